@@ -1,0 +1,21 @@
+#include "core/errors/retry_policy.h"
+
+#include "core/errors/errors.h"
+
+namespace qm::core {
+
+std::optional<std::chrono::milliseconds> RetryPolicy::networkOnly(int attempt, const std::exception_ptr &error) {
+    if (attempt >= 3 || !error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const IoError &) {
+    } catch (const TimeoutError &) {
+    } catch (...) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds{500 << attempt};
+}
+
+}  // namespace qm::core
