@@ -1,0 +1,35 @@
+#pragma once
+
+#include "domain/models/mail_person.h"
+#include "domain/models/mail_summary.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace qm::domain {
+
+// An attachment part of an opened message.
+struct MailAttachment {
+    QString fileName;  // empty when the part has none
+    QString fetchId;   // the part's IMAP body-structure number, such as "2" or "1.2"
+
+    friend bool operator==(const MailAttachment &, const MailAttachment &) = default;
+};
+
+// One opened message.
+struct MailDetail {
+    MailSummary summary;  // with isSeen set
+    QString folderPath;   // the folder it was opened in
+    QList<MailPerson> to;
+    QList<MailPerson> cc;
+    QList<MailPerson> replyTo;
+    std::optional<QString> html;
+    std::optional<QString> plainText;
+    QList<MailAttachment> attachments;  // in body-structure order
+    std::optional<QString> messageIdHeader;   // raw Message-ID value, for reply headers
+    std::optional<QString> referencesHeader;  // raw References value
+};
+
+}  // namespace qm::domain
