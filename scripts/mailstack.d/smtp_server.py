@@ -44,7 +44,7 @@ class Authenticator:
         users = read_passwd(self.passwd_path)
         ok = login in users and users[login] == password
         log.info("AUTH %s %s", mechanism, "accepted" if ok else "rejected")
-        return AuthResult(success=ok, auth_data=login if ok else None)
+        return AuthResult(success=ok, handled=False, auth_data=login if ok else None)
 
 
 class DeliveringHandler:
@@ -138,6 +138,7 @@ async def main():
     p.add_argument("--key", required=True)
     p.add_argument("--lmtp", required=True)
     p.add_argument("--domain", required=True)
+    p.add_argument("--host", default="127.0.0.1")
     p.add_argument("--ready-file", required=True)
     p.add_argument("--owner-pid", type=int, default=0)
     p.add_argument("--kill-pgid", type=int, action="append", default=[])
@@ -154,10 +155,10 @@ async def main():
 
     starttls = await loop.create_server(
         lambda: SMTP(handler, tls_context=ctx, require_starttls=True, auth_require_tls=True, **common),
-        host="127.0.0.1", port=0)
+        host=args.host, port=0)
     implicit = await loop.create_server(
         lambda: SMTP(handler, auth_require_tls=False, **common),
-        host="127.0.0.1", port=0, ssl=ctx)
+        host=args.host, port=0, ssl=ctx)
     ports = {"starttlsPort": starttls.sockets[0].getsockname()[1],
              "tlsPort": implicit.sockets[0].getsockname()[1],
              "pid": os.getpid()}
