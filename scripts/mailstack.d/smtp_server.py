@@ -11,6 +11,7 @@ import asyncio
 import json
 import logging
 import os
+import shutil
 import signal
 import smtplib
 import ssl
@@ -122,11 +123,14 @@ async def watch_owner(args):
         except PermissionError:
             pass
     log.info("owner gone; stopping the stack")
-    for pgid in args.kill_pgid:
-        try:
-            os.killpg(pgid, signal.SIGKILL)
-        except OSError:
-            pass
+    try:
+        with open(args.pgid_file) as f:
+            os.killpg(int(f.read()), signal.SIGKILL)
+    except (OSError, ValueError):
+        pass
+    # Nobody is left to clean up the folder either.
+    await asyncio.sleep(0.2)
+    shutil.rmtree(args.dir, ignore_errors=True)
     os.killpg(os.getpgrp(), signal.SIGKILL)
 
 
@@ -141,7 +145,7 @@ async def main():
     p.add_argument("--host", default="127.0.0.1")
     p.add_argument("--ready-file", required=True)
     p.add_argument("--owner-pid", type=int, default=0)
-    p.add_argument("--kill-pgid", type=int, action="append", default=[])
+    p.add_argument("--pgid-file", required=True, help="holds the process group of Dovecot")
     args = p.parse_args()
     logging.basicConfig(level=logging.INFO, format="%(asctime)s %(name)s %(message)s")
     logging.getLogger("mail.log").setLevel(logging.WARNING)
