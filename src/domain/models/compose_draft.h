@@ -56,13 +56,13 @@ struct ComposeDraft {
 
     // The fields a copy may replace; kind, quoted, inReplyTo and references always carry over.
     struct Changes {
-        std::optional<QString> from;
-        std::optional<QStringList> to;
-        std::optional<QStringList> cc;
-        std::optional<QStringList> bcc;
-        std::optional<QString> subject;
-        std::optional<QString> body;
-        std::optional<QList<DraftAttachment>> attachments;
+        std::optional<QString> from = std::nullopt;
+        std::optional<QStringList> to = std::nullopt;
+        std::optional<QStringList> cc = std::nullopt;
+        std::optional<QStringList> bcc = std::nullopt;
+        std::optional<QString> subject = std::nullopt;
+        std::optional<QString> body = std::nullopt;
+        std::optional<QList<DraftAttachment>> attachments = std::nullopt;
     };
     ComposeDraft copyWith(const Changes &changes) const;
 
