@@ -1,0 +1,42 @@
+#include "app/state/service_cells.h"
+
+namespace qm::app {
+
+using namespace data::storage;
+using graph::Ref;
+
+data::storage::PreferenceStoreAccess preferenceStoreAccess(graph::Graph &graph) {
+    return [&graph] { return graph.read(preferenceStoreProvider); };
+}
+
+const graph::StateCell<std::shared_ptr<PreferenceStore>> preferenceStoreProvider{
+    [](Ref) { return std::make_shared<PreferenceStore>(PreferenceStore::defaultFilePath()); }};
+
+const graph::StateCell<std::shared_ptr<AccountRepository>> accountRepositoryProvider{
+    [](Ref ref) { return std::make_shared<AccountRepository>(preferenceStoreAccess(ref.graph())); }};
+
+const graph::StateCell<std::shared_ptr<CredentialStore>> credentialStoreProvider{
+    [](Ref) { return std::make_shared<CredentialStore>(); }};
+
+const graph::StateCell<std::shared_ptr<SignatureRepository>> signatureRepositoryProvider{
+    [](Ref ref) { return std::make_shared<SignatureRepository>(preferenceStoreAccess(ref.graph())); }};
+
+const graph::ControllerCell<AccountsController> accountsProvider;
+const graph::ControllerCell<ActiveAccountController> activeAccountProvider;
+
+const graph::StateCell<std::optional<domain::MailAccount>> sessionProvider{
+    [](Ref ref) -> std::optional<domain::MailAccount> {
+        const auto accounts = ref.watch(accountsProvider);
+        const auto active = ref.watch(activeAccountProvider);
+        for (const auto &account : accounts) {
+            if (active && account.email == *active) {
+                return account;
+            }
+        }
+        if (!accounts.isEmpty()) {
+            return accounts.front();
+        }
+        return std::nullopt;
+    }};
+
+}  // namespace qm::app
