@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -120,6 +121,11 @@ MailStack::MailStack() = default;
 
 MailStack::~MailStack() {
     stop();
+    // QM_KEEP_MAIL_STACK=1 keeps the folder (configuration, server logs, maildirs) to look into a failure.
+    if (m_tempDir && qEnvironmentVariableIntValue("QM_KEEP_MAIL_STACK") == 1) {
+        m_tempDir->setAutoRemove(false);
+        std::fprintf(stderr, "mail stack kept in %s\n", qPrintable(m_tempDir->path()));
+    }
 }
 
 void MailStack::start() {

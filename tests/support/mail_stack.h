@@ -10,6 +10,8 @@
 //   stack.seed("alice", "INBOX", raw);
 //
 // Users are addressed by e-mail or by local part ("alice"). Nothing here prints passwords or message texts.
+// The servers listen on 127.0.0.2 (see scripts/mailstack); always take hosts and ports from here.
+// QM_KEEP_MAIL_STACK=1 keeps the stack's folder (configuration, server logs, maildirs) after the run.
 
 #include <QByteArray>
 #include <QJsonObject>
