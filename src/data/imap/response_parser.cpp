@@ -35,15 +35,18 @@ std::optional<Response> ResponseParser::next() {
         while (lf >= 0 && (lf == m_lineStart || m_buffer[lf - 1] != '\r')) {
             lf = m_buffer.indexOf('\n', lf + 1);
         }
+        // The protocol text of one response (its literal data not counted) is bounded as a whole, so that
+        // endless short lines joined by empty literals cannot grow it either.
+        const qint64 allowance = m_limits.maxLineLength - ((m_lineStart - m_start) - m_literalTotal);
         if (lf < 0) {
             m_searchFrom = m_buffer.size();
-            if (m_buffer.size() - m_lineStart > m_limits.maxLineLength) {
-                breakStream(m_lineStart + m_limits.maxLineLength, "line too long");
+            if (m_buffer.size() - m_lineStart > allowance) {
+                breakStream(m_lineStart + allowance, "line too long");
             }
             return std::nullopt;
         }
-        if (lf - 1 - m_lineStart > m_limits.maxLineLength) {
-            breakStream(m_lineStart + m_limits.maxLineLength, "line too long");
+        if (lf - 1 - m_lineStart > allowance) {
+            breakStream(m_lineStart + allowance, "line too long");
         }
         qsizetype brace = 0;
         if (const auto count = literalAtLineEnd(lf - 1, &brace)) {

@@ -14,7 +14,8 @@ namespace qm::data::imap {
 struct ParserLimits {
     // One literal, and all literals of one response together (a 50 MB message must fit).
     qint64 maxLiteralSize = qint64(256) << 20;
-    // One line of protocol text between literals; a SEARCH over a huge folder is the longest real one.
+    // The protocol text of one response: its lines without their literal data. A SEARCH over a huge folder
+    // is the longest real one.
     qsizetype maxLineLength = qsizetype(16) << 20;
     // Parenthesised lists inside lists (BODYSTRUCTURE of nested messages is the deepest real case).
     int maxDepth = 100;

@@ -304,6 +304,8 @@ TEST(ResponseParser, BrokenFramingStaysBroken) {
          {.maxLiteralSize = 10}, "literal too large", 39},
         {"lineOverTheCapBeforeItsEnd", "* OK " + QByteArray(100, 'x'), {.maxLineLength = 64}, "line too long", 64},
         {"lineOverTheCap", "* OK " + QByteArray(100, 'x') + "\r\n", {.maxLineLength = 64}, "line too long", 64},
+        {"linesJoinedByEmptyLiteralsOverTheCap", "* 1 FETCH (BODY[1] {0}\r\n" + QByteArray(" BODY[2] {0}\r\n").repeated(9),
+         {.maxLineLength = 64}, "line too long", 64},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
