@@ -104,14 +104,22 @@ RespTextCode parseRespTextCode(Cursor &c) {
 }
 
 // resp-text = ["[" resp-text-code "]" SP] text. The space and the text may be missing ("* OK [READ-WRITE]").
+// A bracket that does not open a well-formed code ("NO [Gmail]/Trash is gone") is read as part of the text:
+// the status itself still counts, only the code is lost.
 RespText parseRespText(Cursor &c) {
     RespText respText;
+    const qsizetype start = c.pos();
     if (c.skip('[')) {
-        respText.code = parseRespTextCode(c);
-        if (c.atLineEnd()) {
-            return respText;
+        try {
+            respText.code = parseRespTextCode(c);
+            if (c.atLineEnd()) {
+                return respText;
+            }
+            c.sp();
+        } catch (const ParseError &) {
+            respText.code.reset();
+            c.skipTo(start);
         }
-        c.sp();
     }
     respText.text = c.text();
     return respText;

@@ -57,6 +57,9 @@ TEST(ResponseParser, StatusResponsesAndCodes) {
         {"unknownCodeWithoutArguments", "* NO [NONEXISTENT] Mailbox doesn't exist\r\n",
          {R"(status no [NONEXISTENT] "Mailbox doesn't exist")"}},
         {"bracketsInText", "* OK Still here [1]\r\n", {R"(status ok "Still here [1]")"}},
+        {"bracketThatIsNoCode", "a1 NO [Gmail]/Trash is gone\r\n", {R"(tagged a1 no "[Gmail]/Trash is gone")"}},
+        {"malformedCodeKeptAsText", "* OK [UIDNEXT] x\r\n", {R"(status ok "[UIDNEXT] x")"}},
+        {"unterminatedCodeKeptAsText", "* OK [ALERT x\r\n", {R"(status ok "[ALERT x")"}},
         {"bye", "* BYE Logging out\r\n", {R"(status bye "Logging out")"}},
         {"preauth", "* PREAUTH [CAPABILITY IMAP4rev1] Logged in as x\r\n",
          {R"(status preauth [CAPABILITY(IMAP4rev1)] "Logged in as x")"}},
@@ -245,8 +248,6 @@ TEST(ResponseParser, MalformedInputGivesErrorsWithOffsets) {
         {"plusInTag", "a+1 OK done\r\n", "a tag may not hold \"+\"", 0},
         {"taggedBye", "a1 BYE done\r\n", "expected OK, NO or BAD", 3},
         {"emptyLine", "\r\n", "expected a string", 0},
-        {"uidNextWithoutNumber", "* OK [UIDNEXT] x\r\n", "expected a space", 13},
-        {"unterminatedCode", "* OK [ALERT x\r\n", "expected \"]\"", 13},
         {"envelopeTooShort", "* 1 FETCH (ENVELOPE (NIL NIL NIL))\r\n", "expected a space", 32},
     };
     for (const auto &row : rows) {

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "data/imap/command.h"
+#include "data/imap/response.h"
+#include "data/imap/response_parser.h"
+#include "domain/models/server_endpoint.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <coroutine>
+#include <exception>
+#include <memory>
+
+namespace qm::data::imap {
+
+struct ConnectionOptions {
+    // Covers the TCP connect and the TLS handshake.
+    std::chrono::milliseconds connectTimeout{20'000};
+    // Any later wait: the greeting, a command's completion, a continuation. Reset by every byte that arrives.
+    std::chrono::milliseconds responseTimeout{60'000};
+    // Trust: the system's by default; tests add their own CA.
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ParserLimits limits;
+};
+
+// What a command brought back: the untagged responses that arrived while it ran, then its completion.
+struct CommandResult {
+    QList<Response> untagged;
+    TaggedResponse tagged;
+};
+
+class Connection;
+
+// Connections are QObjects that may still be delivering a signal when their owner lets go: they are deleted on
+// the next turn of the event loop.
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+using ConnectionPtr = std::unique_ptr<Connection, DeleteLater>;
+
+// One IMAP connection: tags commands, sends synchronising literals after the server's "+", reads responses as
+// they stream in, and raises new-mail (EXISTS) and connection loss as signals. Every wait has a deadline.
+// Failures: IoError (socket, TLS, connection lost), TimeoutError, ImapCommandFailed (a tagged NO or BAD),
+// ProtocolError (a response it cannot read; the connection is closed then).
+// One command at a time: callers serialise (the session's queue does).
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    ~Connection() override;
+
+    // Connects, waits for the greeting and, for STARTTLS endpoints, upgrades before anything else is sent.
+    static QCoro::Task<ConnectionPtr> open(domain::ServerEndpoint endpoint, ConnectionOptions options);
+
+    QCoro::Task<CommandResult> execute(Command command);
+    // LOGIN with the user name and password as IMAP strings (a literal when the bytes need one).
+    QCoro::Task<> login(QString user, QString password);
+    // LOGOUT when logged in, then closes. Never fails for network reasons.
+    QCoro::Task<> logout();
+
+    // IDLE: returns once the server accepted it; EXISTS and loss arrive as signals meanwhile. done() ends it.
+    QCoro::Task<> idle();
+    QCoro::Task<CommandResult> done();
+
+    // Closes the socket at once; a waiting command fails with IoError.
+    void close();
+
+    bool isUsable() const;
+    bool isLoggedIn() const { return m_loggedIn && isUsable(); }
+    const QList<QByteArray> &capabilities() const { return m_capabilities; }
+    bool hasCapability(QByteArrayView name) const;
+
+Q_SIGNALS:
+    void existsReceived(quint32 count);
+    void expungeReceived(quint32 sequence);
+    // The connection ended (closed by either side, or failed).
+    void lost();
+
+private:
+    explicit Connection(ConnectionOptions options);
+
+    struct Pending {
+        QByteArray tag;
+        CommandResult result;
+        bool continued = false;
+        bool completed = false;
+    };
+
+    // Waits until something arrives or the state changes; throws on loss or when the deadline passes.
+    struct Progress {
+        Connection *connection;
+        std::chrono::milliseconds timeout;
+        bool await_ready() const noexcept { return connection->m_closed; }
+        void await_suspend(std::coroutine_handle<> handle) {
+            connection->m_waiter = handle;
+            connection->m_deadline.start(timeout);
+        }
+        void await_resume() const {}
+    };
+    Progress progress(std::chrono::milliseconds timeout) { return Progress{this, timeout}; }
+    void throwIfFailed();
+    void wake();
+
+    QCoro::Task<> waitFor(std::function<bool()> condition, std::chrono::milliseconds timeout);
+    QCoro::Task<> startTls();
+    void send(const QByteArray &bytes);
+    void onReadyRead();
+    void handle(Response response);
+    void fail(std::exception_ptr error);
+
+    ConnectionOptions m_options;
+    QSslSocket *m_socket;
+    ResponseParser m_parser;
+    QTimer m_deadline;
+    std::coroutine_handle<> m_waiter;
+    std::unique_ptr<Pending> m_pending;
+    std::optional<UntaggedStatus> m_greeting;
+    QList<QByteArray> m_capabilities;
+    std::exception_ptr m_failure;
+    quint32 m_nextTag = 1;
+    bool m_closed = false;
+    bool m_timedOut = false;
+    bool m_loggedIn = false;
+    bool m_idling = false;
+};
+
+}  // namespace qm::data::imap
