@@ -90,15 +90,25 @@ QList<MailThread> ThreadGrouper::group(const QList<MailSummary> &summaries) {
         }
     }
 
+    // Groups numbered in the order their first member appears; sized first so each list is allocated once.
     std::vector<qsizetype> groupOfRoot(size_t(n), -1);
-    std::vector<QList<MailSummary>> groups;
+    std::vector<qsizetype> groupOf(static_cast<size_t>(n));
+    std::vector<qsizetype> sizes;
     for (qsizetype i = 0; i < n; ++i) {
         qsizetype &group = groupOfRoot[size_t(forest.root(i))];
         if (group < 0) {
-            group = qsizetype(groups.size());
-            groups.emplace_back();
+            group = qsizetype(sizes.size());
+            sizes.push_back(0);
         }
-        groups[size_t(group)].append(summaries[i]);
+        ++sizes[size_t(group)];
+        groupOf[size_t(i)] = group;
+    }
+    std::vector<QList<MailSummary>> groups(sizes.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        groups[g].reserve(sizes[g]);
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        groups[size_t(groupOf[size_t(i)])].append(summaries[i]);
     }
 
     std::vector<MailThread> threads;
