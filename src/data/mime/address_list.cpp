@@ -152,8 +152,8 @@ QList<domain::MailPerson> parseAddressList(QStringView text) {
             spaceBefore = true;
             continue;
         }
-        if (c == u'>') {
-            ++i;  // stray
+        if (c == u'>' || c == u')') {
+            ++i;  // stray closer
             continue;
         }
         if (box.hasAngle) {

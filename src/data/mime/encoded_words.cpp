@@ -200,6 +200,10 @@ QByteArray encodeUnstructuredHeader(QStringView rawText, int nameLength) {
             break;
         }
     }
+    // Text that merely looks like an encoded word must be encoded itself, or readers would decode it.
+    if (text.contains(u"=?")) {
+        plain = false;
+    }
     const int firstLineUsed = nameLength + 2;  // "Name: "
     if (plain) {
         // Fold before blanks; a word too long for any line (over 900 characters) goes the encoded way.

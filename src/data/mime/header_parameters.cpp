@@ -182,7 +182,7 @@ ParameterizedValue parseParameterizedValue(QByteArrayView raw) {
         }
         bool numeric = true;
         section.index = rest.isEmpty() ? 0 : rest.toInt(&numeric);
-        if (!numeric || base.isEmpty() || section.index < 0 || section.index > 999) {
+        if (!numeric || base.isEmpty() || section.index < 0) {
             continue;
         }
         section.value = p.value;
@@ -202,7 +202,8 @@ ParameterizedValue parseParameterizedValue(QByteArrayView raw) {
 }
 
 QList<QByteArray> encodeParameter(QByteArrayView name, QStringView value) {
-    bool plain = value.size() <= 900;
+    // A value that looks like an RFC 2047 word would be decoded by readers: it takes the RFC 2231 form.
+    bool plain = value.size() <= 900 && !value.contains(u"=?");
     for (const QChar c : value) {
         if (c.unicode() < 32 || c.unicode() > 126 || c == u'"' || c == u'\\') {
             plain = false;

@@ -7,6 +7,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <optional>
 
 namespace qm::data::mime {
@@ -159,6 +160,21 @@ QByteArray messageIdDomain(const QString &fromAddress) {
     return domain.isEmpty() ? QByteArray("localhost") : domain;
 }
 
+// A random identifier that no delimiter line of `contents` could be confused with.
+QByteArray uniqueIdentifier(const std::function<quint64()> &random, const QList<QByteArrayView> &contents,
+                            QByteArrayView other) {
+    for (;;) {
+        QByteArray id = MimeComposer::randomIdentifier(random);
+        const QByteArray delimiter = "--" + id;
+        const bool clash = id == other || std::any_of(contents.begin(), contents.end(), [&](QByteArrayView c) {
+                               return c.contains(delimiter);
+                           });
+        if (!clash) {
+            return id;
+        }
+    }
+}
+
 QByteArray parameterList(const QByteArray &value, const QList<QByteArray> &parameters) {
     // Each parameter on its own continuation line keeps long names within the line limits.
     QByteArray out = value;
@@ -207,16 +223,21 @@ OutgoingPart MimeComposer::compose(const ComposeDraft &draft, const QString &fro
     message.setHeader("Message-Id", '<' + randomIdentifier(random) + '@' + messageIdDomain(fromAddress) + '>');
     message.setHeader("Subject", encodeUnstructuredHeader(draft.subject, 7));
     message.setHeader("MIME-Version", "1.0");
-    const QByteArray mixedBoundary = randomIdentifier(random);
+    OutgoingPart plain = textPart("plain", plainBody(draft, signature));
+    OutgoingPart html = textPart("html", htmlBody(draft, signature));
+    // Base64 has no "-", so only the text parts could hold a delimiter line; a boundary never seen in them
+    // is safe for both multiparts.
+    const QList<QByteArrayView> texts = {plain.body(), html.body()};
+    const QByteArray mixedBoundary = uniqueIdentifier(random, texts, {});
     message.setHeader("Content-Type", "multipart/mixed; boundary=\"" + mixedBoundary + '"');
     message.setBoundary(mixedBoundary);
 
     OutgoingPart alternative;
-    const QByteArray alternativeBoundary = randomIdentifier(random);
+    const QByteArray alternativeBoundary = uniqueIdentifier(random, texts, mixedBoundary);
     alternative.setHeader("Content-Type", "multipart/alternative; boundary=\"" + alternativeBoundary + '"');
     alternative.setBoundary(alternativeBoundary);
-    alternative.addChild(textPart("plain", plainBody(draft, signature)));
-    alternative.addChild(textPart("html", htmlBody(draft, signature)));
+    alternative.addChild(std::move(plain));
+    alternative.addChild(std::move(html));
     message.addChild(std::move(alternative));
 
     for (const auto &attachment : draft.attachments) {

@@ -79,16 +79,35 @@ TransferEncoding transferEncodingFromName(QByteArrayView rawName) {
 }
 
 QByteArray decodeBase64Strict(QByteArrayView text) {
-    QByteArray out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char *o = out.data();
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    const qsizetype size = text.size();
     quint32 group = 0;
     int inGroup = 0;
     int padding = 0;
-    for (const char c : text) {
-        if (isBase64Space(c)) {
+    qsizetype i = 0;
+    while (i < size) {
+        // Fast path: four alphabet characters in a row make three bytes.
+        if (inGroup == 0 && padding == 0 && i + 4 <= size) {
+            const int a = kBase64Index[in[i]];
+            const int b = kBase64Index[in[i + 1]];
+            const int c = kBase64Index[in[i + 2]];
+            const int d = kBase64Index[in[i + 3]];
+            if ((a | b | c | d) >= 0) {
+                const quint32 g = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+                *o++ = char(g >> 16);
+                *o++ = char((g >> 8) & 0xFF);
+                *o++ = char(g & 0xFF);
+                i += 4;
+                continue;
+            }
+        }
+        const char ch = char(in[i++]);
+        if (isBase64Space(ch)) {
             continue;
         }
-        if (c == '=') {
+        if (ch == '=') {
             if (inGroup < 2 || padding + inGroup >= 4) {
                 throw core::FormatError("misplaced base64 padding");
             }
@@ -96,24 +115,24 @@ QByteArray decodeBase64Strict(QByteArrayView text) {
             if (inGroup + padding == 4) {
                 // Group closed by padding: emit what it carries, then accept nothing but more blanks.
                 if (inGroup == 2) {
-                    out.append(char(group >> 4));
+                    *o++ = char(group >> 4);
                 } else {
-                    out.append(char(group >> 10));
-                    out.append(char((group >> 2) & 0xFF));
+                    *o++ = char(group >> 10);
+                    *o++ = char((group >> 2) & 0xFF);
                 }
                 inGroup = 4;  // marks "finished"
             }
             continue;
         }
-        const int value = kBase64Index[static_cast<unsigned char>(c)];
+        const int value = kBase64Index[static_cast<unsigned char>(ch)];
         if (value < 0 || padding > 0) {
             throw core::FormatError(value < 0 ? "character outside base64" : "data after base64 padding");
         }
         group = (group << 6) | quint32(value);
         if (++inGroup == 4) {
-            out.append(char(group >> 16));
-            out.append(char((group >> 8) & 0xFF));
-            out.append(char(group & 0xFF));
+            *o++ = char(group >> 16);
+            *o++ = char((group >> 8) & 0xFF);
+            *o++ = char(group & 0xFF);
             group = 0;
             inGroup = 0;
         }
@@ -121,6 +140,7 @@ QByteArray decodeBase64Strict(QByteArrayView text) {
     if (padding > 0 ? inGroup != 4 : inGroup != 0) {
         throw core::FormatError("truncated base64");
     }
+    out.truncate(o - out.data());
     return out;
 }
 

@@ -294,6 +294,26 @@ TEST(MimeComposer, NothingTheUserTypesStartsANewHeaderLine) {
     EXPECT_EQ(parsed.headers().text("Subject"), QStringLiteral("Hi  Bcc: spy@evil.example"));
 }
 
+TEST(MimeComposer, BoundaryNeverOccursInTheTextItSeparates) {
+    // The random source repeats itself: the first boundary drawn equals the Message-Id's identifier, which
+    // the body quotes as a delimiter line. The composer must draw again.
+    const QList<quint64> values = {0x1111, 0x2222, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666};
+    auto index = std::make_shared<int>(0);
+    ComposeContext context = fixedContext();
+    context.random = [values, index] { return values[(*index)++ % values.size()]; };
+    auto first = std::make_shared<int>(0);
+    const QByteArray clashing = MimeComposer::randomIdentifier([values, first] { return values[(*first)++]; });
+
+    const ComposeDraft draft = draftWith(QStringLiteral("before\n--") + QString::fromLatin1(clashing) +
+                                         QStringLiteral("\nafter"));
+    const OutgoingPart message = mimeComposer.compose(draft, "me@x.org", QString(), context);
+    EXPECT_NE(message.boundary(), clashing);
+    EXPECT_NE(message.children()[0].boundary(), clashing);
+    EXPECT_NE(message.children()[0].boundary(), message.boundary());
+    const MimeMessage parsed = MimeParser::parse(message.render());
+    EXPECT_EQ(MimeTextReader::plainText(parsed), MimeComposer::plainBody(draft, QString()));
+}
+
 TEST(MimeComposer, RoundTripThroughTheParser) {
     QByteArray binary;
     for (int i = 0; i < 5000; ++i) {

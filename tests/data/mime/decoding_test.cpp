@@ -216,6 +216,7 @@ TEST(EncodedWords, UnstructuredHeaderEncoding) {
         QStringLiteral(u"اجتماع الغد في الساعة العاشرة صباحاً لمناقشة خطة العمل للربع القادم من السنة"),
         QStringLiteral(u"Mixed: café, 日本語, and emoji 😀 at the end"),
         QStringLiteral("Injected\r\nBcc: victim@example.com"),
+        QStringLiteral("Looks encoded: =?utf-8?q?no?= but is literal"),
         QString(),
     };
     for (const auto &subject : subjects) {
@@ -282,6 +283,8 @@ TEST(HeaderParameters, EncodingChoosesPlainOrRfc2231) {
         QStringLiteral(u"a very long name with ünïcödé characters that must be split into several "
                        "continuation sections of the parameter.docx"),
         QStringLiteral("line\r\nbreak.txt"),
+        QStringLiteral("=?utf-8?q?looks_encoded?=.txt"),
+        QString(12000, QChar(0x0645)),  // more than a thousand continuation sections
     };
     for (const auto &name : names) {
         SCOPED_TRACE(name.toStdString());

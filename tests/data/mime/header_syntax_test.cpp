@@ -88,6 +88,7 @@ TEST(AddressList, ParsingTable) {
         {"spacesInAddress", "ana @ example . org", {person("ana@example.org")}},
         {"missingCommas", "A <a@x.org> B <b@x.org>", {person("a@x.org", "A"), person("b@x.org", "B")}},
         {"emptyEntries", ", ,a@x.org,,, ,", {person("a@x.org")}},
+        {"strayClosers", "a@x.org) >, b@x.org", {person("a@x.org"), person("b@x.org")}},
         {"emptyDisplayName", "\"\" <a@x.org>", {person("a@x.org")}},
         {"unterminated", "\"Ana <ana@example.org", {person("Ana <ana@example.org")}},
         {"rawUtf8Name", "Jos\xc3\xa9 <jose@example.es>", {person("jose@example.es", QStringLiteral(u"José"))}},
