@@ -281,6 +281,24 @@ TEST(ResponseParser, ErrorPointsIntoItsLineAndIsAProtocolError) {
     }
 }
 
+TEST(ResponseParser, ErrorOffsetCountsTheWholeStream) {
+    ResponseParser parser;
+    const QByteArray wire = QByteArray("* 1 EXISTS\r\n").repeated(200) + "* 1 FETCH (UID x)\r\n";
+    int taken = 0;
+    try {
+        for (qsizetype at = 0; at < wire.size(); at += 5) {
+            parser.feed(QByteArrayView(wire).sliced(at, std::min<qsizetype>(5, wire.size() - at)));
+            while (parser.next()) {
+                ++taken;
+            }
+        }
+        FAIL() << "no error";
+    } catch (const ParseError &e) {
+        EXPECT_EQ(taken, 200);
+        EXPECT_EQ(e.offset(), 200 * 12 + 15);
+    }
+}
+
 TEST(ResponseParser, BadResponseIsSkippedAndParsingGoesOn) {
     ResponseParser parser;
     parser.feed("* 1 FETCH (UID 5 FLAGS (\\Seen)\r\n* 2 EXISTS\r\n");
