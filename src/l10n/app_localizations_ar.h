@@ -1,0 +1,156 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+namespace qm::l10n {
+
+// Arabic texts use the Arabic product name where English says "Quillmar Mail".
+class AppLocalizationsAr final : public AppLocalizations {
+public:
+    Language language() const override { return Language::ar; }
+
+    QString appTitle() const override { return QStringLiteral("بريد كويلمار"); }
+    QString replyPrefix() const override { return QStringLiteral("رد:"); }
+    QString forwardPrefix() const override { return QStringLiteral("إعادة توجيه:"); }
+    QString preparingAttachments() const override { return QStringLiteral("جارٍ تجهيز المرفقات…"); }
+    QString noSubject() const override { return QStringLiteral("(بدون عنوان)"); }
+    QString unknownSender() const override { return QStringLiteral("مرسل غير معروف"); }
+
+    QString trayOpen() const override { return QStringLiteral("فتح بريد كويلمار"); }
+    QString newEmail() const override { return QStringLiteral("رسالة جديدة"); }
+    QString startWithWindows() const override { return QStringLiteral("التشغيل مع ويندوز"); }
+    QString quit() const override { return QStringLiteral("خروج"); }
+
+    QString updateRequiredTitle() const override { return QStringLiteral("التحديث مطلوب"); }
+    QString updateRequiredText() const override {
+        return QStringLiteral("هذا الإصدار من بريد كويلمار لم يعد مدعومًا. يرجى التحديث لمتابعة الاستخدام.");
+    }
+    QString updateNow() const override { return QStringLiteral("تحديث الآن"); }
+    QString updateDownloading() const override { return QStringLiteral("جارٍ تنزيل التحديث…"); }
+    QString updateFailed() const override { return QStringLiteral("تعذّر تثبيت التحديث."); }
+    QString tryAgain() const override { return QStringLiteral("حاول مرة أخرى"); }
+    QString newEmailsChannel() const override { return QStringLiteral("رسائل جديدة"); }
+
+    QString actionArchive() const override { return QStringLiteral("أرشفة"); }
+    QString actionDelete() const override { return QStringLiteral("حذف"); }
+    QString actionMarkRead() const override { return QStringLiteral("تعليم كمقروءة"); }
+    QString actionMarkUnread() const override { return QStringLiteral("تعليم كغير مقروءة"); }
+    QString actionPin() const override { return QStringLiteral("تثبيت"); }
+    QString actionUnpin() const override { return QStringLiteral("إلغاء التثبيت"); }
+    QString actionNothing() const override { return QStringLiteral("لا شيء"); }
+    QString actionFailed() const override { return QStringLiteral("لم ينجح ذلك. تم تحديث القائمة."); }
+
+    QString menu() const override { return QStringLiteral("القائمة"); }
+    QString accounts() const override { return QStringLiteral("الحسابات"); }
+    QString allInboxes() const override { return QStringLiteral("كل صناديق الوارد"); }
+    QString addAccount() const override { return QStringLiteral("إضافة حساب"); }
+    QString folders() const override { return QStringLiteral("المجلدات"); }
+    QString swipeActions() const override { return QStringLiteral("إجراءات السحب"); }
+    QString signature() const override { return QStringLiteral("التوقيع"); }
+    QString signOut() const override { return QStringLiteral("تسجيل الخروج"); }
+
+    QString folderInbox() const override { return QStringLiteral("البريد الوارد"); }
+    QString folderDrafts() const override { return QStringLiteral("المسودات"); }
+    QString folderSent() const override { return QStringLiteral("المرسلة"); }
+    QString folderArchive() const override { return QStringLiteral("الأرشيف"); }
+    QString folderSpam() const override { return QStringLiteral("البريد العشوائي"); }
+    QString folderTrash() const override { return QStringLiteral("المحذوفات"); }
+
+    QString refresh() const override { return QStringLiteral("تحديث"); }
+    QString searchMail() const override { return QStringLiteral("ابحث في البريد"); }
+    QString clearSearch() const override { return QStringLiteral("مسح البحث"); }
+    QString categoryAll() const override { return QStringLiteral("الكل"); }
+    QString categoryPeople() const override { return QStringLiteral("أشخاص"); }
+    QString categoryNotifications() const override { return QStringLiteral("إشعارات"); }
+    QString categoryNewsletters() const override { return QStringLiteral("نشرات"); }
+    QString pinned() const override { return QStringLiteral("مثبّتة"); }
+    QString emptyFolder() const override { return QStringLiteral("لا توجد رسائل هنا بعد"); }
+    QString emptySearch() const override { return QStringLiteral("لا توجد رسائل تطابق بحثك"); }
+    QString listLoadFailed() const override { return QStringLiteral("تعذّر تحميل رسائلك."); }
+
+    QString selectEmail() const override { return QStringLiteral("اختر رسالة لقراءتها"); }
+    QString recipientsTo() const override { return QStringLiteral("إلى"); }
+    QString recipientsCc() const override { return QStringLiteral("نسخة"); }
+    QString reply() const override { return QStringLiteral("رد"); }
+    QString replyAll() const override { return QStringLiteral("رد على الكل"); }
+    QString forward() const override { return QStringLiteral("إعادة توجيه"); }
+    QString imagesHidden() const override { return QStringLiteral("الصور مخفية لحماية خصوصيتك."); }
+    QString showImages() const override { return QStringLiteral("إظهار الصور"); }
+    QString openFailed() const override { return QStringLiteral("تعذّر فتح هذه الرسالة."); }
+
+    QString composeFrom() const override { return QStringLiteral("من"); }
+    QString composeBcc() const override { return QStringLiteral("نسخة مخفية"); }
+    QString showCcBcc() const override { return QStringLiteral("نسخة / نسخة مخفية"); }
+    QString composeSubject() const override { return QStringLiteral("الموضوع"); }
+    QString composeBodyHint() const override { return QStringLiteral("اكتب رسالتك…"); }
+    QString attachFiles() const override { return QStringLiteral("إرفاق ملفات"); }
+    QString removeAttachment() const override { return QStringLiteral("إزالة"); }
+    QString send() const override { return QStringLiteral("إرسال"); }
+    QString close() const override { return QStringLiteral("إغلاق"); }
+    QString showQuoted() const override { return QStringLiteral("إظهار الرسالة الأصلية"); }
+    QString hideQuoted() const override { return QStringLiteral("إخفاء الرسالة الأصلية"); }
+    QString discardTitle() const override { return QStringLiteral("تجاهل هذه الرسالة؟"); }
+    QString discardText() const override { return QStringLiteral("سيُفقد ما كتبته."); }
+    QString keepEditing() const override { return QStringLiteral("متابعة الكتابة"); }
+    QString discard() const override { return QStringLiteral("تجاهل"); }
+    QString noRecipient() const override { return QStringLiteral("أضف مستلمًا واحدًا على الأقل."); }
+    QString attachmentsTooLarge() const override {
+        return QStringLiteral("يجب ألا يتجاوز حجم المرفقات 20 ميغابايت.");
+    }
+    QString sending() const override { return QStringLiteral("جارٍ الإرسال…"); }
+    QString undo() const override { return QStringLiteral("تراجع"); }
+    QString emailSent() const override { return QStringLiteral("تم إرسال الرسالة"); }
+    QString reopen() const override { return QStringLiteral("فتح"); }
+    QString sendFailed() const override { return QStringLiteral("تعذّر إرسال رسالتك."); }
+    QString defaultSignature() const override { return QStringLiteral("أُرسلت عبر بريد كويلمار"); }
+
+    QString signInTitle() const override { return QStringLiteral("سجّل الدخول إلى بريدك"); }
+    QString signInSubtitle() const override {
+        return QStringLiteral("فقط بريدك الإلكتروني وكلمة المرور، ونحن نضبط الباقي.");
+    }
+    QString emailAddress() const override { return QStringLiteral("البريد الإلكتروني"); }
+    QString password() const override { return QStringLiteral("كلمة المرور"); }
+    QString showPassword() const override { return QStringLiteral("إظهار كلمة المرور"); }
+    QString hidePassword() const override { return QStringLiteral("إخفاء كلمة المرور"); }
+    QString signIn() const override { return QStringLiteral("تسجيل الدخول"); }
+    QString signingIn() const override { return QStringLiteral("جارٍ تسجيل الدخول…"); }
+    QString invalidEmail() const override { return QStringLiteral("يرجى إدخال بريد إلكتروني صحيح."); }
+    QString emptyPassword() const override { return QStringLiteral("يرجى إدخال كلمة المرور."); }
+    QString wrongPassword() const override { return QStringLiteral("البريد الإلكتروني أو كلمة المرور غير صحيحة."); }
+    QString noConnection() const override {
+        return QStringLiteral("لا يوجد اتصال. تحقق من الإنترنت وحاول مرة أخرى.");
+    }
+    QString unexpectedError() const override { return QStringLiteral("حدث خطأ ما. يرجى المحاولة مرة أخرى."); }
+    // Followed by the maker's web domain.
+    QString poweredBy() const override { return QStringLiteral("مقدَّم من "); }
+
+    QString tagline() const override { return QStringLiteral("بريدك، ببساطة وأناقة"); }
+
+    // The Arabic labels name the mirrored hand movement: start-to-end runs leftwards in a right-to-left UI.
+    QString swipeRight() const override { return QStringLiteral("اسحب لليسار"); }
+    QString swipeLeft() const override { return QStringLiteral("اسحب لليمين"); }
+    QString cancel() const override { return QStringLiteral("إلغاء"); }
+    QString save() const override { return QStringLiteral("حفظ"); }
+    QString signatureHint() const override { return QStringLiteral("يُضاف أسفل كل رسالة ترسلها"); }
+
+    QString forwardHeader(const QString &from, const QString &date, const QString &subject,
+                          const QString &to) const override {
+        return QStringLiteral("---------- رسالة معاد توجيهها ----------\nمن: ") + from +
+               QStringLiteral("\nالتاريخ: ") + date + QStringLiteral("\nالموضوع: ") + subject +
+               QStringLiteral("\nإلى: ") + to;
+    }
+    QString wroteHeader(const QString &date, const QString &sender) const override {
+        return QStringLiteral("في ") + date + QStringLiteral("، كتب ") + sender + QStringLiteral(":");
+    }
+    QString trayNewCount(int value) const override { return count(value) + QStringLiteral(" جديدة"); }
+    QString newEmailsTitle(int value) const override { return count(value) + QStringLiteral(" رسائل جديدة"); }
+    QString invalidAddress(const QString &address) const override {
+        return QStringLiteral("هذا العنوان غير صحيح: ") + address;
+    }
+    // The version follows the Arabic word for version, not the product name.
+    QString updateAvailable(const QString &version) const override {
+        return QStringLiteral("الإصدار ") + version + QStringLiteral(" من بريد كويلمار متاح.");
+    }
+};
+
+}  // namespace qm::l10n

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+namespace qm::l10n {
+
+class AppLocalizationsEn final : public AppLocalizations {
+public:
+    Language language() const override { return Language::en; }
+
+    QString appTitle() const override { return QStringLiteral("Quillmar Mail"); }
+    QString replyPrefix() const override { return QStringLiteral("Re:"); }
+    QString forwardPrefix() const override { return QStringLiteral("Fwd:"); }
+    QString preparingAttachments() const override { return QStringLiteral("Preparing attachments…"); }
+    QString noSubject() const override { return QStringLiteral("(no subject)"); }
+    QString unknownSender() const override { return QStringLiteral("Unknown sender"); }
+
+    QString trayOpen() const override { return QStringLiteral("Open Quillmar Mail"); }
+    QString newEmail() const override { return QStringLiteral("New email"); }
+    QString startWithWindows() const override { return QStringLiteral("Start with Windows"); }
+    QString quit() const override { return QStringLiteral("Quit"); }
+
+    QString updateRequiredTitle() const override { return QStringLiteral("Update required"); }
+    QString updateRequiredText() const override {
+        return QStringLiteral("This version of Quillmar Mail is no longer supported. Please update to keep using it.");
+    }
+    QString updateNow() const override { return QStringLiteral("Update now"); }
+    QString updateDownloading() const override { return QStringLiteral("Downloading the update…"); }
+    QString updateFailed() const override { return QStringLiteral("The update could not be installed."); }
+    QString tryAgain() const override { return QStringLiteral("Try again"); }
+    QString newEmailsChannel() const override { return QStringLiteral("New emails"); }
+
+    QString actionArchive() const override { return QStringLiteral("Archive"); }
+    QString actionDelete() const override { return QStringLiteral("Delete"); }
+    QString actionMarkRead() const override { return QStringLiteral("Mark as read"); }
+    QString actionMarkUnread() const override { return QStringLiteral("Mark as unread"); }
+    QString actionPin() const override { return QStringLiteral("Pin"); }
+    QString actionUnpin() const override { return QStringLiteral("Unpin"); }
+    QString actionNothing() const override { return QStringLiteral("Nothing"); }
+    QString actionFailed() const override { return QStringLiteral("That didn't work. Your list was refreshed."); }
+
+    QString menu() const override { return QStringLiteral("Menu"); }
+    QString accounts() const override { return QStringLiteral("Accounts"); }
+    QString allInboxes() const override { return QStringLiteral("All inboxes"); }
+    QString addAccount() const override { return QStringLiteral("Add account"); }
+    QString folders() const override { return QStringLiteral("Folders"); }
+    QString swipeActions() const override { return QStringLiteral("Swipe actions"); }
+    QString signature() const override { return QStringLiteral("Signature"); }
+    QString signOut() const override { return QStringLiteral("Sign out"); }
+
+    QString folderInbox() const override { return QStringLiteral("Inbox"); }
+    QString folderDrafts() const override { return QStringLiteral("Drafts"); }
+    QString folderSent() const override { return QStringLiteral("Sent"); }
+    QString folderArchive() const override { return QStringLiteral("Archive"); }
+    QString folderSpam() const override { return QStringLiteral("Spam"); }
+    QString folderTrash() const override { return QStringLiteral("Trash"); }
+
+    QString refresh() const override { return QStringLiteral("Refresh"); }
+    QString searchMail() const override { return QStringLiteral("Search mail"); }
+    QString clearSearch() const override { return QStringLiteral("Clear search"); }
+    QString categoryAll() const override { return QStringLiteral("All"); }
+    QString categoryPeople() const override { return QStringLiteral("People"); }
+    QString categoryNotifications() const override { return QStringLiteral("Notifications"); }
+    QString categoryNewsletters() const override { return QStringLiteral("Newsletters"); }
+    QString pinned() const override { return QStringLiteral("Pinned"); }
+    QString emptyFolder() const override { return QStringLiteral("No emails here yet"); }
+    QString emptySearch() const override { return QStringLiteral("No emails match your search"); }
+    QString listLoadFailed() const override { return QStringLiteral("Couldn't load your emails."); }
+
+    QString selectEmail() const override { return QStringLiteral("Select an email to read it"); }
+    QString recipientsTo() const override { return QStringLiteral("To"); }
+    QString recipientsCc() const override { return QStringLiteral("Cc"); }
+    QString reply() const override { return QStringLiteral("Reply"); }
+    QString replyAll() const override { return QStringLiteral("Reply all"); }
+    QString forward() const override { return QStringLiteral("Forward"); }
+    QString imagesHidden() const override { return QStringLiteral("Images are hidden to protect your privacy."); }
+    QString showImages() const override { return QStringLiteral("Show images"); }
+    QString openFailed() const override { return QStringLiteral("Couldn't open this email."); }
+
+    QString composeFrom() const override { return QStringLiteral("From"); }
+    QString composeBcc() const override { return QStringLiteral("Bcc"); }
+    QString showCcBcc() const override { return QStringLiteral("Cc / Bcc"); }
+    QString composeSubject() const override { return QStringLiteral("Subject"); }
+    QString composeBodyHint() const override { return QStringLiteral("Write your message…"); }
+    QString attachFiles() const override { return QStringLiteral("Attach files"); }
+    QString removeAttachment() const override { return QStringLiteral("Remove"); }
+    QString send() const override { return QStringLiteral("Send"); }
+    QString close() const override { return QStringLiteral("Close"); }
+    QString showQuoted() const override { return QStringLiteral("Show original message"); }
+    QString hideQuoted() const override { return QStringLiteral("Hide original message"); }
+    QString discardTitle() const override { return QStringLiteral("Discard this email?"); }
+    QString discardText() const override { return QStringLiteral("What you wrote will be lost."); }
+    QString keepEditing() const override { return QStringLiteral("Keep editing"); }
+    QString discard() const override { return QStringLiteral("Discard"); }
+    QString noRecipient() const override { return QStringLiteral("Add at least one recipient."); }
+    QString attachmentsTooLarge() const override {
+        return QStringLiteral("Attachments can be at most 20 MB in total.");
+    }
+    QString sending() const override { return QStringLiteral("Sending…"); }
+    QString undo() const override { return QStringLiteral("Undo"); }
+    QString emailSent() const override { return QStringLiteral("Email sent"); }
+    QString reopen() const override { return QStringLiteral("Open"); }
+    QString sendFailed() const override { return QStringLiteral("Couldn't send your email."); }
+    QString defaultSignature() const override { return QStringLiteral("Sent with Quillmar Mail"); }
+
+    QString signInTitle() const override { return QStringLiteral("Sign in to your email"); }
+    QString signInSubtitle() const override {
+        return QStringLiteral("Just your email address and password. We set up everything else.");
+    }
+    QString emailAddress() const override { return QStringLiteral("Email address"); }
+    QString password() const override { return QStringLiteral("Password"); }
+    QString showPassword() const override { return QStringLiteral("Show password"); }
+    QString hidePassword() const override { return QStringLiteral("Hide password"); }
+    QString signIn() const override { return QStringLiteral("Sign in"); }
+    QString signingIn() const override { return QStringLiteral("Signing in…"); }
+    QString invalidEmail() const override { return QStringLiteral("Please enter a valid email address."); }
+    QString emptyPassword() const override { return QStringLiteral("Please enter your password."); }
+    QString wrongPassword() const override { return QStringLiteral("The email or password is incorrect."); }
+    QString noConnection() const override {
+        return QStringLiteral("No connection. Check your internet and try again.");
+    }
+    QString unexpectedError() const override { return QStringLiteral("Something went wrong. Please try again."); }
+    // Followed by the maker's web domain.
+    QString poweredBy() const override { return QStringLiteral("Powered by "); }
+
+    QString tagline() const override { return QStringLiteral("Your email, beautifully simple"); }
+
+    QString swipeRight() const override { return QStringLiteral("Swipe right"); }
+    QString swipeLeft() const override { return QStringLiteral("Swipe left"); }
+    QString cancel() const override { return QStringLiteral("Cancel"); }
+    QString save() const override { return QStringLiteral("Save"); }
+    QString signatureHint() const override { return QStringLiteral("Added under every email you send"); }
+
+    QString forwardHeader(const QString &from, const QString &date, const QString &subject,
+                          const QString &to) const override {
+        return QStringLiteral("---------- Forwarded message ----------\nFrom: ") + from + QStringLiteral("\nDate: ") +
+               date + QStringLiteral("\nSubject: ") + subject + QStringLiteral("\nTo: ") + to;
+    }
+    QString wroteHeader(const QString &date, const QString &sender) const override {
+        return QStringLiteral("On ") + date + QStringLiteral(", ") + sender + QStringLiteral(" wrote:");
+    }
+    QString trayNewCount(int value) const override { return count(value) + QStringLiteral(" new"); }
+    QString newEmailsTitle(int value) const override { return count(value) + QStringLiteral(" new emails"); }
+    QString invalidAddress(const QString &address) const override {
+        return QStringLiteral("This address isn't valid: ") + address;
+    }
+    QString updateAvailable(const QString &version) const override {
+        return QStringLiteral("Quillmar Mail ") + version + QStringLiteral(" is available.");
+    }
+};
+
+}  // namespace qm::l10n
