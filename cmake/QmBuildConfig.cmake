@@ -9,6 +9,6 @@ if(NOT QM_REGISTRY_BASE_URL MATCHES "^https://")
   message(FATAL_ERROR "QM_REGISTRY_BASE_URL must be an https:// address")
 endif()
 
-string(REPLACE ";" "\",\"" QM_TRUSTED_UPDATE_HOSTS_LIST "${QM_TRUSTED_UPDATE_HOSTS}")
+string(REPLACE ";" "\"}, std::string_view{\"" QM_TRUSTED_UPDATE_HOSTS_LIST "${QM_TRUSTED_UPDATE_HOSTS}")
 configure_file(${CMAKE_SOURCE_DIR}/src/core/config/build_config.h.in
                ${CMAKE_BINARY_DIR}/generated/core/config/build_config.h @ONLY)

@@ -33,11 +33,13 @@ void AccountsController::signedIn(const MailAccount &account) {
 
 QCoro::Task<bool> AccountsController::signOut(MailAccount account) {
     auto self = keepAlive();
+    const auto pool = read(sessionPoolProvider);
     const auto credentials = read(credentialStoreProvider);
     const auto repository = read(accountRepositoryProvider);
+    co_await pool->close(account.email);
     co_await credentials->deletePassword(account.email);
     repository->remove(account.email);
-    if (!mounted()) {
+    if (!self->mounted()) {
         co_return false;
     }
     const auto remaining = without(state(), account.email);

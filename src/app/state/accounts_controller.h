@@ -22,7 +22,8 @@ public:
     bool restore();
     // After a successful sign-in (account and password already stored): appends it and shows it.
     void signedIn(const domain::MailAccount &account);
-    // Forgets the password, then the stored entry, then drops it from the list; stops at the first failure.
+    // Closes the account's IMAP session, forgets the password, then the stored entry, then drops it from the
+    // list; stops at the first failure.
     // Yields whether any account remains.
     QCoro::Task<bool> signOut(domain::MailAccount account);
     // Exact, case-sensitive lookup.

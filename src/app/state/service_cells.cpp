@@ -21,6 +21,16 @@ const graph::StateCell<std::shared_ptr<CredentialStore>> credentialStoreProvider
 const graph::StateCell<std::shared_ptr<SignatureRepository>> signatureRepositoryProvider{
     [](Ref ref) { return std::make_shared<SignatureRepository>(preferenceStoreAccess(ref.graph())); }};
 
+const graph::StateCell<std::shared_ptr<const data::mail::ImapConnector>> imapConnectorProvider{
+    [](Ref) { return std::make_shared<const data::mail::ImapConnector>(); }};
+
+const graph::StateCell<std::shared_ptr<data::mail::ImapSessionPool>> sessionPoolProvider{[](Ref ref) {
+    auto pool = std::make_shared<data::mail::ImapSessionPool>(ref.watch(imapConnectorProvider),
+                                                              ref.watch(credentialStoreProvider));
+    ref.onDispose([pool] { pool->closeAll(); });  // runs on by itself; the pool keeps itself alive meanwhile
+    return pool;
+}};
+
 const graph::ControllerCell<AccountsController> accountsProvider;
 const graph::ControllerCell<ActiveAccountController> activeAccountProvider;
 

@@ -5,6 +5,8 @@
 
 #include "app/state/accounts_controller.h"
 #include "core/graph/graph.h"
+#include "data/mail/imap_connector.h"
+#include "data/mail/imap_session_pool.h"
 #include "data/storage/account_repository.h"
 #include "data/storage/credential_store.h"
 #include "data/storage/preference_store.h"
@@ -22,6 +24,11 @@ extern const graph::StateCell<std::shared_ptr<data::storage::PreferenceStore>> p
 extern const graph::StateCell<std::shared_ptr<data::storage::AccountRepository>> accountRepositoryProvider;
 extern const graph::StateCell<std::shared_ptr<data::storage::CredentialStore>> credentialStoreProvider;
 extern const graph::StateCell<std::shared_ptr<data::storage::SignatureRepository>> signatureRepositoryProvider;
+
+// One stateless connector (time limits and TLS trust); tests override it to trust their own CA.
+extern const graph::StateCell<std::shared_ptr<const data::mail::ImapConnector>> imapConnectorProvider;
+// One IMAP session per account, closed all together when the graph is disposed.
+extern const graph::StateCell<std::shared_ptr<data::mail::ImapSessionPool>> sessionPoolProvider;
 
 // Signed-in accounts in sign-in order.
 extern const graph::ControllerCell<AccountsController> accountsProvider;

@@ -1,0 +1,44 @@
+#include "data/mail/imap_session.h"
+
+namespace qm::data::mail {
+
+ImapSession::ImapSession(std::shared_ptr<const ImapConnector> connector, domain::MailAccount account,
+                         QString password)
+    : m_connector(std::move(connector)), m_account(std::move(account)), m_password(std::move(password)) {}
+
+ImapSession::~ImapSession() {
+    if (m_connection) {
+        m_connection->close();
+    }
+}
+
+QCoro::Task<std::reference_wrapper<imap::Connection>> ImapSession::connected() {
+    if (!m_connection || !m_connection->isLoggedIn()) {
+        m_connection.reset();
+        m_connection = co_await m_connector->connect(m_account.incoming, m_account.email, m_password);
+    }
+    co_return std::ref(*m_connection);
+}
+
+QCoro::Task<> ImapSession::close() {
+    auto self = shared_from_this();
+    if (auto connection = std::move(self->m_connection)) {
+        co_await ImapConnector::closeQuietly(std::move(connection));
+    }
+}
+
+void ImapSession::passTurn() {
+    if (m_waiting.empty()) {
+        m_busy = false;
+        return;
+    }
+    // The turn goes straight to the next waiter, on a later turn of the event loop (never from inside the
+    // finishing operation's unwinding).
+    auto next = m_waiting.front();
+    m_waiting.pop_front();
+    auto self = shared_from_this();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [self, next] { next.resume(); }, Qt::QueuedConnection);
+}
+
+}  // namespace qm::data::mail

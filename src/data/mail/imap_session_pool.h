@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/async/shared_result.h"
+#include "data/mail/imap_session.h"
+#include "data/storage/credential_store.h"
+
+#include <QHash>
+
+#include <memory>
+
+namespace qm::data::mail {
+
+// One session per account e-mail, shared by every mailbox operation and the send service.
+class ImapSessionPool : public std::enable_shared_from_this<ImapSessionPool> {
+public:
+    ImapSessionPool(std::shared_ptr<const ImapConnector> connector,
+                    std::shared_ptr<const storage::CredentialStore> credentials);
+
+    // The account's session, created with the stored password on first use. MissingPasswordException when
+    // none is stored. Requests that arrive while the password is being read get the same session.
+    QCoro::Task<std::shared_ptr<ImapSession>> sessionFor(domain::MailAccount account);
+    // Runs an operation on the account's session (the usual way in).
+    template<typename T>
+    QCoro::Task<T> run(domain::MailAccount account, ImapSession::Operation<T> operation) {
+        auto session = co_await sessionFor(std::move(account));
+        co_return co_await session->template run<T>(std::move(operation));
+    }
+
+    // Forgets the account's session and closes it.
+    QCoro::Task<> close(QString email);
+    // Empties the pool at once, then closes every session concurrently.
+    QCoro::Task<> closeAll();
+
+    bool has(const QString &email) const { return m_sessions.contains(email); }
+
+private:
+    std::shared_ptr<const ImapConnector> m_connector;
+    std::shared_ptr<const storage::CredentialStore> m_credentials;
+    QHash<QString, std::shared_ptr<ImapSession>> m_sessions;
+    QHash<QString, std::shared_ptr<core::SharedResult<std::shared_ptr<ImapSession>>>> m_creating;
+};
+
+}  // namespace qm::data::mail
