@@ -7,9 +7,13 @@
 #include "harness/line_client.h"
 #include "support/mail_stack.h"
 
+#include <QDir>
+#include <QFile>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qm::data::mime {
 namespace {
@@ -104,6 +108,70 @@ TEST(MimeComposerWithDovecot, AppendedMessageKeepsItsPartsAndNumbers) {
     }
     const auto text = imapCommand(client, "c1", "FETCH * (BODY.PEEK[1.1])");
     EXPECT_EQ(literalOf(text), parsed.findPart(u"1.1")->body().toByteArray());
+    client.imap("z", "LOGOUT");
+}
+
+// Every corpus message, appended to Dovecot: each numbered part our parser finds is, byte for byte, the part
+// Dovecot returns for that number (bare-LF messages come back with CRLF, so both sides are compared in LF).
+TEST(MimeParserWithDovecot, CorpusPartNumbersMatchTheServer) {
+    MailStack &stack = MailStack::shared();
+    LineClient client(stack.sslConfiguration());
+    ASSERT_TRUE(client.connectTls(stack.imapHost(), stack.imapTlsPort()));
+    ASSERT_TRUE(client.readLine().startsWith("* OK"));
+    const auto carol = stack.user("carol");
+    ASSERT_TRUE(client.imap("a1", "LOGIN " + quoted(carol.email) + ' ' + quoted(carol.password)).last().startsWith("a1 OK"));
+    const QString folder = QStringLiteral("Corpus") + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_TRUE(client.imap("a2", "CREATE " + quoted(folder)).last().startsWith("a2 OK"));
+
+    const QDir dir(QStringLiteral(QM_TEST_SOURCE_DIR "/tests/data/mime/corpus"));
+    const QStringList files = dir.entryList({"*.eml"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    for (const auto &file : files) {
+        QFile input(dir.filePath(file));
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+        const QByteArray raw = input.readAll();
+        client.send("b1 APPEND " + quoted(folder) + " {" + QByteArray::number(raw.size()) + '}');
+        ASSERT_TRUE(client.readLine().startsWith("+"));
+        client.send(raw);
+        QByteArray reply = client.readLine();
+        while (!reply.isEmpty() && !reply.startsWith("b1 ")) {
+            reply = client.readLine();
+        }
+        ASSERT_TRUE(reply.startsWith("b1 OK")) << file.toStdString();
+    }
+    ASSERT_TRUE(imapCommand(client, "a3", "SELECT " + quoted(folder)).last().startsWith("a3 OK"));
+
+    const auto lf = [](QByteArray bytes) { return bytes.replace("\r\n", "\n"); };
+    for (qsizetype m = 0; m < files.size(); ++m) {
+        SCOPED_TRACE(files[m].toStdString());
+        QFile input(dir.filePath(files[m]));
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+        const MimeMessage parsed = MimeParser::parse(input.readAll());
+        QList<const MimePart *> parts;
+        std::function<void(const MimePart &)> collect = [&](const MimePart &part) {
+            if (!part.partNumber().endsWith(QStringLiteral("TEXT"))) {
+                parts.append(&part);
+            }
+            for (const auto &child : part.children()) {
+                collect(child);
+            }
+        };
+        collect(parsed.root());
+        for (const MimePart *part : parts) {
+            SCOPED_TRACE(part->partNumber().toStdString());
+            const auto lines = imapCommand(client, "c1", "FETCH " + QByteArray::number(m + 1) + " (BODY.PEEK[" +
+                                                             part->partNumber().toLatin1() + "])");
+            ASSERT_TRUE(lines.last().startsWith("c1 OK"));
+            QByteArray server = lf(literalOf(lines));
+            // Dovecot counts the line break after a nested multipart's closing delimiter into that part;
+            // by RFC 2046 it belongs to the enclosing delimiter.
+            if (part->isMultipart() && server.endsWith('\n')) {
+                server.chop(1);
+            }
+            EXPECT_EQ(server, lf(part->body().toByteArray()));
+        }
+    }
+    imapCommand(client, "a4", "DELETE " + quoted(folder));
     client.imap("z", "LOGOUT");
 }
 
