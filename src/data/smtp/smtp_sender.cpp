@@ -1,0 +1,142 @@
+#include "data/smtp/smtp_sender.h"
+
+#include "core/errors/errors.h"
+#include "data/smtp/smtp_connection.h"
+#include "data/smtp/smtp_message.h"
+
+#include <memory>
+
+namespace qm::data::smtp {
+
+namespace {
+
+struct Submission {
+    domain::ServerEndpoint endpoint;
+    QByteArray userName;
+    QByteArray password;
+    SmtpEnvelope envelope;
+    QByteArray payload;
+    SmtpSettings settings;
+};
+
+// Awaits the reply to the step just sent; a 4xx/5xx ends the exchange, any other code but the expected
+// one means we no longer understand each other.
+QCoro::Task<SmtpReply> expect(SmtpConnection &connection, std::chrono::milliseconds limit, int expected,
+                              QString step) {
+    SmtpReply reply = co_await connection.readReply(limit);
+    if (reply.isFailure()) {
+        throw SmtpReplyFailure(reply.code, step);
+    }
+    if (reply.code != expected && !(expected == 250 && reply.code == 251)) {
+        throw core::ProtocolError(QStringLiteral("Unexpected SMTP reply %1 to %2").arg(reply.code).arg(step));
+    }
+    co_return reply;
+}
+
+QCoro::Task<> authenticatePlain(SmtpConnection &connection, const Submission &job) {
+    // RFC 4616: authorization identity, NUL, authentication identity, NUL, password.
+    const QByteArray response = job.userName + '\0' + job.userName + '\0' + job.password;
+    connection.sendLine("AUTH PLAIN " + response.toBase64());
+    co_await expect(connection, job.settings.replyTimeout, 235, QStringLiteral("AUTH PLAIN"));
+}
+
+QCoro::Task<> authenticateLogin(SmtpConnection &connection, const Submission &job) {
+    connection.sendLine("AUTH LOGIN");
+    co_await expect(connection, job.settings.replyTimeout, 334, QStringLiteral("AUTH LOGIN"));
+    connection.sendLine(job.userName.toBase64());
+    co_await expect(connection, job.settings.replyTimeout, 334, QStringLiteral("AUTH LOGIN user name"));
+    connection.sendLine(job.password.toBase64());
+    co_await expect(connection, job.settings.replyTimeout, 235, QStringLiteral("AUTH LOGIN password"));
+}
+
+QCoro::Task<> authenticate(SmtpConnection &connection, const Submission &job) {
+    bool refused = false;
+    try {
+        co_await authenticatePlain(connection, job);
+    } catch (const core::SmtpReplyError &) {
+        // Only a refusal is worth a second mechanism; a dropped or silent connection is not.
+        refused = true;
+    }
+    if (refused) {
+        co_await authenticateLogin(connection, job);
+    }
+}
+
+QCoro::Task<> exchange(SmtpConnection &connection, const Submission &job) {
+    const auto &settings = job.settings;
+    const bool implicitTls = job.endpoint.security == domain::ConnectionSecurity::ssl;
+    co_await connection.open(job.endpoint.host, quint16(job.endpoint.port), implicitTls, settings.connectTimeout);
+    co_await expect(connection, settings.replyTimeout, 220, QStringLiteral("greeting"));
+
+    const QByteArray ehlo = "EHLO " + SmtpSender::heloName();
+    connection.sendLine(ehlo);
+    co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("EHLO"));
+    if (!implicitTls) {
+        connection.sendLine("STARTTLS");
+        co_await expect(connection, settings.replyTimeout, 220, QStringLiteral("STARTTLS"));
+        co_await connection.startTls(settings.replyTimeout);
+        connection.sendLine(ehlo);
+        co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("EHLO after STARTTLS"));
+    }
+
+    co_await authenticate(connection, job);
+
+    connection.sendLine("MAIL FROM:<" + job.envelope.mailFrom + "> BODY=8BITMIME");
+    co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("MAIL FROM"));
+    for (const QByteArray &recipient : job.envelope.recipients) {
+        connection.sendLine("RCPT TO:<" + recipient + '>');
+        co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("RCPT TO"));
+    }
+    connection.sendLine("DATA");
+    co_await expect(connection, settings.replyTimeout, 354, QStringLiteral("DATA"));
+    connection.sendRaw(job.payload);
+    co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("end of data"));
+
+    connection.sendLine("QUIT");
+    try {
+        co_await connection.readReply(settings.replyTimeout);
+    } catch (const core::Error &) {
+        // The message is accepted at this point; how the server says goodbye changes nothing.
+    }
+}
+
+QCoro::Task<> submit(Submission job) {
+    if (job.envelope.recipients.isEmpty()) {
+        throw SmtpReplyFailure(500, QStringLiteral("no recipients"));
+    }
+    auto connection = std::make_unique<SmtpConnection>(job.settings.tls);
+    std::exception_ptr failure;
+    try {
+        co_await exchange(*connection, job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        connection->abort();
+        std::rethrow_exception(failure);
+    }
+    co_await connection->close(job.settings.replyTimeout);
+}
+
+}  // namespace
+
+QByteArray SmtpSender::heloName() {
+    // Fixed, so a server's logs show every client the same way; nothing about the user's machine leaks.
+    return QByteArrayLiteral("mail-client.quillmar.app");
+}
+
+QCoro::Task<> SmtpSender::send(const domain::ServerEndpoint &endpoint, const QString &userName,
+                               const QString &password, const mime::OutgoingPart &message) const {
+    // Everything the exchange needs is copied into the coroutine before its first suspension, so neither the
+    // caller's arguments nor this sender have to outlive it. Nothing leaves before the envelope checks out.
+    Submission job;
+    job.endpoint = endpoint;
+    job.userName = userName.toUtf8();
+    job.password = password.toUtf8();
+    job.settings = m_settings;
+    job.envelope = envelopeOf(message);
+    job.payload = dataPayload(message.render());
+    co_await submit(std::move(job));
+}
+
+}  // namespace qm::data::smtp

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/mime/outgoing_part.h"
+#include "domain/models/server_endpoint.h"
+
+#include <QByteArray>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+namespace qm::data::smtp {
+
+struct SmtpSettings {
+    // Whom TLS trusts: the system's authorities in the application, a test CA in tests.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // TCP connect plus, for implicit TLS, the handshake.
+    std::chrono::milliseconds connectTimeout{20'000};
+    // Every reply, counted from the last progress in writing our own data.
+    std::chrono::milliseconds replyTimeout{60'000};
+};
+
+// Submits one finished message over one short-lived SMTP connection: greeting, EHLO, STARTTLS (for
+// starttls endpoints, never a clear-text fallback), AUTH PLAIN and then AUTH LOGIN when PLAIN is refused,
+// MAIL/RCPT/DATA, QUIT. The connection is closed on every path.
+//
+// Failures: SmtpReplyError (a 4xx/5xx reply, carrying its code: see SmtpReplyFailure), IoError (connect,
+// TLS, a dropped connection), TimeoutError, ProtocolError (a reply that is not SMTP), FormatError (an address
+// that cannot be put in a command). No server text is logged or put into an error.
+class SmtpSender {
+public:
+    // The name we give in EHLO: one fixed host in our own domain.
+    static QByteArray heloName();
+
+    SmtpSender() = default;
+    explicit SmtpSender(SmtpSettings settings) : m_settings(std::move(settings)) {}
+
+    const SmtpSettings &settings() const { return m_settings; }
+
+    // Completes once the server has accepted the message and the connection is closed.
+    QCoro::Task<> send(const domain::ServerEndpoint &endpoint, const QString &userName, const QString &password,
+                       const mime::OutgoingPart &message) const;
+
+private:
+    SmtpSettings m_settings;
+};
+
+}  // namespace qm::data::smtp
