@@ -34,7 +34,8 @@ inline data::update::DownloaderOptions localDownloads(const QString &folder, QLi
     data::update::DownloaderOptions options;
     options.trustedHosts = {updateServer().host()};
     options.tls = updateServer().sslConfiguration();
-    options.stallLimit = std::chrono::milliseconds{500};
+    // Long enough for a loaded machine to start a transfer, far below the stalls the tests script.
+    options.stallLimit = std::chrono::milliseconds{1500};
     options.folder = folder;
     options.start = [started](const QString &program, const QStringList &arguments) {
         started->append({program, arguments});
