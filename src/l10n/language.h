@@ -33,6 +33,7 @@ QString currentLanguageCode(QStringView languageCode);
 
 // The interface language for the system's preferred languages, most preferred first: the first whose language
 // code is a supported one decides; with none of them (or an empty list) the first supported language, Arabic.
+// The tray menu, which follows only the system's first preference, passes a list of that one entry.
 Language resolveLanguage(const QStringList &preferredLocales);
 
 // The same rule over the system's own list (QLocale::uiLanguages()).
