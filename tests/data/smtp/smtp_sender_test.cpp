@@ -122,19 +122,18 @@ TEST(SmtpSender, SubmitsOverStarttlsAndImplicitTls) {
         // The implicit-TLS server advertised STARTTLS too: it is not used there.
         EXPECT_EQ(server.received().count(QStringLiteral("STARTTLS")), security == ConnectionSecurity::starttls ? 1 : 0);
         ASSERT_EQ(server.blocks().size(), 1);
-        const QList<QByteArray> expected = {"From: alice@example.com", "To: a@example.org", "Cc: b@example.org",
-                                            "Subject: Dots",           "",
-                                            "..leading dot",           "...two",
-                                            "Bcc: stays in the body",  "..",
-                                            "last"};
-        EXPECT_EQ(server.blocks().first(), expected);
+        const std::string expected =
+            "From: alice@example.com\nTo: a@example.org\nCc: b@example.org\nSubject: Dots\n\n"
+            "..leading dot\n...two\nBcc: stays in the body\n..\nlast";
+        EXPECT_EQ(server.blocks().first().join('\n').toStdString(), expected);
     }
 }
 
 TEST(SmtpSender, DataPayloadDropsEveryBccLineOnly) {
     const QByteArray raw = "bcc : x@example.org,\n y@example.org\r\nBcc-Note: kept\r\nTo: z@example.org\r\n"
                            "BCC: again@example.org\r\n\r\n.\r\nBcc: body\n";
-    EXPECT_EQ(dataPayload(raw), QByteArray("Bcc-Note: kept\r\nTo: z@example.org\r\n\r\n..\r\nBcc: body\r\n.\r\n"));
+    EXPECT_EQ(dataPayload(raw).toStdString(),
+              "Bcc-Note: kept\r\nTo: z@example.org\r\n\r\n..\r\nBcc: body\r\n.\r\n");
 }
 
 struct FailureCase {
