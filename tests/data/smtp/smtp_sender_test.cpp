@@ -247,13 +247,18 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
          {"ProtocolError", 0}},
         {"server closes before greeting", ConnectionSecurity::ssl, QStringLiteral("X"), {"IoError", 0}},
     };
+    // Only the stalling servers get a short reply limit: a busy machine must not turn a slow answer into a
+    // time-out in the other rows.
+    SmtpSettings patient;
+    patient.replyTimeout = std::chrono::seconds{20};
     SmtpSettings quick;
     quick.replyTimeout = std::chrono::milliseconds{300};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto tls = c.security == ConnectionSecurity::ssl ? ScriptedServer::Tls::implicit : ScriptedServer::Tls::none;
         ScriptedServer server(c.script, {tls});
-        EXPECT_EQ(sendTo(server, c.security, sampleMessage(), quick), c.expected);
+        const bool stalls = c.expected.kind == "TimeoutError";
+        EXPECT_EQ(sendTo(server, c.security, sampleMessage(), stalls ? quick : patient), c.expected);
         // Every scenario ends with the client closing the connection, and without another word from it.
         EXPECT_TRUE(server.waitFinished());
     }
