@@ -224,6 +224,7 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
         {"data refused", ConnectionSecurity::ssl,
          untilMail + kEnvelope + QStringLiteral(R"(
             C: DATA
+            W: 50
             S: 452 4.3.1 insufficient storage
          )"),
          {"SmtpReplyError", 452}},
