@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/notify/notification_facility.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+
+namespace qm::data::notify {
+
+// Notifications through the desktop's org.freedesktop.Notifications service. Each notification carries a
+// "default" action, which the server reports back through ActionInvoked when the notification is clicked.
+class FreedesktopNotifications : public QObject, public NotificationFacility {
+    Q_OBJECT
+
+public:
+    explicit FreedesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    ~FreedesktopNotifications() override;
+
+    QCoro::Task<bool> initialize(NotificationIdentity identity, ActivationHandler onActivated) override;
+    QCoro::Task<> show(Notification notification) override;
+
+private Q_SLOTS:
+    void onActionInvoked(uint serverId, const QString &actionKey);
+    void onNotificationClosed(uint serverId, uint reason);
+
+private:
+    QDBusConnection m_bus;
+    QString m_appName;
+    ActivationHandler m_onActivated;
+    bool m_subscribed = false;
+    bool m_bodyMarkup = false;        // the server reads the body as markup: send it escaped
+    QHash<uint, QString> m_payloads;  // by the server's notification id, while the notification is open
+};
+
+}  // namespace qm::data::notify
