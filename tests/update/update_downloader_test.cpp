@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// Readable failures: texts as text, not as UTF-16 units.
+static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace qm::data::update {
 namespace {
 
