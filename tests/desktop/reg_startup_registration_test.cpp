@@ -36,7 +36,11 @@ public:
         boot.start(QStringLiteral("/usr/lib/wine/wine64"), {QStringLiteral("wineboot"), QStringLiteral("--init")});
         m_ready = boot.waitForFinished(180'000) && boot.exitCode() == 0;
     }
-    ~WinePrefix() { QProcess::execute(QStringLiteral("/usr/lib/wine/wineserver"), {QStringLiteral("-k")}); }
+    ~WinePrefix() {
+        // Stop this prefix's wineserver and wait for it, so that it writes nothing into the removed folder.
+        QProcess::execute(QStringLiteral("/usr/lib/wine/wineserver"), {QStringLiteral("-k")});
+        QProcess::execute(QStringLiteral("/usr/lib/wine/wineserver"), {QStringLiteral("-w")});
+    }
     bool ready() const { return m_ready; }
 
 private:
