@@ -1,0 +1,61 @@
+#include "services/mailbox/detail_reader.h"
+
+#include "data/mime/address_list.h"
+#include "data/mime/mime_parser.h"
+#include "data/mime/mime_text_reader.h"
+
+namespace qm::services {
+
+using namespace data::mime;
+
+namespace {
+
+QList<domain::MailPerson> addresses(const MimeMessage &message, QByteArrayView header) {
+    const auto value = message.headers().value(header);
+    return value ? parseAddressList(QByteArrayView(*value)) : QList<domain::MailPerson>();
+}
+
+std::optional<QString> rawHeader(const MimeMessage &message, QByteArrayView header) {
+    const auto value = message.headers().value(header);
+    if (!value) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(*value);
+}
+
+}  // namespace
+
+domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSummary &seenSummary) {
+    const MimeMessage message = MimeParser::parse(raw);
+    domain::MailDetail detail;
+    detail.summary = seenSummary;
+    detail.folderPath = seenSummary.folderPath;
+    detail.to = addresses(message, "To");
+    detail.cc = addresses(message, "Cc");
+    detail.replyTo = addresses(message, "Reply-To");
+    detail.html = MimeTextReader::html(message);
+    detail.plainText = MimeTextReader::plainText(message);
+    detail.attachments = MimeTextReader::attachments(message);
+    detail.messageIdHeader = rawHeader(message, "Message-ID");
+    detail.referencesHeader = rawHeader(message, "References");
+    return detail;
+}
+
+QList<domain::DraftAttachment> attachmentsFromMessage(const QByteArray &raw,
+                                                      const QList<domain::MailAttachment> &wanted) {
+    const MimeMessage message = MimeParser::parse(raw);
+    QList<domain::DraftAttachment> result;
+    for (const auto &attachment : wanted) {
+        const MimePart *part = message.findPart(attachment.fetchId);
+        if (!part || part->body().isEmpty()) {
+            continue;
+        }
+        domain::DraftAttachment out;
+        out.name = attachment.fileName;
+        out.bytes = std::make_shared<const QByteArray>(MimeTextReader::contentBytes(*part));
+        result.push_back(std::move(out));
+    }
+    return result;
+}
+
+}  // namespace qm::services

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "domain/models/compose_draft.h"
+#include "domain/models/mail_detail.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace qm::services {
+
+// A whole message (as BODY[] brought it) read into the detail of an opened message. Pure: safe on a worker.
+domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSummary &seenSummary);
+
+// The contents of the detail's attachments found in the message, in the detail's order; parts that are
+// gone or empty are skipped. Pure as well.
+QList<domain::DraftAttachment> attachmentsFromMessage(const QByteArray &raw,
+                                                      const QList<domain::MailAttachment> &wanted);
+
+}  // namespace qm::services

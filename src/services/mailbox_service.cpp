@@ -1,0 +1,379 @@
+#include "services/mailbox_service.h"
+
+#include "core/errors/errors.h"
+#include "data/imap/command.h"
+#include "services/mailbox/detail_reader.h"
+#include "services/mailbox/folder_listing.h"
+#include "services/mailbox/summary_reader.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace qm::services {
+
+using data::imap::Command;
+using data::imap::CommandResult;
+using data::imap::Connection;
+using data::imap::ExistsData;
+using data::imap::FetchData;
+using data::imap::MailboxList;
+using data::imap::SearchData;
+using domain::MailAccount;
+using domain::MailSummary;
+
+QList<FolderUids> groupByFolder(const QList<MailSummary> &summaries);
+
+namespace {
+
+// Messages above this size are parsed on a worker so that the event loop keeps running.
+constexpr qsizetype kWorkerParseThreshold = 1024 * 1024;
+
+const QByteArray kWholeMessageItems = QByteArrayLiteral("(UID FLAGS BODY.PEEK[])");
+
+template<typename T>
+QList<T> untaggedOf(const CommandResult &result) {
+    QList<T> out;
+    for (const auto &response : result.untagged) {
+        if (const auto *value = std::get_if<T>(&response)) {
+            out.push_back(*value);
+        }
+    }
+    return out;
+}
+
+// Selected anew by every operation, even when it already is: the count must be current.
+QCoro::Task<quint32> select(Connection &connection, const QString &path) {
+    const auto result = co_await connection.execute(Command("SELECT").mailbox(path));
+    quint32 exists = 0;
+    for (const auto &data : untaggedOf<ExistsData>(result)) {
+        exists = data.count;
+    }
+    co_return exists;
+}
+
+QList<MailSummary> summariesOf(const CommandResult &result, const QString &email, const QString &folderPath) {
+    QList<MailSummary> summaries;
+    for (const auto &fetch : untaggedOf<FetchData>(result)) {
+        summaries.push_back(summaryFromFetch(fetch, email, folderPath));
+    }
+    return summaries;
+}
+
+// The whole message bytes of the UID FETCH answer, or none when the server sent no such message.
+std::optional<QByteArray> wholeMessage(const CommandResult &result, qint64 uid) {
+    for (const auto &fetch : untaggedOf<FetchData>(result)) {
+        // Unsolicited FETCH responses (flag changes by others) may come along; they carry no body.
+        if (fetch.items.uid && qint64(*fetch.items.uid) != uid) {
+            continue;
+        }
+        if (const auto *section = fetch.items.section(""); section && section->data) {
+            return *section->data;
+        }
+    }
+    return std::nullopt;
+}
+
+const QByteArray kSeen = QByteArrayLiteral("\\Seen");
+const QByteArray kFlagged = QByteArrayLiteral("\\Flagged");
+const QByteArray kDeleted = QByteArrayLiteral("\\Deleted");
+
+// Built outside coroutine bodies: GCC mishandles braced string literals inside them.
+QList<QByteArray> seenFlag() {
+    return {QByteArrayLiteral("\\Seen")};
+}
+
+Command uidStore(const QList<quint32> &uids, bool add, QByteArray flag) {
+    return std::move(Command("UID STORE").sequenceSet(uids).atom(add ? "+FLAGS" : "-FLAGS").flagList({flag}));
+}
+
+template<typename Result>
+QCoro::Task<Result> parseMaybeOnWorker(qsizetype size, std::function<Result()> job) {
+    if (size < kWorkerParseThreshold) {
+        co_return job();
+    }
+    co_return co_await QtConcurrent::run(std::move(job));
+}
+
+template<typename T>
+QCoro::Task<T> ready(T value) {
+    co_return value;
+}
+
+QCoro::Task<> discard(QCoro::Task<bool> task) {
+    co_await std::move(task);
+}
+
+// The operations are built in plain functions, never inside a coroutine: GCC mishandles lambdas that capture
+// a coroutine's parameters (their copies get destroyed twice).
+template<typename T>
+using Operation = data::mail::ImapSession::Operation<T>;
+
+Operation<QList<domain::MailFolder>> foldersOperation() {
+    return [](Connection &connection) -> QCoro::Task<QList<domain::MailFolder>> {
+        const auto result = co_await connection.execute(Command("LIST").string("").string("*"));
+        QList<domain::MailFolder> folders;
+        for (const auto &listing : untaggedOf<MailboxList>(result)) {
+            if (auto folder = folderFromListing(listing)) {
+                folders.push_back(std::move(*folder));
+            }
+        }
+        sortFolders(folders);
+        co_return folders;
+    };
+}
+
+Operation<domain::MessagePage> pageOperation(QString email, QString path, std::optional<qint64> before) {
+    return [email, path, before](Connection &connection) -> QCoro::Task<domain::MessagePage> {
+        const quint32 exists = co_await select(connection, path);
+        const qint64 top = before ? *before : qint64(exists);
+        domain::MessagePage page;
+        if (top < 1) {
+            co_return page;
+        }
+        const qint64 start = std::max<qint64>(1, top - (MailboxService::kPageSize - 1));
+        const QByteArray range = QByteArray::number(start) + ':' + QByteArray::number(top);
+        const auto result =
+            co_await connection.execute(std::move(Command("FETCH").atom(range).syntax(kSummaryFetchItems)));
+        page.summaries = summariesOf(result, email, path);
+        std::stable_sort(page.summaries.begin(), page.summaries.end(),
+                         [](const MailSummary &a, const MailSummary &b) { return a.sequenceId > b.sequenceId; });
+        if (start > 1) {
+            page.nextBefore = start - 1;
+        }
+        co_return page;
+    };
+}
+
+// The text goes as a quoted string when it can and as a literal otherwise (non-ASCII, line breaks): never
+// spliced into the command.
+Command searchCommand(bool withCharset, const QByteArray &needle) {
+    Command command("UID SEARCH");
+    if (withCharset) {
+        command.atom("CHARSET").atom("UTF-8");
+    }
+    command.atom("OR").atom("OR").atom("FROM").string(needle).atom("TO").string(needle).atom("SUBJECT").string(
+        needle);
+    return command;
+}
+
+Operation<QList<MailSummary>> searchOperation(QString email, QString path, QByteArray needle) {
+    return [email, path, needle](Connection &connection) -> QCoro::Task<QList<MailSummary>> {
+        co_await select(connection, path);
+        std::optional<CommandResult> found;
+        try {
+            found = co_await connection.execute(searchCommand(true, needle));
+        } catch (const core::ImapCommandFailed &) {
+            // Typically BADCHARSET: the same search without naming a charset.
+        }
+        if (!found) {
+            found = co_await connection.execute(searchCommand(false, needle));
+        }
+        QList<quint32> uids;
+        for (const auto &data : untaggedOf<SearchData>(*found)) {
+            uids += data.numbers;
+        }
+        if (uids.isEmpty()) {
+            co_return QList<MailSummary>{};
+        }
+        std::sort(uids.begin(), uids.end());
+        if (uids.size() > MailboxService::kSearchLimit) {
+            uids = uids.mid(uids.size() - MailboxService::kSearchLimit);
+        }
+        const auto result = co_await connection.execute(
+            std::move(Command("UID FETCH").sequenceSet(uids).syntax(kSummaryFetchItems)));
+        co_return summariesOf(result, email, path);
+    };
+}
+
+std::function<domain::MailDetail()> detailJob(QByteArray raw, MailSummary seen) {
+    return [raw, seen] { return detailFromMessage(raw, seen); };
+}
+
+std::function<QList<domain::DraftAttachment>()> attachmentsJob(QByteArray raw,
+                                                               QList<domain::MailAttachment> wanted) {
+    return [raw, wanted] { return attachmentsFromMessage(raw, wanted); };
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchWhole(Connection &connection, const QString &path, qint64 uid) {
+    co_await select(connection, path);
+    const QList<quint32> uids{quint32(uid)};
+    const auto result =
+        co_await connection.execute(std::move(Command("UID FETCH").sequenceSet(uids).syntax(kWholeMessageItems)));
+    co_return wholeMessage(result, uid);
+}
+
+[[noreturn]] void throwMessageGone() {
+    throw core::StateError(QStringLiteral("Message no longer exists"));
+}
+
+Operation<domain::MailDetail> openOperation(MailSummary summary) {
+    return [summary](Connection &connection) -> QCoro::Task<domain::MailDetail> {
+        const auto raw = co_await fetchWhole(connection, summary.folderPath, summary.uid);
+        if (!raw) {
+            throwMessageGone();
+        }
+        if (!summary.isSeen) {
+            co_await connection.execute(uidStore(QList<quint32>(1, quint32(summary.uid)), true, kSeen));
+        }
+        co_return co_await parseMaybeOnWorker(raw->size(), detailJob(*raw, summary.copyWith(true)));
+    };
+}
+
+Operation<QList<domain::DraftAttachment>> downloadOperation(domain::MailDetail detail) {
+    return [detail](Connection &connection) -> QCoro::Task<QList<domain::DraftAttachment>> {
+        const auto raw = co_await fetchWhole(connection, detail.folderPath, detail.summary.uid);
+        if (!raw) {
+            co_return QList<domain::DraftAttachment>{};
+        }
+        co_return co_await parseMaybeOnWorker(raw->size(), attachmentsJob(*raw, detail.attachments));
+    };
+}
+
+using FolderStep = std::function<QCoro::Task<>(Connection &, QList<quint32>)>;
+
+// Per folder: select it and run the step on its UIDs; the first failure ends the whole operation.
+Operation<bool> perFolderOperation(QList<FolderUids> groups, FolderStep step) {
+    return [groups, step](Connection &connection) -> QCoro::Task<bool> {
+        for (const auto &group : groups) {
+            co_await select(connection, group.folderPath);
+            co_await step(connection, group.uids);
+        }
+        co_return true;
+    };
+}
+
+FolderStep storeStep(bool add, QByteArray flag) {
+    return [add, flag](Connection &connection, QList<quint32> uids) -> QCoro::Task<> {
+        co_await connection.execute(uidStore(uids, add, flag));
+    };
+}
+
+FolderStep moveStep(QString target) {
+    return [target](Connection &connection, QList<quint32> uids) -> QCoro::Task<> {
+        bool moved = false;
+        try {
+            // Tried without looking at the capabilities: a refusal leads to the copy below.
+            co_await connection.execute(std::move(Command("UID MOVE").sequenceSet(uids).mailbox(target)));
+            moved = true;
+        } catch (const core::ImapCommandFailed &) {
+        }
+        if (!moved) {
+            co_await connection.execute(std::move(Command("UID COPY").sequenceSet(uids).mailbox(target)));
+            co_await connection.execute(uidStore(uids, true, kDeleted));
+            co_await connection.execute(Command("EXPUNGE"));
+        }
+    };
+}
+
+FolderStep deleteStep() {
+    return [](Connection &connection, QList<quint32> uids) -> QCoro::Task<> {
+        co_await connection.execute(uidStore(uids, true, kDeleted));
+        co_await connection.execute(Command("EXPUNGE"));
+    };
+}
+
+Operation<bool> appendOperation(QString path, QByteArray message) {
+    return [path, message](Connection &connection) -> QCoro::Task<bool> {
+        co_await connection.execute(std::move(Command("APPEND").mailbox(path).flagList(seenFlag()).literal(message)));
+        co_return true;
+    };
+}
+
+// The pool's lookup of an existing session returns an empty pointer when built with this GCC (a coroutine
+// returning through an if-init iterator), so each account's session is asked of the pool once and then
+// reused while the pool keeps it.
+QCoro::Task<std::shared_ptr<data::mail::ImapSession>> sessionOf(
+    std::shared_ptr<data::mail::ImapSessionPool> pool, std::shared_ptr<MailboxService::KnownSessions> known,
+    MailAccount account) {
+    const QString email = account.email;
+    std::shared_ptr<data::mail::ImapSession> session = known->value(email).lock();
+    if (!session) {
+        session = co_await pool->sessionFor(std::move(account));
+        known->insert(email, session);
+    }
+    co_return session;
+}
+
+}  // namespace
+
+template<typename T>
+QCoro::Task<T> MailboxService::run(MailAccount account, data::mail::ImapSession::Operation<T> operation) {
+    auto session = co_await sessionOf(m_pool, m_known, std::move(account));
+    co_return co_await session->template run<T>(std::move(operation));
+}
+
+QList<FolderUids> groupByFolder(const QList<MailSummary> &summaries) {
+    QList<FolderUids> groups;
+    QHash<QString, qsizetype> index;
+    for (const auto &summary : summaries) {
+        auto found = index.constFind(summary.folderPath);
+        if (found == index.constEnd()) {
+            found = index.insert(summary.folderPath, groups.size());
+            groups.push_back({summary.folderPath, {}});
+        }
+        groups[*found].uids.push_back(quint32(summary.uid));
+    }
+    return groups;
+}
+
+MailboxService::MailboxService(std::shared_ptr<data::mail::ImapSessionPool> pool) : m_pool(std::move(pool)), m_known(std::make_shared<KnownSessions>()) {}
+
+QCoro::Task<QList<domain::MailFolder>> MailboxService::folders(MailAccount account) {
+    return run<QList<domain::MailFolder>>(std::move(account), foldersOperation());
+}
+
+QCoro::Task<domain::MessagePage> MailboxService::page(MailAccount account, domain::MailFolder folder,
+                                                      std::optional<qint64> before) {
+    const QString email = account.email;
+    return run<domain::MessagePage>(std::move(account), pageOperation(email, folder.path, before));
+}
+
+QCoro::Task<QList<MailSummary>> MailboxService::search(MailAccount account, domain::MailFolder folder,
+                                                       QString text) {
+    const QByteArray needle = text.trimmed().toUtf8();
+    if (needle.isEmpty()) {
+        return ready(QList<MailSummary>{});
+    }
+    const QString email = account.email;
+    return run<QList<MailSummary>>(std::move(account), searchOperation(email, folder.path, needle));
+}
+
+QCoro::Task<domain::MailDetail> MailboxService::open(MailAccount account, MailSummary summary) {
+    return run<domain::MailDetail>(std::move(account), openOperation(std::move(summary)));
+}
+
+QCoro::Task<QList<domain::DraftAttachment>> MailboxService::downloadAttachments(MailAccount account,
+                                                                                domain::MailDetail detail) {
+    if (detail.attachments.isEmpty()) {
+        return ready(QList<domain::DraftAttachment>{});
+    }
+    return run<QList<domain::DraftAttachment>>(std::move(account), downloadOperation(std::move(detail)));
+}
+
+QCoro::Task<> MailboxService::setSeen(MailAccount account, QList<MailSummary> summaries, bool seen) {
+    return discard(run<bool>(std::move(account),
+                                     perFolderOperation(groupByFolder(summaries), storeStep(seen, kSeen))));
+}
+
+QCoro::Task<> MailboxService::setFlagged(MailAccount account, QList<MailSummary> summaries, bool flagged) {
+    return discard(run<bool>(std::move(account),
+                                     perFolderOperation(groupByFolder(summaries), storeStep(flagged, kFlagged))));
+}
+
+QCoro::Task<> MailboxService::move(MailAccount account, QList<MailSummary> summaries, QString targetPath) {
+    return discard(run<bool>(std::move(account),
+                                     perFolderOperation(groupByFolder(summaries), moveStep(std::move(targetPath)))));
+}
+
+QCoro::Task<> MailboxService::deletePermanently(MailAccount account, QList<MailSummary> summaries) {
+    return discard(run<bool>(std::move(account), perFolderOperation(groupByFolder(summaries), deleteStep())));
+}
+
+QCoro::Task<> MailboxService::saveToFolder(MailAccount account, QString folderPath, QByteArray message) {
+    return discard(run<bool>(std::move(account), appendOperation(std::move(folderPath), std::move(message))));
+}
+
+}  // namespace qm::services

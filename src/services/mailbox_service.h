@@ -1,0 +1,82 @@
+#pragma once
+
+#include "data/mail/imap_session_pool.h"
+#include "domain/models/compose_draft.h"
+#include "domain/models/mail_account.h"
+#include "domain/models/mail_detail.h"
+#include "domain/models/mail_folder.h"
+#include "domain/models/mail_summary.h"
+#include "domain/models/message_page.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace qm::services {
+
+// Everything the client reads from and changes in an account's mailboxes. Each call is one operation on the
+// account's session, so no other command of that account interleaves with it. Session errors (missing
+// password, network failure after the one reconnect, a NO from the server) reach the caller unchanged.
+class MailboxService {
+public:
+    static constexpr int kPageSize = 40;
+    static constexpr int kSearchLimit = 100;
+
+    explicit MailboxService(std::shared_ptr<data::mail::ImapSessionPool> pool);
+
+    // Selectable folders with their roles: inbox, drafts, sent, archive, junk, trash, then the rest by name.
+    QCoro::Task<QList<domain::MailFolder>> folders(domain::MailAccount account);
+
+    // Up to 40 messages by sequence number, newest first, below `before` (the whole folder when absent).
+    QCoro::Task<domain::MessagePage> page(domain::MailAccount account, domain::MailFolder folder,
+                                          std::optional<qint64> before = std::nullopt);
+
+    // Messages whose From, To or Subject holds the text; at most the 100 with the highest UIDs, in the
+    // server's order. Blank text gives nothing without asking the server.
+    QCoro::Task<QList<domain::MailSummary>> search(domain::MailAccount account, domain::MailFolder folder,
+                                                   QString text);
+
+    // Downloads the whole message and marks it read. StateError when it is gone from the folder.
+    QCoro::Task<domain::MailDetail> open(domain::MailAccount account, domain::MailSummary summary);
+
+    // The attachment contents of an opened message, for forwarding. Parts no longer found are skipped.
+    QCoro::Task<QList<domain::DraftAttachment>> downloadAttachments(domain::MailAccount account,
+                                                                    domain::MailDetail detail);
+
+    // The changes below group the summaries per folder (in the order folders first appear) and stop at the
+    // first failure: folders before it keep their change, later ones are not touched.
+    QCoro::Task<> setSeen(domain::MailAccount account, QList<domain::MailSummary> summaries, bool seen);
+    QCoro::Task<> setFlagged(domain::MailAccount account, QList<domain::MailSummary> summaries, bool flagged);
+    // MOVE, or COPY + \Deleted + EXPUNGE when the server refuses MOVE.
+    QCoro::Task<> move(domain::MailAccount account, QList<domain::MailSummary> summaries, QString targetPath);
+    // \Deleted then EXPUNGE, which also removes whatever else in the folder was already marked \Deleted.
+    QCoro::Task<> deletePermanently(domain::MailAccount account, QList<domain::MailSummary> summaries);
+
+    // Appends a rendered message to the folder, marked \Seen.
+    QCoro::Task<> saveToFolder(domain::MailAccount account, QString folderPath, QByteArray message);
+
+    // Sessions already handed out by the pool, held weakly: the pool still owns and closes them.
+    using KnownSessions = QHash<QString, std::weak_ptr<data::mail::ImapSession>>;
+
+private:
+    template<typename T>
+    QCoro::Task<T> run(domain::MailAccount account, data::mail::ImapSession::Operation<T> operation);
+
+    std::shared_ptr<data::mail::ImapSessionPool> m_pool;
+    std::shared_ptr<KnownSessions> m_known;
+};
+
+// The UIDs of the summaries per folder: folders in order of first appearance, UIDs in input order.
+struct FolderUids {
+    QString folderPath;
+    QList<quint32> uids;
+};
+QList<FolderUids> groupByFolder(const QList<domain::MailSummary> &summaries);
+
+}  // namespace qm::services
