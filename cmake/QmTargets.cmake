@@ -7,7 +7,12 @@ function(qm_add_layer name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;EXTRA" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${dir}/*.cpp ${dir}/*.h)
-  list(FILTER sources EXCLUDE REGEX "/platform/windows/")
+  # Each OS compiles only its own platform folder.
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "/platform/linux/")
+  else()
+    list(FILTER sources EXCLUDE REGEX "/platform/windows/")
+  endif()
   set(has_cpp FALSE)
   foreach(s IN LISTS sources)
     if(s MATCHES "\\.cpp$")
