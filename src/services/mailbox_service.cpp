@@ -33,7 +33,7 @@ constexpr qsizetype kWorkerParseThreshold = 1024 * 1024;
 
 const QByteArray kWholeMessageItems = QByteArrayLiteral("(UID FLAGS BODY.PEEK[])");
 
-template<typename T>
+template <typename T>
 QList<T> untaggedOf(const CommandResult &result) {
     QList<T> out;
     for (const auto &response : result.untagged) {
@@ -89,7 +89,7 @@ Command uidStore(const QList<quint32> &uids, bool add, QByteArray flag) {
     return std::move(Command("UID STORE").sequenceSet(uids).atom(add ? "+FLAGS" : "-FLAGS").flagList({flag}));
 }
 
-template<typename Result>
+template <typename Result>
 QCoro::Task<Result> parseMaybeOnWorker(qsizetype size, std::function<Result()> job) {
     if (size < kWorkerParseThreshold) {
         co_return job();
@@ -97,7 +97,7 @@ QCoro::Task<Result> parseMaybeOnWorker(qsizetype size, std::function<Result()> j
     co_return co_await QtConcurrent::run(std::move(job));
 }
 
-template<typename T>
+template <typename T>
 QCoro::Task<T> ready(T value) {
     co_return value;
 }
@@ -108,7 +108,7 @@ QCoro::Task<> discard(QCoro::Task<bool> task) {
 
 // The operations are built in plain functions, never inside a coroutine: GCC mishandles lambdas that capture
 // a coroutine's parameters (their copies get destroyed twice).
-template<typename T>
+template <typename T>
 using Operation = data::mail::ImapSession::Operation<T>;
 
 Operation<QList<domain::MailFolder>> foldersOperation() {
@@ -154,8 +154,7 @@ Command searchCommand(bool withCharset, const QByteArray &needle) {
     if (withCharset) {
         command.atom("CHARSET").atom("UTF-8");
     }
-    command.atom("OR").atom("OR").atom("FROM").string(needle).atom("TO").string(needle).atom("SUBJECT").string(
-        needle);
+    command.atom("OR").atom("OR").atom("FROM").string(needle).atom("TO").string(needle).atom("SUBJECT").string(needle);
     return command;
 }
 
@@ -182,8 +181,8 @@ Operation<QList<MailSummary>> searchOperation(QString email, QString path, QByte
         if (uids.size() > MailboxService::kSearchLimit) {
             uids = uids.mid(uids.size() - MailboxService::kSearchLimit);
         }
-        const auto result = co_await connection.execute(
-            std::move(Command("UID FETCH").sequenceSet(uids).syntax(kSummaryFetchItems)));
+        const auto result =
+            co_await connection.execute(std::move(Command("UID FETCH").sequenceSet(uids).syntax(kSummaryFetchItems)));
         co_return summariesOf(result, email, path);
     };
 }
@@ -192,8 +191,7 @@ std::function<domain::MailDetail()> detailJob(QByteArray raw, MailSummary seen) 
     return [raw, seen] { return detailFromMessage(raw, seen); };
 }
 
-std::function<QList<domain::DraftAttachment>()> attachmentsJob(QByteArray raw,
-                                                               QList<domain::MailAttachment> wanted) {
+std::function<QList<domain::DraftAttachment>()> attachmentsJob(QByteArray raw, QList<domain::MailAttachment> wanted) {
     return [raw, wanted] { return attachmentsFromMessage(raw, wanted); };
 }
 
@@ -285,9 +283,9 @@ Operation<bool> appendOperation(QString path, QByteArray message) {
 // The pool's lookup of an existing session returns an empty pointer when built with this GCC (a coroutine
 // returning through an if-init iterator), so each account's session is asked of the pool once and then
 // reused while the pool keeps it.
-QCoro::Task<std::shared_ptr<data::mail::ImapSession>> sessionOf(
-    std::shared_ptr<data::mail::ImapSessionPool> pool, std::shared_ptr<MailboxService::KnownSessions> known,
-    MailAccount account) {
+QCoro::Task<std::shared_ptr<data::mail::ImapSession>> sessionOf(std::shared_ptr<data::mail::ImapSessionPool> pool,
+                                                                std::shared_ptr<MailboxService::KnownSessions> known,
+                                                                MailAccount account) {
     const QString email = account.email;
     std::shared_ptr<data::mail::ImapSession> session = known->value(email).lock();
     if (!session) {
@@ -299,7 +297,7 @@ QCoro::Task<std::shared_ptr<data::mail::ImapSession>> sessionOf(
 
 }  // namespace
 
-template<typename T>
+template <typename T>
 QCoro::Task<T> MailboxService::run(MailAccount account, data::mail::ImapSession::Operation<T> operation) {
     auto session = co_await sessionOf(m_pool, m_known, std::move(account));
     co_return co_await session->template run<T>(std::move(operation));
@@ -319,7 +317,8 @@ QList<FolderUids> groupByFolder(const QList<MailSummary> &summaries) {
     return groups;
 }
 
-MailboxService::MailboxService(std::shared_ptr<data::mail::ImapSessionPool> pool) : m_pool(std::move(pool)), m_known(std::make_shared<KnownSessions>()) {}
+MailboxService::MailboxService(std::shared_ptr<data::mail::ImapSessionPool> pool)
+    : m_pool(std::move(pool)), m_known(std::make_shared<KnownSessions>()) {}
 
 QCoro::Task<QList<domain::MailFolder>> MailboxService::folders(MailAccount account) {
     return run<QList<domain::MailFolder>>(std::move(account), foldersOperation());
@@ -331,8 +330,7 @@ QCoro::Task<domain::MessagePage> MailboxService::page(MailAccount account, domai
     return run<domain::MessagePage>(std::move(account), pageOperation(email, folder.path, before));
 }
 
-QCoro::Task<QList<MailSummary>> MailboxService::search(MailAccount account, domain::MailFolder folder,
-                                                       QString text) {
+QCoro::Task<QList<MailSummary>> MailboxService::search(MailAccount account, domain::MailFolder folder, QString text) {
     const QByteArray needle = text.trimmed().toUtf8();
     if (needle.isEmpty()) {
         return ready(QList<MailSummary>{});
@@ -354,18 +352,17 @@ QCoro::Task<QList<domain::DraftAttachment>> MailboxService::downloadAttachments(
 }
 
 QCoro::Task<> MailboxService::setSeen(MailAccount account, QList<MailSummary> summaries, bool seen) {
-    return discard(run<bool>(std::move(account),
-                                     perFolderOperation(groupByFolder(summaries), storeStep(seen, kSeen))));
+    return discard(run<bool>(std::move(account), perFolderOperation(groupByFolder(summaries), storeStep(seen, kSeen))));
 }
 
 QCoro::Task<> MailboxService::setFlagged(MailAccount account, QList<MailSummary> summaries, bool flagged) {
-    return discard(run<bool>(std::move(account),
-                                     perFolderOperation(groupByFolder(summaries), storeStep(flagged, kFlagged))));
+    return discard(
+        run<bool>(std::move(account), perFolderOperation(groupByFolder(summaries), storeStep(flagged, kFlagged))));
 }
 
 QCoro::Task<> MailboxService::move(MailAccount account, QList<MailSummary> summaries, QString targetPath) {
-    return discard(run<bool>(std::move(account),
-                                     perFolderOperation(groupByFolder(summaries), moveStep(std::move(targetPath)))));
+    return discard(
+        run<bool>(std::move(account), perFolderOperation(groupByFolder(summaries), moveStep(std::move(targetPath)))));
 }
 
 QCoro::Task<> MailboxService::deletePermanently(MailAccount account, QList<MailSummary> summaries) {

@@ -65,7 +65,7 @@ public:
     using KnownSessions = QHash<QString, std::weak_ptr<data::mail::ImapSession>>;
 
 private:
-    template<typename T>
+    template <typename T>
     QCoro::Task<T> run(domain::MailAccount account, data::mail::ImapSession::Operation<T> operation);
 
     std::shared_ptr<data::mail::ImapSessionPool> m_pool;

@@ -62,9 +62,9 @@ TEST(FolderListingTest, NamesAreTheLastLevelAndUnselectableFoldersAreDropped) {
 
 TEST(FolderListingTest, SortsByRoleThenLowerCaseName) {
     QList<domain::MailFolder> folders;
-    for (const auto &l : {listing("W"), listing("a"), listing("Sent", {"\\Sent"}), listing("Zeta/Inbox"),
-                          listing("INBOX"), listing("Drafts", {"\\Drafts"}), listing("Bin", {"\\Trash"}),
-                          listing("_x")}) {
+    for (const auto &l :
+         {listing("W"), listing("a"), listing("Sent", {"\\Sent"}), listing("Zeta/Inbox"), listing("INBOX"),
+          listing("Drafts", {"\\Drafts"}), listing("Bin", {"\\Trash"}), listing("_x")}) {
         folders.push_back(*services::folderFromListing(l));
     }
     services::sortFolders(folders);
@@ -83,8 +83,8 @@ TEST(FolderGroupingTest, FoldersInOrderOfFirstAppearanceWithUidsInInputOrder) {
         s.uid = uid;
         return s;
     };
-    const auto groups = services::groupByFolder({summary("A", 9), summary("B", 3), summary("A", 4),
-                                                 summary("C", 1), summary("B", 2), summary("A", 5)});
+    const auto groups = services::groupByFolder(
+        {summary("A", 9), summary("B", 3), summary("A", 4), summary("C", 1), summary("B", 2), summary("A", 5)});
     ASSERT_EQ(groups.size(), 3);
     EXPECT_EQ(groups[0].folderPath, "A");
     EXPECT_EQ(groups[0].uids, (QList<quint32>{9, 4, 5}));

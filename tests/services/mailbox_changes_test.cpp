@@ -7,7 +7,9 @@ using namespace qm;
 
 namespace {
 
-test::MailboxHarness &harness() { return test::MailboxHarness::shared(); }
+test::MailboxHarness &harness() {
+    return test::MailboxHarness::shared();
+}
 
 const QString kUser = QStringLiteral("bob");
 
@@ -68,14 +70,14 @@ TEST(MailboxChangesTest, MoveToAFolderWithASpace) {
     const auto source = seeded(QStringLiteral("Move from"), 3);
     const auto email = harness().account(kUser).email;
     test::MailStack::shared().doveadm({"mailbox", "create", "-u", email, "My Archive 2026"});
-    test::await(harness().service().move(harness().account(kUser), {source[2], source[0]},
-                                         QStringLiteral("My Archive 2026")));
+    test::await(
+        harness().service().move(harness().account(kUser), {source[2], source[0]}, QStringLiteral("My Archive 2026")));
     EXPECT_EQ(subjectsIn("Move from"), QStringList{"Change 2"});
     EXPECT_EQ(subjectsIn("My Archive 2026"), (QStringList{"Change 1", "Change 3"}));
 
-    EXPECT_THROW(test::await(harness().service().move(harness().account(kUser), {source[1]},
-                                                      QStringLiteral("No such target"))),
-                 core::ImapCommandFailed);
+    EXPECT_THROW(
+        test::await(harness().service().move(harness().account(kUser), {source[1]}, QStringLiteral("No such target"))),
+        core::ImapCommandFailed);
     EXPECT_EQ(subjectsIn("Move from"), QStringList{"Change 2"});
 }
 
@@ -84,8 +86,8 @@ TEST(MailboxChangesTest, DeletePermanentlyAlsoExpungesWhatOthersMarkedDeleted) {
     const auto messages = seeded(path, 4);
     const auto email = harness().account(kUser).email;
     // Another client left message 2 marked \Deleted.
-    test::MailStack::shared().doveadm({"flags", "add", "-u", email, "\\Deleted", "mailbox", path, "uid",
-                                       QString::number(messages[1].uid)});
+    test::MailStack::shared().doveadm(
+        {"flags", "add", "-u", email, "\\Deleted", "mailbox", path, "uid", QString::number(messages[1].uid)});
     test::await(harness().service().deletePermanently(harness().account(kUser), {messages[3]}));
     EXPECT_EQ(subjectsIn(path), (QStringList{"Change 1", "Change 3"}));
 }
@@ -100,8 +102,8 @@ TEST(MailboxChangesTest, SaveToFolderAppendsTheMessageSeen) {
     EXPECT_EQ(stored[0], message);
     EXPECT_EQ(test::folderFlags(kUser, path), QList<QByteArray>{"\\Seen"});
 
-    EXPECT_THROW(test::await(harness().service().saveToFolder(harness().account(kUser),
-                                                              QStringLiteral("Missing place"), message)),
+    EXPECT_THROW(test::await(harness().service().saveToFolder(harness().account(kUser), QStringLiteral("Missing place"),
+                                                              message)),
                  core::ImapCommandFailed);
 }
 

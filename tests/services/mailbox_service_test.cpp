@@ -1,7 +1,6 @@
 #include "core/errors/errors.h"
 #include "mailbox_test_support.h"
 
-
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -9,14 +8,16 @@ using domain::FolderRole;
 
 namespace {
 
-test::MailboxHarness &harness() { return test::MailboxHarness::shared(); }
+test::MailboxHarness &harness() {
+    return test::MailboxHarness::shared();
+}
 
 TEST(MailboxFoldersTest, ListsSelectableFoldersWithRolesInOrder) {
     auto &stack = test::MailStack::shared();
     const auto email = stack.user(QStringLiteral("carol")).email;
     for (const QString &folder : {QStringLiteral("zebra"), QStringLiteral("Apfel"), QStringLiteral("Ünïcödé 日本"),
-                                 QStringLiteral("Reports/Inbox"), QStringLiteral("Sent"), QStringLiteral("Drafts"),
-                                 QStringLiteral("Trash"), QStringLiteral("Junk"), QStringLiteral("Archive")}) {
+                                  QStringLiteral("Reports/Inbox"), QStringLiteral("Sent"), QStringLiteral("Drafts"),
+                                  QStringLiteral("Trash"), QStringLiteral("Junk"), QStringLiteral("Archive")}) {
         stack.doveadm({"mailbox", "create", "-u", email, folder});
     }
     const auto folders = test::await(harness().service().folders(harness().account(QStringLiteral("carol"))));
@@ -26,11 +27,16 @@ TEST(MailboxFoldersTest, ListsSelectableFoldersWithRolesInOrder) {
         got.push_back({f.path, f.role});
     }
     const QList<std::pair<QString, FolderRole>> expected{
-        {"INBOX", FolderRole::inbox},          {"Reports/Inbox", FolderRole::inbox},
-        {"Drafts", FolderRole::drafts},        {"Sent", FolderRole::sent},
-        {"Archive", FolderRole::archive},      {"Junk", FolderRole::junk},
-        {"Trash", FolderRole::trash},          {"Apfel", FolderRole::other},
-        {"Reports", FolderRole::other},        {"zebra", FolderRole::other},
+        {"INBOX", FolderRole::inbox},
+        {"Reports/Inbox", FolderRole::inbox},
+        {"Drafts", FolderRole::drafts},
+        {"Sent", FolderRole::sent},
+        {"Archive", FolderRole::archive},
+        {"Junk", FolderRole::junk},
+        {"Trash", FolderRole::trash},
+        {"Apfel", FolderRole::other},
+        {"Reports", FolderRole::other},
+        {"zebra", FolderRole::other},
         {QStringLiteral("Ünïcödé 日本"), FolderRole::other},
     };
     // Other tests add folders for this user too, and Dovecot may list the parent "Reports" as selectable:
@@ -62,10 +68,10 @@ TEST(MailboxPageTest, PagesAreFortyNewestFirstWithTheNextCursor) {
         std::optional<qint64> nextBefore;
     };
     const Case cases[] = {
-        {0, std::nullopt, 0, 0, std::nullopt},   {40, std::nullopt, 40, 40, std::nullopt},
-        {41, std::nullopt, 40, 41, 1},           {41, 1, 1, 1, std::nullopt},
-        {1000, std::nullopt, 40, 1000, 960},     {1000, 960, 40, 960, 920},
-        {1000, 0, 0, 0, std::nullopt},           {1000, 5, 5, 5, std::nullopt},
+        {0, std::nullopt, 0, 0, std::nullopt}, {40, std::nullopt, 40, 40, std::nullopt},
+        {41, std::nullopt, 40, 41, 1},         {41, 1, 1, 1, std::nullopt},
+        {1000, std::nullopt, 40, 1000, 960},   {1000, 960, 40, 960, 920},
+        {1000, 0, 0, 0, std::nullopt},         {1000, 5, 5, 5, std::nullopt},
     };
     auto &stack = test::MailStack::shared();
     const auto account = harness().account(QStringLiteral("alice"));
@@ -115,8 +121,8 @@ TEST(MailboxPageTest, SummariesCarryHeadersFlagsAttachmentsAndCategory) {
     const auto email = stack.user(QStringLiteral("alice")).email;
     stack.doveadm({"flags", "add", "-u", email, "\\Flagged \\Seen", "mailbox", path, "uid", "2"});
 
-    const auto page = test::await(harness().service().page(harness().account(QStringLiteral("alice")),
-                                                             test::folderAt(path)));
+    const auto page =
+        test::await(harness().service().page(harness().account(QStringLiteral("alice")), test::folderAt(path)));
     ASSERT_EQ(page.summaries.size(), 2);
     const auto &plain = page.summaries[0];
     const auto &rich = page.summaries[1];

@@ -22,8 +22,8 @@ public:
     services::MailboxService &service() { return *m_service; }
     domain::MailAccount account(const QString &user) {
         if (!m_saved.contains(user)) {
-            await(m_credentials->savePassword(MailStack::shared().user(user).email,
-                                              MailStack::shared().password(user)));
+            await(
+                m_credentials->savePassword(MailStack::shared().user(user).email, MailStack::shared().password(user)));
             m_saved.insert(user, true);
         }
         return fixtureAccount(user);

@@ -19,8 +19,8 @@ struct WireClient {
     explicit WireClient(const ScriptedServer &server) {
         data::imap::ConnectionOptions options;
         options.ssl = ScriptedServer::clientConfiguration();
-        pool = std::make_shared<data::mail::ImapSessionPool>(
-            std::make_shared<const data::mail::ImapConnector>(options), credentials);
+        pool = std::make_shared<data::mail::ImapSessionPool>(std::make_shared<const data::mail::ImapConnector>(options),
+                                                             credentials);
         service = std::make_shared<services::MailboxService>(pool);
         test::await(credentials->savePassword(kFakeEmail, QStringLiteral("pw")));
         account.email = kFakeEmail;
@@ -78,10 +78,11 @@ TEST(MailboxWireTest, RefusedMoveFallsBackToCopyDeleteExpungePerFolder) {
         S: A8 NO [TRYCREATE] no such mailbox
         C: A9 UID COPY 9,4 "My Target"
         S: A9 NO [TRYCREATE] no such mailbox
-    )") + logout(10), {ScriptedServer::Tls::implicit});
+    )") + logout(10),
+                          {ScriptedServer::Tls::implicit});
     WireClient client(server);
-    const QList<domain::MailSummary> summaries{summary("Src", 4),   summary("Src", 5), summary("Other", 9),
-                                               summary("Src", 6),   summary("Src", 7), summary("Other", 4),
+    const QList<domain::MailSummary> summaries{summary("Src", 4), summary("Src", 5), summary("Other", 9),
+                                               summary("Src", 6), summary("Src", 7), summary("Other", 4),
                                                summary("Src", 9)};
     // The refused COPY in the second folder fails the whole operation; the first folder keeps its change.
     EXPECT_THROW(test::await(client.service->move(client.account, summaries, QStringLiteral("My Target"))),
@@ -104,7 +105,8 @@ TEST(MailboxWireTest, BadCharsetSearchIsRepeatedWithoutCharset) {
         S: * 4 FETCH (UID 7 FLAGS (\Seen) ENVELOPE ("Tue, 3 Jun 2025 14:07:00 +0000" "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=" (("Sam" NIL "sam" "example.net")) NIL NIL NIL NIL NIL NIL NIL) BODYSTRUCTURE ("TEXT" "PLAIN" NIL NIL NIL "7BIT" 2 1 NIL NIL NIL NIL))
         S: * 2 FETCH (UID 3 FLAGS () ENVELOPE (NIL NIL NIL NIL NIL NIL NIL NIL NIL NIL) BODYSTRUCTURE ("TEXT" "PLAIN" NIL NIL NIL "7BIT" 2 1 NIL NIL NIL NIL))
         S: A5 OK done
-    )") + logout(6), {ScriptedServer::Tls::implicit});
+    )") + logout(6),
+                          {ScriptedServer::Tls::implicit});
     WireClient client(server);
     const auto found = test::await(
         client.service->search(client.account, {"INBOX", "INBOX", domain::FolderRole::inbox}, R"( say "hi" C:\x )"));
@@ -156,7 +158,8 @@ TEST(MailboxWireTest, PagingFetchesSequenceRangesAndOpenStoresSeenOnlyForUnread)
         S: 
         S: body)
         S: A10 OK done
-    )") + logout(11), {ScriptedServer::Tls::implicit});
+    )") + logout(11),
+                          {ScriptedServer::Tls::implicit});
     WireClient client(server);
     const domain::MailFolder big{"Big", "Big", domain::FolderRole::other};
     const auto first = test::await(client.service->page(client.account, big));

@@ -10,9 +10,9 @@ namespace qm::services {
 
 using namespace data;
 
-const QByteArray kSummaryFetchItems =
-    QByteArrayLiteral("(UID FLAGS ENVELOPE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (Subject Date List-Unsubscribe "
-                      "List-Id Precedence Auto-Submitted Message-ID In-Reply-To References)])");
+const QByteArray kSummaryFetchItems = QByteArrayLiteral(
+    "(UID FLAGS ENVELOPE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (Subject Date List-Unsubscribe "
+    "List-Id Precedence Auto-Submitted Message-ID In-Reply-To References)])");
 
 namespace {
 
