@@ -280,27 +280,12 @@ Operation<bool> appendOperation(QString path, QByteArray message) {
     };
 }
 
-// The pool's lookup of an existing session returns an empty pointer when built with this GCC (a coroutine
-// returning through an if-init iterator), so each account's session is asked of the pool once and then
-// reused while the pool keeps it.
-QCoro::Task<std::shared_ptr<data::mail::ImapSession>> sessionOf(std::shared_ptr<data::mail::ImapSessionPool> pool,
-                                                                std::shared_ptr<MailboxService::KnownSessions> known,
-                                                                MailAccount account) {
-    const QString email = account.email;
-    std::shared_ptr<data::mail::ImapSession> session = known->value(email).lock();
-    if (!session) {
-        session = co_await pool->sessionFor(std::move(account));
-        known->insert(email, session);
-    }
-    co_return session;
-}
-
 }  // namespace
 
 template <typename T>
 QCoro::Task<T> MailboxService::run(MailAccount account, data::mail::ImapSession::Operation<T> operation) {
-    auto session = co_await sessionOf(m_pool, m_known, std::move(account));
-    co_return co_await session->template run<T>(std::move(operation));
+    auto pool = m_pool;  // this service may be dropped while the operation waits
+    co_return co_await pool->template run<T>(std::move(account), std::move(operation));
 }
 
 QList<FolderUids> groupByFolder(const QList<MailSummary> &summaries) {
@@ -318,7 +303,7 @@ QList<FolderUids> groupByFolder(const QList<MailSummary> &summaries) {
 }
 
 MailboxService::MailboxService(std::shared_ptr<data::mail::ImapSessionPool> pool)
-    : m_pool(std::move(pool)), m_known(std::make_shared<KnownSessions>()) {}
+    : m_pool(std::move(pool)) {}
 
 QCoro::Task<QList<domain::MailFolder>> MailboxService::folders(MailAccount account) {
     return run<QList<domain::MailFolder>>(std::move(account), foldersOperation());

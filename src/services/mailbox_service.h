@@ -61,15 +61,11 @@ public:
     // Appends a rendered message to the folder, marked \Seen.
     QCoro::Task<> saveToFolder(domain::MailAccount account, QString folderPath, QByteArray message);
 
-    // Sessions already handed out by the pool, held weakly: the pool still owns and closes them.
-    using KnownSessions = QHash<QString, std::weak_ptr<data::mail::ImapSession>>;
-
 private:
     template <typename T>
     QCoro::Task<T> run(domain::MailAccount account, data::mail::ImapSession::Operation<T> operation);
 
     std::shared_ptr<data::mail::ImapSessionPool> m_pool;
-    std::shared_ptr<KnownSessions> m_known;
 };
 
 // The UIDs of the summaries per folder: folders in order of first appearance, UIDs in input order.

@@ -8,9 +8,19 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
+namespace qm::data::smtp {
+class SmtpSender;
+}
+namespace qm::data::storage {
+class CredentialStore;
+}
+
 namespace qm::services {
+
+class MailboxService;
 
 // The one failure a send reports; callers show their own fixed text.
 class SendFailedException : public core::Error {
@@ -20,13 +30,26 @@ public:
 };
 
 // The send pipeline the outbox runs when a message's undo window has passed: password, composition, SMTP
-// submission, then a copy into Sent. Virtual so that tests can stand in for the network.
+// submission, then a copy into Sent. Tests may stand in for it by overriding send().
 class SendService {
 public:
-    virtual ~SendService() = default;
-    // Completes when the message was submitted (whatever became of the Sent copy); SendFailedException when not.
+    SendService(std::shared_ptr<const data::smtp::SmtpSender> smtp,
+                std::shared_ptr<const data::storage::CredentialStore> credentials,
+                std::shared_ptr<MailboxService> mailbox);
+    virtual ~SendService();
+
+    // Completes when the message was submitted, whatever became of the Sent copy (that failure is only
+    // logged); SendFailedException when it was not.
     virtual QCoro::Task<> send(domain::MailAccount account, domain::ComposeDraft draft,
-                               std::optional<QString> sentFolderPath, QString signature) = 0;
+                               std::optional<QString> sentFolderPath, QString signature);
+
+protected:
+    SendService() = default;  // for test doubles
+
+private:
+    std::shared_ptr<const data::smtp::SmtpSender> m_smtp;
+    std::shared_ptr<const data::storage::CredentialStore> m_credentials;
+    std::shared_ptr<MailboxService> m_mailbox;
 };
 
 }  // namespace qm::services

@@ -11,18 +11,7 @@ namespace {
 
 const core::AppLogger log{QStringLiteral("Outbox")};
 
-class UnavailableSendService : public services::SendService {
-public:
-    QCoro::Task<> send(domain::MailAccount, domain::ComposeDraft, std::optional<QString>, QString) override {
-        throw services::SendFailedException(QStringLiteral("Sending is not available"));
-        co_return;
-    }
-};
-
 }  // namespace
-
-const graph::StateCell<std::shared_ptr<services::SendService>> sendServiceProvider{
-    [](graph::Ref) -> std::shared_ptr<services::SendService> { return std::make_shared<UnavailableSendService>(); }};
 
 const graph::ControllerCell<OutboxController> outboxProvider;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/send_cells.h"
 #include "core/graph/graph.h"
 #include "domain/models/compose_draft.h"
 #include "domain/models/mail_account.h"
@@ -25,9 +26,6 @@ struct OutboxItem {
 };
 
 enum class OutboxResult { sent, cancelled, failed };
-
-// The send pipeline; the real one arrives with the mailbox service, tests put their own in.
-extern const graph::StateCell<std::shared_ptr<services::SendService>> sendServiceProvider;
 
 // Holds each sent message for its undo window, then sends it. The value is the number of unfinished entries.
 class OutboxController : public graph::Controller<int> {

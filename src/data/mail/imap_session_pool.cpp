@@ -10,12 +10,12 @@ ImapSessionPool::ImapSessionPool(std::shared_ptr<const ImapConnector> connector,
 
 QCoro::Task<std::shared_ptr<ImapSession>> ImapSessionPool::sessionFor(domain::MailAccount account) {
     auto self = shared_from_this();  // the pool outlives this wait even if its cell is disposed
-    if (auto it = m_sessions.find(account.email); it != m_sessions.end()) {
-        co_return *it;
+    // Plain lookups by value: g++ 12 mis-compiles a co_return through an iterator declared in an if-init.
+    if (auto existing = m_sessions.value(account.email)) {
+        co_return existing;
     }
-    if (auto it = m_creating.find(account.email); it != m_creating.end()) {
-        auto pending = *it;
-        co_return co_await pending->wait();
+    if (auto creating = m_creating.value(account.email)) {
+        co_return co_await creating->wait();
     }
     const QString email = account.email;
     auto pending = std::make_shared<core::SharedResult<std::shared_ptr<ImapSession>>>();

@@ -114,6 +114,8 @@ TEST(ImapSessionPoolTest, OneSessionPerEmailAndMissingPasswordFails) {
     const auto first = test::await(std::move(a));
     const auto second = test::await(std::move(b));
     EXPECT_EQ(first, second);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(test::await(pool->sessionFor(account)), first) << "asked again later, the same session";
     EXPECT_TRUE(pool->has(account.email));
     test::await(pool->close(account.email));
     EXPECT_FALSE(pool->has(account.email));

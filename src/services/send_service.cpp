@@ -1,0 +1,61 @@
+#include "services/send_service.h"
+
+#include "core/logging/app_logger.h"
+#include "data/mime/mime_composer.h"
+#include "data/smtp/smtp_sender.h"
+#include "data/storage/credential_store.h"
+#include "services/mailbox_service.h"
+
+namespace qm::services {
+
+namespace {
+const core::AppLogger log{QStringLiteral("Send")};
+}
+
+SendService::SendService(std::shared_ptr<const data::smtp::SmtpSender> smtp,
+                         std::shared_ptr<const data::storage::CredentialStore> credentials,
+                         std::shared_ptr<MailboxService> mailbox)
+    : m_smtp(std::move(smtp)), m_credentials(std::move(credentials)), m_mailbox(std::move(mailbox)) {}
+
+SendService::~SendService() = default;
+
+QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraft draft,
+                                std::optional<QString> sentFolderPath, QString signature) {
+    // Everything the pipeline needs is held by this frame: the service may be dropped while it waits.
+    auto smtp = m_smtp;
+    auto credentials = m_credentials;
+    auto mailbox = m_mailbox;
+
+    std::optional<QString> password;
+    try {
+        password = co_await credentials->readPassword(account.email);
+    } catch (const core::Error &) {
+    }
+    if (!password) {
+        throw SendFailedException(QStringLiteral("No password"));
+    }
+    const data::mime::MimeComposer composer;
+    const auto message = composer.compose(draft, account.email, signature);
+    bool submitted = false;
+    try {
+        co_await smtp->send(account.outgoing, account.email, *password, message);
+        submitted = true;
+    } catch (const core::Error &) {
+        // The cause stays behind: the user sees a fixed text, the log only the failure.
+    }
+    if (!submitted) {
+        throw SendFailedException(QStringLiteral("Not submitted"));
+    }
+    log.info(QStringLiteral("Message sent"), {{QStringLiteral("recipients"), qint64(draft.allRecipients().size())},
+                                              {QStringLiteral("attachments"), qint64(draft.attachments.size())}});
+    if (sentFolderPath && mailbox) {
+        // The copy keeps its Bcc header; only the submission left it out.
+        try {
+            co_await mailbox->saveToFolder(account, *sentFolderPath, message.render());
+        } catch (const core::Error &error) {
+            log.error(QStringLiteral("Could not save a copy in Sent"), error);
+        }
+    }
+}
+
+}  // namespace qm::services
