@@ -411,61 +411,101 @@ NodeT &resolveNode(GraphCore &core, const void *identity, std::shared_ptr<ArgBas
 
 }  // namespace detail
 
-// A value computed from other cells.
-template<typename T>
-class StateCell {
+namespace detail {
+
+// A cell made of a body: its node is a BodyNode (BodySyncNode or BodyAsyncNode) over the node type Node.
+template<typename BodyNode, typename NodeT>
+class BodyCell {
 public:
-    using Body = std::function<T(Ref)>;
-    using Node = detail::SyncNode<T>;
+    using Body = typename BodyNode::Body;
+    using Node = NodeT;
 
-    explicit StateCell(Body body, CellOptions options = {}) : m_body(std::move(body)), m_options(options) {}
-    StateCell(const StateCell &) = delete;
-    StateCell &operator=(const StateCell &) = delete;
+    explicit BodyCell(Body body, CellOptions options = {}) : m_body(std::move(body)), m_options(options) {}
+    BodyCell(const BodyCell &) = delete;
+    BodyCell &operator=(const BodyCell &) = delete;
 
-    Node &resolve(detail::GraphCore &core) const {
+    Node &resolve(GraphCore &core) const {
         const auto *replacement = core.overrideFor(this);
-        return detail::resolveNode<detail::BodySyncNode<T>>(core, this, nullptr, m_options.autoDispose,
-                                                            replacement ? std::any_cast<Body>(*replacement) : m_body);
+        return resolveNode<BodyNode>(core, this, nullptr, m_options.autoDispose,
+                                     replacement ? std::any_cast<Body>(*replacement) : m_body);
     }
-    Node *existing(detail::GraphCore &core) const { return static_cast<Node *>(core.find(this, nullptr)); }
+    Node *existing(GraphCore &core) const { return static_cast<Node *>(core.find(this, nullptr)); }
 
     Override overrideWith(Body body) const { return {this, std::move(body)}; }
-    Override overrideWithValue(T value) const {
-        return overrideWith([value](Ref) { return value; });
-    }
 
 private:
     Body m_body;
     CellOptions m_options;
+};
+
+// One independent instance per distinct argument (compared with ==). The body takes the argument by value,
+// so that a coroutine body keeps its own copy.
+template<typename A, typename BodyNode, typename NodeT, typename Result>
+class BodyCellFamily {
+public:
+    using Body = std::function<Result(Ref, A)>;
+
+    class Member {
+    public:
+        Member(const BodyCellFamily *family, A arg) : m_family(family), m_arg(std::move(arg)) {}
+        NodeT &resolve(GraphCore &core) const { return m_family->resolveFor(core, m_arg); }
+        NodeT *existing(GraphCore &core) const {
+            Arg<A> key(m_arg);
+            return static_cast<NodeT *>(core.find(m_family, &key));
+        }
+        const A &argument() const { return m_arg; }
+
+    private:
+        const BodyCellFamily *m_family;
+        A m_arg;
+    };
+
+    explicit BodyCellFamily(Body body, CellOptions options = {}) : m_body(std::move(body)), m_options(options) {}
+    BodyCellFamily(const BodyCellFamily &) = delete;
+    BodyCellFamily &operator=(const BodyCellFamily &) = delete;
+
+    Member operator()(A arg) const { return Member(this, std::move(arg)); }
+    Override overrideWith(Body body) const { return {this, std::move(body)}; }
+
+private:
+    NodeT &resolveFor(GraphCore &core, const A &arg) const {
+        const auto *replacement = core.overrideFor(this);
+        Body body = replacement ? std::any_cast<Body>(*replacement) : m_body;
+        return resolveNode<BodyNode>(core, this, std::make_shared<Arg<A>>(arg), m_options.autoDispose,
+                                     typename BodyNode::Body{[body, arg](Ref ref) { return body(std::move(ref), arg); }});
+    }
+
+    Body m_body;
+    CellOptions m_options;
+};
+
+}  // namespace detail
+
+// A value computed from other cells.
+template<typename T>
+class StateCell : public detail::BodyCell<detail::BodySyncNode<T>, detail::SyncNode<T>> {
+public:
+    using detail::BodyCell<detail::BodySyncNode<T>, detail::SyncNode<T>>::BodyCell;
+    Override overrideWithValue(T value) const {
+        return this->overrideWith([value](Ref) { return value; });
+    }
 };
 
 // A value that completes later: loading, data or error.
 template<typename T>
-class AsyncCell {
+class AsyncCell : public detail::BodyCell<detail::BodyAsyncNode<T>, detail::AsyncNode<T>> {
 public:
-    using Body = std::function<QCoro::Task<T>(Ref)>;
-    using Node = detail::AsyncNode<T>;
-
-    explicit AsyncCell(Body body, CellOptions options = {}) : m_body(std::move(body)), m_options(options) {}
-    AsyncCell(const AsyncCell &) = delete;
-    AsyncCell &operator=(const AsyncCell &) = delete;
-
-    Node &resolve(detail::GraphCore &core) const {
-        const auto *replacement = core.overrideFor(this);
-        return detail::resolveNode<detail::BodyAsyncNode<T>>(core, this, nullptr, m_options.autoDispose,
-                                                             replacement ? std::any_cast<Body>(*replacement) : m_body);
-    }
-    Node *existing(detail::GraphCore &core) const { return static_cast<Node *>(core.find(this, nullptr)); }
-
-    Override overrideWith(Body body) const { return {this, std::move(body)}; }
+    using detail::BodyCell<detail::BodyAsyncNode<T>, detail::AsyncNode<T>>::BodyCell;
     Override overrideWithValue(T value) const {
-        return overrideWith([value](Ref) -> QCoro::Task<T> { co_return value; });
+        return this->overrideWith([value](Ref) -> QCoro::Task<T> { co_return value; });
     }
-
-private:
-    Body m_body;
-    CellOptions m_options;
 };
+
+template<typename A, typename T>
+using StateCellFamily = detail::BodyCellFamily<A, detail::BodySyncNode<T>, detail::SyncNode<T>, T>;
+
+template<typename A, typename T>
+using AsyncCellFamily = detail::BodyCellFamily<A, detail::BodyAsyncNode<T>, detail::AsyncNode<T>, QCoro::Task<T>>;
 
 namespace detail {
 
@@ -509,88 +549,6 @@ class ControllerCell : public detail::ControllerCellBase<C, detail::ControllerSy
 template<typename C>
 class AsyncControllerCell : public detail::ControllerCellBase<C, detail::ControllerAsyncNode<C>> {
     using detail::ControllerCellBase<C, detail::ControllerAsyncNode<C>>::ControllerCellBase;
-};
-
-// Families: one independent instance per distinct argument (compared with ==).
-template<typename A, typename T>
-class StateCellFamily {
-public:
-    using Body = std::function<T(Ref, A)>;
-
-    class Member {
-    public:
-        Member(const StateCellFamily *family, A arg) : m_family(family), m_arg(std::move(arg)) {}
-        detail::SyncNode<T> &resolve(detail::GraphCore &core) const { return m_family->resolveFor(core, m_arg); }
-        detail::SyncNode<T> *existing(detail::GraphCore &core) const {
-            detail::Arg<A> key(m_arg);
-            return static_cast<detail::SyncNode<T> *>(core.find(m_family, &key));
-        }
-        const A &argument() const { return m_arg; }
-
-    private:
-        const StateCellFamily *m_family;
-        A m_arg;
-    };
-
-    explicit StateCellFamily(Body body, CellOptions options = {}) : m_body(std::move(body)), m_options(options) {}
-    StateCellFamily(const StateCellFamily &) = delete;
-    StateCellFamily &operator=(const StateCellFamily &) = delete;
-
-    Member operator()(A arg) const { return Member(this, std::move(arg)); }
-    Override overrideWith(Body body) const { return {this, std::move(body)}; }
-
-private:
-    detail::SyncNode<T> &resolveFor(detail::GraphCore &core, const A &arg) const {
-        const auto *replacement = core.overrideFor(this);
-        Body body = replacement ? std::any_cast<Body>(*replacement) : m_body;
-        return detail::resolveNode<detail::BodySyncNode<T>>(
-            core, this, std::make_shared<detail::Arg<A>>(arg), m_options.autoDispose,
-            typename detail::BodySyncNode<T>::Body{[body, arg](Ref ref) { return body(std::move(ref), arg); }});
-    }
-
-    Body m_body;
-    CellOptions m_options;
-};
-
-template<typename A, typename T>
-class AsyncCellFamily {
-public:
-    // The argument comes by value so that a coroutine body keeps its own copy.
-    using Body = std::function<QCoro::Task<T>(Ref, A)>;
-
-    class Member {
-    public:
-        Member(const AsyncCellFamily *family, A arg) : m_family(family), m_arg(std::move(arg)) {}
-        detail::AsyncNode<T> &resolve(detail::GraphCore &core) const { return m_family->resolveFor(core, m_arg); }
-        detail::AsyncNode<T> *existing(detail::GraphCore &core) const {
-            detail::Arg<A> key(m_arg);
-            return static_cast<detail::AsyncNode<T> *>(core.find(m_family, &key));
-        }
-        const A &argument() const { return m_arg; }
-
-    private:
-        const AsyncCellFamily *m_family;
-        A m_arg;
-    };
-
-    explicit AsyncCellFamily(Body body, CellOptions options = {}) : m_body(std::move(body)), m_options(options) {}
-    AsyncCellFamily(const AsyncCellFamily &) = delete;
-    AsyncCellFamily &operator=(const AsyncCellFamily &) = delete;
-
-    Member operator()(A arg) const { return Member(this, std::move(arg)); }
-    Override overrideWith(Body body) const { return {this, std::move(body)}; }
-
-private:
-    detail::AsyncNode<T> &resolveFor(detail::GraphCore &core, const A &arg) const {
-        const auto *replacement = core.overrideFor(this);
-        Body body = replacement ? std::any_cast<Body>(*replacement) : m_body;
-        return detail::resolveNode<detail::BodyAsyncNode<T>>(
-            core, this, std::make_shared<detail::Arg<A>>(arg), m_options.autoDispose,
-            typename detail::BodyAsyncNode<T>::Body{[body, arg](Ref ref) { return body(std::move(ref), arg); }});
-    }
-
-    Body m_body;
-    CellOptions m_options;
 };
 
 namespace detail {
