@@ -87,13 +87,7 @@ QCoro::Task<> Connection::startTls() {
 }
 
 QCoro::Task<CommandResult> Connection::execute(Command command) {
-    if (m_pending) {
-        throw core::StateError(QStringLiteral("Another command is still running"));
-    }
-    throwIfFailed();
-    m_pending = std::make_unique<Pending>();
-    Pending *pending = m_pending.get();
-    pending->tag = "A" + QByteArray::number(m_nextTag++);
+    Pending *pending = beginCommand();
     try {
         const auto segments = command.segments(pending->tag);
         for (qsizetype i = 0; i < segments.size(); ++i) {
@@ -139,13 +133,7 @@ QCoro::Task<> Connection::logout() {
 }
 
 QCoro::Task<> Connection::idle() {
-    if (m_pending) {
-        throw core::StateError(QStringLiteral("Another command is still running"));
-    }
-    throwIfFailed();
-    m_pending = std::make_unique<Pending>();
-    Pending *pending = m_pending.get();
-    pending->tag = "A" + QByteArray::number(m_nextTag++);
+    Pending *pending = beginCommand();
     try {
         send(pending->tag + " IDLE\r\n");
         co_await waitFor([pending] { return pending->continued || pending->completed; }, m_options.responseTimeout);
@@ -180,6 +168,16 @@ QCoro::Task<CommandResult> Connection::done() {
         throw core::ImapCommandFailed(describe(result.tagged));
     }
     co_return result;
+}
+
+Connection::Pending *Connection::beginCommand() {
+    if (m_pending) {
+        throw core::StateError(QStringLiteral("Another command is still running"));
+    }
+    throwIfFailed();
+    m_pending = std::make_unique<Pending>();
+    m_pending->tag = "A" + QByteArray::number(m_nextTag++);
+    return m_pending.get();
 }
 
 void Connection::close() {

@@ -104,6 +104,8 @@ private:
         void await_resume() const {}
     };
     Progress progress(std::chrono::milliseconds timeout) { return Progress{this, timeout}; }
+    // Tags a new command; one at a time.
+    Pending *beginCommand();
     void throwIfFailed();
     void wake();
 
