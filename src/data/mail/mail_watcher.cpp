@@ -1,0 +1,311 @@
+#include "data/mail/mail_watcher.h"
+
+#include "core/errors/errors.h"
+#include "data/imap/command.h"
+#include "data/mime/encoded_words.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace qm::data::mail {
+
+namespace {
+
+// Network, protocol, time-out and refused-login failures: all end in a later reconnect.
+#define QM_ORDINARY_FAILURES(handler)          \
+    catch (const core::IoError &) { handler; } \
+    catch (const core::TimeoutError &) {       \
+        handler;                               \
+    }                                          \
+    catch (const core::ProtocolError &) {      \
+        handler;                               \
+    }
+
+QString senderText(const imap::Envelope &envelope) {
+    for (const auto &address : envelope.from) {
+        if (address.isGroupStart() || address.isGroupEnd()) {
+            continue;
+        }
+        if (address.name) {
+            const QString name = mime::decodeEncodedWords(QByteArrayView(*address.name)).trimmed();
+            if (!name.isEmpty()) {
+                return name;
+            }
+        }
+        const QString mailbox = QString::fromUtf8(address.mailbox.value_or(QByteArray()));
+        const QString host = QString::fromUtf8(address.host.value_or(QByteArray()));
+        return host.isEmpty() ? mailbox : mailbox + QLatin1Char('@') + host;
+    }
+    return {};
+}
+
+quint32 uidNextOf(const imap::CommandResult &result) {
+    auto fromText = [](const imap::RespText &text) -> std::optional<quint32> {
+        if (text.code && text.code->kind == imap::RespTextCode::Kind::uidNext) {
+            return text.code->number;
+        }
+        return std::nullopt;
+    };
+    for (const auto &response : result.untagged) {
+        if (const auto *status = std::get_if<imap::UntaggedStatus>(&response)) {
+            if (const auto uidNext = fromText(status->text)) {
+                return *uidNext;
+            }
+        }
+    }
+    return fromText(result.tagged.text).value_or(1);
+}
+
+// LOGOUT (after ending IDLE, which a LOGOUT cannot interrupt), then close; ordinary failures are ignored.
+// Owns the connection, so it may outlive the watcher.
+QCoro::Task<> closeConnection(imap::ConnectionPtr connection, bool idling) {
+    try {
+        if (idling && connection->isUsable()) {
+            co_await connection->done();
+        }
+    }
+    QM_ORDINARY_FAILURES({})
+    catch (const core::StateError &) {
+    }
+    co_await ImapConnector::closeQuietly(std::move(connection));
+}
+
+}  // namespace
+
+MailWatcher::MailWatcher(ImapConnector connector, domain::MailAccount account, QString password, Report report,
+                         MailWatcherTimings timings, QObject *parent)
+    : QObject(parent),
+      m_connector([&] {
+          // The watch connection's own time limit per command.
+          auto options = connector.options();
+          options.responseTimeout = timings.commandTimeout;
+          return ImapConnector(std::move(options));
+      }()),
+      m_account(std::move(account)),
+      m_password(std::move(password)),
+      m_report(std::move(report)),
+      m_timings(timings),
+      m_backoff(timings.firstBackoff) {
+    m_renewTimer.setInterval(m_timings.renewInterval);
+    connect(&m_renewTimer, &QTimer::timeout, this, [this] { renew(); });
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { connectNow(); });
+}
+
+MailWatcher::~MailWatcher() {
+    m_stopped = true;
+    m_reconnectTimer.stop();
+    close();
+}
+
+void MailWatcher::start() {
+    connectNow();
+}
+
+QCoro::Task<> MailWatcher::stop() {
+    m_stopped = true;
+    m_reconnectTimer.stop();
+    co_await close();
+}
+
+QCoro::Task<> MailWatcher::connectNow() {
+    if (m_stopped) {
+        co_return;
+    }
+    QPointer<MailWatcher> self(this);
+    const quint64 epoch = m_epoch;
+    emit connecting();
+    try {
+        auto opened = co_await m_connector.connect(m_account.incoming, m_account.email, m_password);
+        if (!self || !current(epoch)) {
+            co_await closeConnection(std::move(opened), false);
+            co_return;
+        }
+        m_connection = std::move(opened);
+        imap::Connection *connection = m_connection.get();
+        // Queued: the handlers start commands, which must not run inside the connection's own reading.
+        m_existsSubscription = QObject::connect(
+            connection, &imap::Connection::existsReceived, this, [this, epoch] { onExists(epoch); },
+            Qt::QueuedConnection);
+        m_lostSubscription = QObject::connect(
+            connection, &imap::Connection::lost, this,
+            [this, epoch] {
+                if (current(epoch)) {
+                    reconnectLater();
+                }
+            },
+            Qt::QueuedConnection);
+
+        const auto selected = co_await connection->execute(imap::Command("SELECT").mailbox(u"INBOX"));
+        if (!self || !current(epoch)) {
+            co_return;
+        }
+        const qint64 uidNext = uidNextOf(selected);
+        if (!m_baselineTaken) {
+            // What is already there at the first connection is never reported.
+            m_lastUid = std::max<qint64>(uidNext - 1, 0);
+            m_baselineTaken = true;
+        } else if (m_lastUid < uidNext - 1) {
+            co_await fetchFresh(connection);
+            if (!self || !current(epoch)) {
+                co_return;
+            }
+        }
+        m_backoff = m_timings.firstBackoff;
+        co_await connection->idle();
+        if (!self || !current(epoch)) {
+            co_return;
+        }
+        m_idling = true;
+        m_renewTimer.start();
+        emit idling();
+        afterBusy();
+    }
+    QM_ORDINARY_FAILURES(if (self && current(epoch)) { reconnectLater(); })
+}
+
+QCoro::Task<> MailWatcher::renew() {
+    if (!m_connection || m_busy || !m_idling) {
+        co_return;
+    }
+    QPointer<MailWatcher> self(this);
+    const quint64 epoch = m_epoch;
+    imap::Connection *connection = m_connection.get();
+    m_busy = true;
+    m_idling = false;
+    try {
+        co_await connection->done();
+        if (!self || !current(epoch)) {
+            co_return;
+        }
+        co_await connection->idle();
+        if (!self || !current(epoch)) {
+            co_return;
+        }
+        m_idling = true;
+        m_busy = false;
+        afterBusy();
+    }
+    QM_ORDINARY_FAILURES(if (self && current(epoch)) {
+        m_busy = false;
+        reconnectLater();
+    })
+}
+
+QCoro::Task<> MailWatcher::checkNewMail() {
+    if (!m_connection || m_busy || !m_idling) {
+        m_missedEvent = true;
+        co_return;
+    }
+    QPointer<MailWatcher> self(this);
+    const quint64 epoch = m_epoch;
+    imap::Connection *connection = m_connection.get();
+    m_busy = true;
+    m_idling = false;
+    m_missedEvent = false;
+    try {
+        co_await connection->done();
+        if (!self || !current(epoch)) {
+            co_return;
+        }
+        co_await fetchFresh(connection);
+        if (!self || !current(epoch)) {
+            co_return;
+        }
+        co_await connection->idle();
+        if (!self || !current(epoch)) {
+            co_return;
+        }
+        m_idling = true;
+        m_busy = false;
+        afterBusy();
+    }
+    QM_ORDINARY_FAILURES(if (self && current(epoch)) {
+        m_busy = false;
+        reconnectLater();
+    })
+}
+
+QCoro::Task<> MailWatcher::fetchFresh(imap::Connection *connection) {
+    QPointer<MailWatcher> self(this);
+    const quint64 epoch = m_epoch;
+    const qint64 from = m_lastUid + 1;
+    const auto result = co_await connection->execute(
+        imap::Command("UID FETCH").syntax(QByteArray::number(from) + ":*").syntax("(UID ENVELOPE)"));
+    if (!self || !current(epoch)) {
+        co_return;
+    }
+    QList<domain::NewMailNotice> notices;
+    qint64 highest = m_lastUid;
+    for (const auto &response : result.untagged) {
+        const auto *fetch = std::get_if<imap::FetchData>(&response);
+        // "n:*" above the newest UID still returns the newest message: keep only what is above the last UID.
+        if (!fetch || !fetch->items.uid || qint64(*fetch->items.uid) <= m_lastUid || !fetch->items.envelope) {
+            continue;
+        }
+        const qint64 uid = *fetch->items.uid;
+        const bool seen = std::any_of(notices.cbegin(), notices.cend(), [uid](const auto &n) { return n.uid == uid; });
+        if (seen) {
+            continue;
+        }
+        const auto &envelope = *fetch->items.envelope;
+        domain::NewMailNotice notice;
+        notice.account = m_account.email;
+        notice.uid = uid;
+        notice.sender = senderText(envelope);
+        if (envelope.subject) {
+            notice.subject = mime::decodeEncodedWords(QByteArrayView(*envelope.subject));
+        }
+        notices.append(std::move(notice));
+        highest = std::max(highest, uid);
+    }
+    if (notices.isEmpty()) {
+        co_return;
+    }
+    m_lastUid = highest;
+    m_report(std::move(notices));
+}
+
+void MailWatcher::onExists(quint64 epoch) {
+    if (!current(epoch)) {
+        return;
+    }
+    checkNewMail();
+}
+
+// A count change that arrived while the connection was busy would otherwise wait for the next one.
+void MailWatcher::afterBusy() {
+    if (std::exchange(m_missedEvent, false)) {
+        QMetaObject::invokeMethod(this, [this, epoch = m_epoch] { onExists(epoch); }, Qt::QueuedConnection);
+    }
+}
+
+void MailWatcher::reconnectLater() {
+    close();
+    if (m_stopped || m_reconnectTimer.isActive()) {
+        return;
+    }
+    const auto delay = m_backoff;
+    m_backoff = m_backoff < m_timings.doublingLimit ? m_backoff * 2 : m_timings.maxBackoff;
+    m_reconnectTimer.start(delay);
+    emit reconnectScheduled(delay);
+}
+
+QCoro::Task<> MailWatcher::close() {
+    m_renewTimer.stop();
+    QObject::disconnect(m_existsSubscription);
+    QObject::disconnect(m_lostSubscription);
+    m_existsSubscription = {};
+    m_lostSubscription = {};
+    ++m_epoch;
+    const bool wasIdling = std::exchange(m_idling, false);
+    m_busy = false;
+    m_missedEvent = false;
+    if (auto connection = std::move(m_connection)) {
+        co_await closeConnection(std::move(connection), wasIdling);
+    }
+}
+
+}  // namespace qm::data::mail
