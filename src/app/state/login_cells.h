@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/graph/graph.h"
+#include "services/login_service.h"
+
+#include <memory>
+
+namespace qm::app {
+
+// One login service over the registry, the catalog, the connector, the credential store and the accounts.
+// Signing in again with a stored address closes that address's pooled session, so the next use logs in
+// with the new password.
+extern const graph::StateCell<std::shared_ptr<services::LoginService>> loginServiceProvider;
+
+}  // namespace qm::app
