@@ -1,0 +1,287 @@
+#include "app/state/login_cells.h"
+#include "app/state/service_cells.h"
+#include "app/update/update_cells.h"
+#include "core/logging/app_logger.h"
+#include "data/mail/imap_connector.h"
+#include "data/providers/provider_catalog.h"
+#include "data/providers/provider_registry_client.h"
+#include "data/providers/related_providers.h"
+#include "data/storage/account_repository.h"
+#include "data/storage/credential_store.h"
+#include "data/storage/preference_store.h"
+#include "services/login_service.h"
+#include "support/await.h"
+#include "support/https_registry.h"
+#include "support/mail_stack.h"
+#include "../data/mail/imap_test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace qm::services {
+namespace {
+
+using domain::ConnectionSecurity;
+using domain::ServerEndpoint;
+using test::HttpsRegistry;
+using test::HttpsRoute;
+using test::MailStack;
+
+HttpsRegistry &registry() {
+    static HttpsRegistry server(HttpsRegistry::mailStackTls());
+    return server;
+}
+
+class NoMx : public data::providers::MxResolver {
+public:
+    QCoro::Task<QStringList> mailExchangers(QString) override { co_return QStringList{}; }
+};
+
+struct ProviderSpec {
+    QString id;
+    ServerEndpoint incoming;
+    bool related = true;  // lists the fixture's domain among its "domains"
+};
+
+QJsonObject endpointJson(const ServerEndpoint &e) {
+    const QString security = e.security == ConnectionSecurity::ssl ? QStringLiteral("SSL") : QStringLiteral("STARTTLS");
+    return {{"host", e.host}, {"port", e.port}, {"security", security}};
+}
+
+QJsonObject providerJson(const ProviderSpec &spec, int priority) {
+    auto &stack = MailStack::shared();
+    QJsonObject object{{"id", spec.id},
+                       {"priority", priority},
+                       {"incoming", endpointJson(spec.incoming)},
+                       {"outgoing", endpointJson({stack.smtpHost(), stack.smtpStarttlsPort(),
+                                                  ConnectionSecurity::starttls})}};
+    if (spec.related) {
+        object.insert("domains", QJsonArray{stack.domain()});
+    }
+    return object;
+}
+
+QByteArray catalogBody(const QList<ProviderSpec> &specs) {
+    QJsonArray list;
+    for (int i = 0; i < specs.size(); ++i) {
+        list.append(providerJson(specs[i], i + 1));
+    }
+    return QJsonDocument(QJsonObject{{"providers", list}}).toJson(QJsonDocument::Compact);
+}
+
+ServerEndpoint fixture() { return test::imapEndpoint(ConnectionSecurity::starttls); }
+ServerEndpoint closed() { return {QStringLiteral("127.0.0.1"), test::closedPort(), ConnectionSecurity::ssl}; }
+
+class LoginServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        registry().clear();
+        m_store = std::make_shared<data::storage::PreferenceStore>(m_dir.filePath("preferences.json"));
+        auto client = std::make_shared<data::providers::ProviderRegistryClient>(
+            registry().baseUrl(), MailStack::shared().sslConfiguration(), std::chrono::seconds{5});
+        auto store = m_store;
+        m_catalog = std::make_shared<data::providers::ProviderCatalog>(
+            client, [store] { return store; }, QStringLiteral("/nonexistent/providers_fallback.json"));
+        auto options = test::fixtureOptions();
+        options.connectTimeout = std::chrono::milliseconds{1500};
+        options.responseTimeout = std::chrono::milliseconds{1500};
+        m_connector = std::make_shared<const data::mail::ImapConnector>(options);
+        m_credentials = std::make_shared<data::storage::CredentialStore>(QStringLiteral("Quillmar Mail tests"));
+        m_accounts = std::make_shared<data::storage::AccountRepository>([store] { return store; });
+        m_service = std::make_shared<LoginService>(
+            client, m_catalog, m_connector, m_credentials, m_accounts, std::make_shared<NoMx>(),
+            [this](QString email) -> QCoro::Task<> {
+                m_resignIns.append(email);
+                co_return;
+            });
+        core::AppLogger::setSink([this](const core::LogRecord &r) { m_log.append(r.channel + " " + r.message); });
+    }
+    void TearDown() override {
+        core::AppLogger::setSink({});
+        for (const auto &user : MailStack::shared().users()) {
+            test::await(m_credentials->deletePassword(user.email));
+        }
+    }
+
+    LoginOutcome signIn(const QString &email, const QString &password) {
+        return test::await(m_service->signIn(email, password));
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<data::storage::PreferenceStore> m_store;
+    std::shared_ptr<data::providers::ProviderCatalog> m_catalog;
+    std::shared_ptr<const data::mail::ImapConnector> m_connector;
+    std::shared_ptr<data::storage::CredentialStore> m_credentials;
+    std::shared_ptr<data::storage::AccountRepository> m_accounts;
+    std::shared_ptr<LoginService> m_service;
+    QStringList m_resignIns;
+    QStringList m_log;
+};
+
+QString describe(const LoginOutcome &outcome) {
+    if (outcome.account) {
+        return QStringLiteral("account ") + outcome.account->providerId;
+    }
+    switch (*outcome.error) {
+    case LoginError::invalidEmail: return QStringLiteral("invalidEmail");
+    case LoginError::emptyPassword: return QStringLiteral("emptyPassword");
+    case LoginError::wrongPassword: return QStringLiteral("wrongPassword");
+    case LoginError::network: return QStringLiteral("network");
+    }
+    return {};
+}
+
+TEST_F(LoginServiceTest, CatalogSweepTriesRelatedProvidersInOrder) {
+    test::SilentServer silent;
+    const ServerEndpoint neverAnswers = silent.endpoint(ConnectionSecurity::ssl);
+    struct Case {
+        const char *name;
+        HttpsRoute discovery;
+        QList<ProviderSpec> providers;
+        bool rightPassword;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"404: closed, silent, then the fixture", {.status = 404},
+         {{"closed", closed()}, {"silent", neverAnswers}, {"fixture", fixture()}}, true, "account fixture"},
+        {"503: the first that accepts wins", {.status = 503},
+         {{"first", fixture()}, {"second", fixture()}}, true, "account first"},
+        {"400: rejected once, otherwise unreachable", {.status = 400},
+         {{"closed", closed()}, {"fixture", fixture()}, {"silent", neverAnswers}}, false, "wrongPassword"},
+        {"all unreachable", {.status = 404}, {{"closed", closed()}, {"silent", neverAnswers}}, true, "network"},
+        {"empty catalog", {.status = 404}, {}, true, "network"},
+        {"unrelated provider is never sent the password", {.status = 404},
+         {{"stranger", fixture(), false}}, true, "network"},
+    };
+    const auto user = MailStack::shared().user("alice");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        registry().clear();
+        m_store->remove(data::providers::ProviderCatalog::storedJsonKey);
+        m_store->remove(data::providers::ProviderCatalog::fetchedAtKey);
+        registry().route("/api/v1/discover", c.discovery);
+        registry().route("/api/v1/providers", {.status = 200, .body = catalogBody(c.providers)});
+        m_log.clear();
+
+        const auto outcome = signIn(user.email, c.rightPassword ? user.password : user.password + "-wrong");
+        EXPECT_EQ(describe(outcome), c.expected);
+        const bool fallback = c.discovery.status != 404;
+        EXPECT_EQ(m_log.contains("QM.Login Discovery unavailable, falling back to server list {reason: HTTP " +
+                                 QString::number(c.discovery.status) + "}"),
+                  fallback)
+            << m_log.join('\n').toStdString();
+        if (outcome.account) {
+            EXPECT_TRUE(m_log.contains("QM.Login Signed in {provider: " + outcome.account->providerId + "}"))
+                << m_log.join('\n').toStdString();
+        }
+    }
+}
+
+TEST_F(LoginServiceTest, ValidationComesFirstAndStaysOffTheNetwork) {
+    struct Case {
+        const char *email;
+        const char *password;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"not an address", "", "invalidEmail"},
+        {"a@b", "secret", "invalidEmail"},
+        {"someone@example.org", "", "emptyPassword"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.email);
+        EXPECT_EQ(describe(signIn(c.email, c.password)), c.expected);
+    }
+    EXPECT_TRUE(registry().requests().isEmpty());
+}
+
+TEST_F(LoginServiceTest, DiscoveredProviderIsTheOnlyOneTried) {
+    auto &stack = MailStack::shared();
+    const auto user = stack.user("bob");
+    registry().route("/api/v1/providers", {.status = 200, .body = catalogBody({{"fixture", fixture()}})});
+    struct Case {
+        const char *name;
+        ServerEndpoint incoming;
+        QString password;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"unreachable", closed(), user.password, "network"},
+        {"rejects", fixture(), user.password + "x", "wrongPassword"},
+        {"accepts", fixture(), user.password, "account discovered"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body =
+            QJsonDocument(providerJson({"discovered", c.incoming}, 1)).toJson(QJsonDocument::Compact);
+        registry().route("/api/v1/discover", {.status = 200, .body = body});
+        EXPECT_EQ(describe(signIn(user.email, c.password)), c.expected);
+    }
+    EXPECT_TRUE(registry().requestsTo("/api/v1/providers").isEmpty());
+}
+
+TEST_F(LoginServiceTest, StoresTheNormalizedAddressAndSignsOut) {
+    const auto user = MailStack::shared().user("carol");
+    registry().route("/api/v1/discover", {.status = 404});
+    registry().route("/api/v1/providers", {.status = 200, .body = catalogBody({{"fixture", fixture()}})});
+
+    const QString typed = "  " + user.email.toUpper() + " ";
+    const auto first = signIn(typed, user.password);
+    ASSERT_TRUE(first.account);
+    EXPECT_EQ(first.account->email, user.email);
+    const auto queries = registry().requestsTo("/api/v1/discover");
+    ASSERT_EQ(queries.size(), 1);
+    EXPECT_EQ(queries[0].query, "email=" + QString::fromUtf8(QUrl::toPercentEncoding(user.email)));
+    EXPECT_EQ(test::await(m_credentials->readPassword(user.email)), user.password);
+    ASSERT_EQ(m_accounts->all().size(), 1);
+    EXPECT_EQ(m_accounts->all()[0].incoming, fixture());
+    EXPECT_TRUE(m_resignIns.isEmpty());
+
+    // Signing in again (a changed password) replaces the account and drops the old sessions.
+    ASSERT_TRUE(signIn(user.email, user.password).account);
+    EXPECT_EQ(m_accounts->all().size(), 1);
+    EXPECT_EQ(m_resignIns, QStringList{user.email});
+
+    test::await(m_service->signOut(*first.account));
+    EXPECT_FALSE(test::await(m_credentials->readPassword(user.email)));
+    EXPECT_TRUE(m_accounts->all().isEmpty());
+}
+
+
+// The cell's service closes the pooled session of an address signed in again, so the next use logs in anew.
+TEST_F(LoginServiceTest, CellSigningInAgainClosesThePooledSession) {
+    const auto user = MailStack::shared().user("alice");
+    const QByteArray body = QJsonDocument(providerJson({"discovered", fixture()}, 1)).toJson(QJsonDocument::Compact);
+    registry().route("/api/v1/discover", {.status = 200, .body = body});
+
+    graph::GraphOptions options;
+    options.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(m_store));
+    options.overrides.push_back(app::credentialStoreProvider.overrideWithValue(m_credentials));
+    options.overrides.push_back(app::imapConnectorProvider.overrideWithValue(m_connector));
+    options.overrides.push_back(app::registryClientProvider.overrideWithValue(
+        std::make_shared<data::providers::ProviderRegistryClient>(registry().baseUrl(),
+                                                                  MailStack::shared().sslConfiguration())));
+    graph::Graph graph(std::move(options));
+    auto service = graph.read(app::loginServiceProvider);
+    auto pool = graph.read(app::sessionPoolProvider);
+
+    const auto first = test::await(service->signIn(user.email, user.password));
+    ASSERT_TRUE(first.account);
+    test::await(pool->sessionFor(*first.account));
+    ASSERT_TRUE(pool->has(user.email));
+
+    ASSERT_TRUE(test::await(service->signIn(user.email, user.password)).account);
+    EXPECT_FALSE(pool->has(user.email));
+}
+
+}  // namespace
+}  // namespace qm::services
