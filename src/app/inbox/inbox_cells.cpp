@@ -1,0 +1,202 @@
+#include "app/inbox/inbox_cells.h"
+
+#include "app/state/mailbox_cells.h"
+#include "app/state/service_cells.h"
+#include "core/errors/errors.h"
+#include "domain/thread_grouper.h"
+
+namespace qm::app {
+
+using domain::FolderRole;
+using domain::MailFolder;
+using domain::MailSource;
+using domain::MailThread;
+
+namespace {
+
+std::optional<MailFolder> firstWithRole(const QList<MailFolder> &folders, FolderRole role) {
+    for (const auto &folder : folders) {
+        if (folder.role == role) {
+            return folder;
+        }
+    }
+    return std::nullopt;
+}
+
+QList<MailThread> threadsOf(const MessageListState &state, std::optional<domain::MailCategory> category) {
+    auto threads = domain::ThreadGrouper::group(state.messages);
+    if (category) {
+        threads.removeIf([&](const MailThread &thread) { return thread.category() != *category; });
+    }
+    return threads;
+}
+
+}  // namespace
+
+QString SearchQueryController::build(graph::Ref ref) {
+    ref.watch(activeAccountProvider);
+    ref.watch(selectedFolderProvider);
+    return {};
+}
+
+std::optional<MailFolder> SelectedFolderController::build(graph::Ref ref) {
+    ref.watch(activeAccountProvider);
+    return std::nullopt;
+}
+
+std::optional<domain::MailCategory> CategoryFilterController::build(graph::Ref ref) {
+    ref.watch(mailSourcesProvider);
+    return std::nullopt;
+}
+
+std::optional<QString> SelectedThreadController::build(graph::Ref ref) {
+    ref.watch(mailSourcesProvider);
+    return std::nullopt;
+}
+
+const graph::ControllerCell<SearchQueryController> searchQueryProvider;
+const graph::ControllerCell<SelectedFolderController> selectedFolderProvider;
+
+const graph::AsyncCellFamily<QString, QList<MailFolder>> accountFoldersProvider{
+    [](graph::Ref ref, QString email) -> QCoro::Task<QList<MailFolder>> {
+        // The controller object never changes, so a change of the account list does not reload folders.
+        const auto account = ref.controller(accountsProvider).byEmail(email);
+        if (!account) {
+            co_return QList<MailFolder>{};
+        }
+        const auto service = ref.read(mailboxServiceProvider);
+        auto listing = service->folders(*account);
+        co_return co_await std::move(listing);
+    }};
+
+const graph::AsyncCell<QList<MailFolder>> foldersProvider{[](graph::Ref ref) -> QCoro::Task<QList<MailFolder>> {
+    const auto active = ref.watch(activeAccountProvider);
+    if (!active) {
+        co_return QList<MailFolder>{};
+    }
+    const QString email = *active;
+    auto listing = ref.future(accountFoldersProvider(email));
+    co_return co_await std::move(listing);
+}};
+
+const graph::StateCell<std::optional<MailFolder>> currentFolderProvider{
+    [](graph::Ref ref) -> std::optional<MailFolder> {
+        if (!ref.watch(activeAccountProvider)) {
+            return std::nullopt;
+        }
+        if (auto picked = ref.watch(selectedFolderProvider)) {
+            return picked;
+        }
+        const auto folders = ref.watch(foldersProvider);
+        const QList<MailFolder> list = folders.hasData() ? *folders.value() : QList<MailFolder>{};
+        if (auto inbox = firstWithRole(list, FolderRole::inbox)) {
+            return inbox;
+        }
+        if (list.isEmpty()) {
+            return std::nullopt;
+        }
+        return list.front();
+    }};
+
+const graph::AsyncCell<QList<MailSource>> mailSourcesProvider{[](graph::Ref ref) -> QCoro::Task<QList<MailSource>> {
+    const auto accounts = ref.watch(accountsProvider);
+    const auto active = ref.watch(activeAccountProvider);
+    QList<MailSource> sources;
+    if (!active) {
+        // One account after another; an account without an inbox contributes nothing.
+        for (const auto &account : accounts) {
+            const QString email = account.email;
+            auto listing = ref.future(accountFoldersProvider(email));
+            const auto folders = co_await std::move(listing);
+            if (const auto inbox = firstWithRole(folders, FolderRole::inbox)) {
+                sources.append(MailSource{account, *inbox});
+            }
+        }
+        co_return sources;
+    }
+    std::optional<domain::MailAccount> found;
+    for (const auto &account : accounts) {
+        if (account.email == *active) {
+            found = account;
+            break;
+        }
+    }
+    // The folder list first, so that the current folder is not taken from a list still loading.
+    auto listing = ref.future(foldersProvider);
+    co_await std::move(listing);
+    const auto current = ref.watch(currentFolderProvider);
+    if (found && current) {
+        sources.append(MailSource{*found, *current});
+    }
+    co_return sources;
+}};
+
+const graph::StateCell<bool> isInboxViewProvider{[](graph::Ref ref) {
+    const auto current = ref.watch(currentFolderProvider);
+    if (!ref.watch(activeAccountProvider)) {
+        return true;
+    }
+    return current && current->role == FolderRole::inbox;
+}};
+
+const graph::ControllerCell<CategoryFilterController> categoryFilterProvider;
+const graph::AsyncControllerCell<MessageListController> messageListProvider;
+
+const graph::StateCell<graph::AsyncValue<QList<MailThread>>> threadsProvider{
+    [](graph::Ref ref) -> graph::AsyncValue<QList<MailThread>> {
+        using Value = graph::AsyncValue<QList<MailThread>>;
+        const auto category = ref.watch(categoryFilterProvider);
+        const auto list = ref.watch(messageListProvider);
+        if (list.hasData()) {
+            return Value::data(threadsOf(*list.value(), category));
+        }
+        if (list.hasError()) {
+            return Value::error(list.errorOrNull());
+        }
+        std::optional<QList<MailThread>> previous;
+        if (list.value()) {
+            previous = threadsOf(*list.value(), category);
+        }
+        return Value::loadingWith(std::move(previous), list.errorOrNull());
+    }};
+
+const graph::ControllerCell<SelectedThreadController> selectedThreadKeyProvider;
+
+const graph::StateCell<std::optional<MailThread>> selectedThreadProvider{
+    [](graph::Ref ref) -> std::optional<MailThread> {
+        const auto key = ref.watch(selectedThreadKeyProvider);
+        if (!key) {
+            return std::nullopt;
+        }
+        const auto threads = ref.watch(threadsProvider);
+        if (!threads.valueOrNull()) {
+            return std::nullopt;
+        }
+        for (const auto &thread : *threads.valueOrNull()) {
+            if (thread.key() == *key) {
+                return thread;
+            }
+        }
+        return std::nullopt;
+    }};
+
+const graph::AsyncCellFamily<domain::MailSummary, domain::MailDetail> messageDetailProvider{
+    [](graph::Ref ref, domain::MailSummary summary) -> QCoro::Task<domain::MailDetail> {
+        const auto account = ref.controller(accountsProvider).byEmail(summary.accountEmail);
+        if (!account) {
+            throw core::StateError(QStringLiteral("Account signed out"));
+        }
+        const auto service = ref.read(mailboxServiceProvider);
+        auto opening = service->open(*account, summary);
+        auto detail = co_await std::move(opening);
+        if (!summary.isSeen && ref.mounted()) {
+            const QSet<QString> keys{summary.key()};
+            ref.controller(messageListProvider).patch(keys, [](const domain::MailSummary &s) {
+                return s.copyWith(true);
+            });
+        }
+        co_return detail;
+    },
+    graph::CellOptions{.autoDispose = true}};
+
+}  // namespace qm::app

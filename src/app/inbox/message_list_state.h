@@ -1,0 +1,32 @@
+#pragma once
+
+#include "domain/models/mail_summary.h"
+#include "domain/models/message_page.h"
+
+#include <QList>
+#include <QString>
+
+#include <map>
+
+namespace qm::app {
+
+// What the message list shows: every summary loaded so far over all sources, newest first, and a paging
+// cursor for each source that still has older mail.
+struct MessageListState {
+    QList<domain::MailSummary> messages;
+    std::map<QString, qint64> cursors;  // by cursorKey(source); no entry once a source reached its oldest mail
+    bool loadingMore = false;
+
+    bool hasMore() const { return !cursors.empty(); }
+    MessageListState withMessages(QList<domain::MailSummary> list) const {
+        return {std::move(list), cursors, loadingMore};
+    }
+    MessageListState withLoadingMore(bool loading) const { return {messages, cursors, loading}; }
+};
+
+// "email|folder path": identifies a source among the cursors.
+inline QString cursorKey(const domain::MailSource &source) {
+    return source.account.email + QLatin1Char('|') + source.folder.path;
+}
+
+}  // namespace qm::app

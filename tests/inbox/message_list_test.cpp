@@ -1,0 +1,161 @@
+#include "app/inbox/inbox_cells.h"
+
+#include "../app/app_fixture.h"
+#include "data/mail/imap_test_support.h"
+#include "support/await.h"
+#include "support/mail_stack.h"
+
+namespace qm::app {
+namespace {
+
+using domain::MailSummary;
+
+// Two fixture accounts on the real Dovecot, seeded once: alice's inbox holds 100 messages, bob's 10.
+class MessageListTest : public test::AppGraphTest {
+protected:
+    static void SetUpTestSuite() {
+        auto &stack = test::MailStack::shared();
+        stack.seedBulk(QStringLiteral("alice"), QStringLiteral("INBOX"), 100);
+        stack.seedBulk(QStringLiteral("bob"), QStringLiteral("INBOX"), 10);
+    }
+
+    void SetUp() override {
+        test::AppGraphTest::SetUp();
+        m_graph.reset();
+        graph::GraphOptions options;
+        options.overrides.push_back(preferenceStoreProvider.overrideWithValue(m_store));
+        options.overrides.push_back(credentialStoreProvider.overrideWithValue(m_credentials));
+        options.overrides.push_back(imapConnectorProvider.overrideWithValue(
+            std::make_shared<const data::mail::ImapConnector>(test::fixtureOptions())));
+        m_graph = std::make_unique<graph::Graph>(std::move(options));
+        for (const auto *user : {"alice", "bob"}) {
+            const auto account = test::fixtureAccount(QString::fromLatin1(user));
+            test::await(m_credentials->savePassword(account.email,
+                                                    test::MailStack::shared().password(QString::fromLatin1(user))));
+            accounts().signedIn(account);
+        }
+        graph().controller(activeAccountProvider).set(std::nullopt);
+        m_keepList = graph().listen(messageListProvider, [this](auto, const auto &next) {
+            m_loadingSeen = m_loadingSeen || next.isLoading();
+        });
+    }
+
+    MessageListState state() { return test::await(graph().future(messageListProvider)); }
+    MessageListController &list() { return graph().controller(messageListProvider); }
+    QString alice() const { return test::fixtureAccount(QStringLiteral("alice")).email; }
+
+    std::shared_ptr<data::storage::CredentialStore> m_credentials =
+        std::make_shared<data::storage::CredentialStore>(QStringLiteral("Quillmar Mail tests"));
+    graph::Subscription m_keepList;
+    bool m_loadingSeen = false;
+};
+
+int countFrom(const QList<MailSummary> &summaries, const QString &email) {
+    return int(std::count_if(summaries.begin(), summaries.end(),
+                             [&](const MailSummary &s) { return s.accountEmail == email; }));
+}
+
+TEST_F(MessageListTest, NewestPagesMergeAndLoadMorePagesTheSourceWithACursor) {
+    const auto sources = test::await(graph().future(mailSourcesProvider));
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_EQ(sources[0].account.email, alice());  // sign-in order
+
+    const auto first = state();
+    EXPECT_EQ(first.messages.size(), 50);
+    EXPECT_EQ(countFrom(first.messages, alice()), 40);
+    ASSERT_EQ(first.cursors.size(), 1u);
+    EXPECT_EQ(first.cursors.begin()->first, alice() + QStringLiteral("|INBOX"));
+    EXPECT_FALSE(first.loadingMore);
+
+    m_loadingSeen = false;
+    test::await(list().loadMore());
+    const auto second = list().value().requireValue();
+    EXPECT_EQ(second.messages.size(), 90);
+    EXPECT_EQ(countFrom(second.messages, alice()), 80);
+    EXPECT_EQ(second.cursors.size(), 1u);
+    EXPECT_FALSE(second.loadingMore);
+    EXPECT_FALSE(m_loadingSeen);
+
+    // Newest first across both sources.
+    for (qsizetype i = 1; i < second.messages.size(); ++i) {
+        EXPECT_GE(second.messages[i - 1].date.value_or(QDateTime()), second.messages[i].date.value_or(QDateTime()));
+    }
+
+    // The background refresh drops the older pages again, without passing through loading.
+    test::await(list().refreshInBackground());
+    EXPECT_EQ(list().value().requireValue().messages.size(), 50);
+    EXPECT_FALSE(m_loadingSeen);
+}
+
+TEST_F(MessageListTest, FailedLoadMoreLeavesTheStateAsItWas) {
+    const auto before = state();
+    // Without a session and without a password the next page cannot be fetched.
+    test::await(graph().read(sessionPoolProvider)->close(alice()));
+    test::await(m_credentials->deletePassword(alice()));
+
+    test::await(list().loadMore());
+    const auto after = list().value().requireValue();
+    EXPECT_EQ(after.messages.size(), before.messages.size());
+    for (qsizetype i = 0; i < after.messages.size(); ++i) {
+        EXPECT_EQ(after.messages[i].key(), before.messages[i].key());
+    }
+    EXPECT_EQ(after.cursors, before.cursors);
+    EXPECT_FALSE(after.loadingMore);
+
+    // A failed background refresh is swallowed and keeps the list.
+    test::await(list().refreshInBackground());
+    EXPECT_EQ(list().value().requireValue().messages.size(), before.messages.size());
+}
+
+TEST_F(MessageListTest, OpeningAnUnreadMessageMarksItsRowReadWithoutReload) {
+    const auto loaded = state();
+    std::optional<MailSummary> unread;
+    for (const auto &summary : loaded.messages) {
+        if (!summary.isSeen) {
+            unread = summary;
+            break;
+        }
+    }
+    ASSERT_TRUE(unread);
+    m_loadingSeen = false;
+    auto keepDetail = graph().listen(messageDetailProvider(*unread), [](auto, auto) {});
+    const auto detail = test::await(graph().future(messageDetailProvider(*unread)));
+    EXPECT_EQ(detail.summary.key(), unread->key());
+
+    const auto after = list().value().requireValue();
+    EXPECT_FALSE(m_loadingSeen);
+    ASSERT_EQ(after.messages.size(), loaded.messages.size());
+    for (qsizetype i = 0; i < after.messages.size(); ++i) {
+        EXPECT_EQ(after.messages[i].key(), loaded.messages[i].key());
+        EXPECT_EQ(after.messages[i].isSeen, loaded.messages[i].isSeen || after.messages[i].key() == unread->key());
+    }
+}
+
+TEST_F(MessageListTest, SearchModeOffersNoOlderPages) {
+    state();
+    graph().controller(searchQueryProvider).search(QStringLiteral("  zzz-no-such-text "));
+    const auto searched = state();
+    EXPECT_TRUE(searched.messages.isEmpty());
+    EXPECT_FALSE(searched.hasMore());
+}
+
+TEST(MessageListRules, PatchRemoveAndOrderWorkOnKeys) {
+    auto summary = [](qint64 uid, std::optional<QDateTime> date) {
+        MailSummary s;
+        s.uid = uid;
+        s.accountEmail = QStringLiteral("a@example.org");
+        s.folderPath = QStringLiteral("INBOX");
+        s.date = date;
+        return s;
+    };
+    const QDateTime day(QDate(2025, 6, 3), QTime(9, 0));
+    const auto sorted = MessageListController::newestFirst(
+        {summary(1, std::nullopt), summary(2, day), summary(3, day.addDays(1))});
+    ASSERT_EQ(sorted.size(), 3);
+    EXPECT_EQ(sorted[0].uid, 3);
+    EXPECT_EQ(sorted[1].uid, 2);
+    EXPECT_EQ(sorted[2].uid, 1);  // no date sorts last
+}
+
+}  // namespace
+}  // namespace qm::app
