@@ -131,6 +131,26 @@ TEST_F(MessageListTest, OpeningAnUnreadMessageMarksItsRowReadWithoutReload) {
     }
 }
 
+TEST_F(MessageListTest, PatchAndRemoveSelectByKeyAndKeepOrderAndCursors) {
+    const auto loaded = state();
+    m_loadingSeen = false;
+    const QString first = loaded.messages[0].key(), third = loaded.messages[2].key();
+    list().patch({first, QStringLiteral("nobody|INBOX|1")}, [](const MailSummary &s) { return s.copyWith(std::nullopt, true); });
+    auto patched = list().value().requireValue();
+    ASSERT_EQ(patched.messages.size(), loaded.messages.size());
+    EXPECT_TRUE(patched.messages[0].isFlagged);
+    EXPECT_EQ(patched.messages[1].isFlagged, loaded.messages[1].isFlagged);
+    EXPECT_EQ(patched.cursors, loaded.cursors);
+
+    list().remove({first, third});
+    const auto removed = list().value().requireValue();
+    ASSERT_EQ(removed.messages.size(), loaded.messages.size() - 2);
+    EXPECT_EQ(removed.messages[0].key(), loaded.messages[1].key());
+    EXPECT_EQ(removed.messages[1].key(), loaded.messages[3].key());
+    EXPECT_EQ(removed.cursors, loaded.cursors);
+    EXPECT_FALSE(m_loadingSeen);
+}
+
 TEST_F(MessageListTest, SearchModeOffersNoOlderPages) {
     state();
     graph().controller(searchQueryProvider).search(QStringLiteral("  zzz-no-such-text "));
@@ -139,7 +159,7 @@ TEST_F(MessageListTest, SearchModeOffersNoOlderPages) {
     EXPECT_FALSE(searched.hasMore());
 }
 
-TEST(MessageListRules, PatchRemoveAndOrderWorkOnKeys) {
+TEST(MessageListRules, UndatedSummariesSortLast) {
     auto summary = [](qint64 uid, std::optional<QDateTime> date) {
         MailSummary s;
         s.uid = uid;
