@@ -107,12 +107,7 @@ QCoro::Task<CommandResult> Connection::execute(Command command) {
         m_pending.reset();
         throw;
     }
-    CommandResult result = std::move(pending->result);
-    m_pending.reset();
-    if (result.tagged.status != RespCond::ok) {
-        throw core::ImapCommandFailed(describe(result.tagged));
-    }
-    co_return result;
+    co_return finishCommand();
 }
 
 QCoro::Task<> Connection::login(QString user, QString password) {
@@ -162,12 +157,7 @@ QCoro::Task<CommandResult> Connection::done() {
         m_pending.reset();
         throw;
     }
-    CommandResult result = std::move(pending->result);
-    m_pending.reset();
-    if (result.tagged.status != RespCond::ok) {
-        throw core::ImapCommandFailed(describe(result.tagged));
-    }
-    co_return result;
+    co_return finishCommand();
 }
 
 Connection::Pending *Connection::beginCommand() {
@@ -178,6 +168,15 @@ Connection::Pending *Connection::beginCommand() {
     m_pending = std::make_unique<Pending>();
     m_pending->tag = "A" + QByteArray::number(m_nextTag++);
     return m_pending.get();
+}
+
+CommandResult Connection::finishCommand() {
+    CommandResult result = std::move(m_pending->result);
+    m_pending.reset();
+    if (result.tagged.status != RespCond::ok) {
+        throw core::ImapCommandFailed(describe(result.tagged));
+    }
+    return result;
 }
 
 void Connection::close() {

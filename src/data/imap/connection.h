@@ -106,6 +106,8 @@ private:
     Progress progress(std::chrono::milliseconds timeout) { return Progress{this, timeout}; }
     // Tags a new command; one at a time.
     Pending *beginCommand();
+    // Hands out the completed command's result; a NO or BAD becomes ImapCommandFailed.
+    CommandResult finishCommand();
     void throwIfFailed();
     void wake();
 

@@ -2,6 +2,7 @@
 
 #include "data/mime/charset.h"
 #include "data/mime/encoded_words.h"
+#include "data/mime/transfer_encoding.h"
 
 #include <algorithm>
 #include <map>
@@ -72,19 +73,6 @@ QList<RawParameter> splitParameters(QByteArrayView raw, QByteArray &leading) {
         }
     }
     return parameters;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 QByteArray percentDecode(QByteArrayView text) {

@@ -23,19 +23,6 @@ constexpr std::array<signed char, 256> makeBase64Index() {
 }
 constexpr auto kBase64Index = makeBase64Index();
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -315,6 +302,19 @@ QByteArray encodeQuotedPrintable(QByteArrayView bytes) {
         }
     }
     return out;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
 }
 
 }  // namespace qm::data::mime

@@ -27,4 +27,7 @@ QByteArray encodeBase64Lines(QByteArrayView bytes, int lineLength = 76);
 // Quoted-printable of bytes whose hard line breaks are CR LF; output lines stay within 76 characters.
 QByteArray encodeQuotedPrintable(QByteArrayView bytes);
 
+// The value of one hexadecimal digit (either case), or -1 (quoted-printable and RFC 2231 percent escapes).
+int hexValue(char c);
+
 }  // namespace qm::data::mime
