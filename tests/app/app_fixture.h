@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/credential_service.h"
 #include "app/state/service_cells.h"
 #include "domain/models/mail_account.h"
 
@@ -34,7 +35,7 @@ protected:
         graph::GraphOptions options;
         options.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(m_store));
         options.overrides.push_back(app::credentialStoreProvider.overrideWithValue(
-            std::make_shared<data::storage::CredentialStore>(QStringLiteral("Quillmar Mail tests"))));
+            std::make_shared<data::storage::CredentialStore>(qm::test::credentialService())));
         m_graph = std::make_unique<graph::Graph>(std::move(options));
     }
 

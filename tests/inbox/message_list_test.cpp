@@ -1,3 +1,4 @@
+#include "support/credential_service.h"
 #include "app/inbox/inbox_cells.h"
 
 #include "../app/app_fixture.h"
@@ -45,7 +46,7 @@ protected:
     QString alice() const { return test::fixtureAccount(QStringLiteral("alice")).email; }
 
     std::shared_ptr<data::storage::CredentialStore> m_credentials =
-        std::make_shared<data::storage::CredentialStore>(QStringLiteral("Quillmar Mail tests"));
+        std::make_shared<data::storage::CredentialStore>(qm::test::credentialService());
     graph::Subscription m_keepList;
     bool m_loadingSeen = false;
 };

@@ -1,3 +1,4 @@
+#include "support/credential_service.h"
 #include "app/state/login_cells.h"
 #include "app/state/service_cells.h"
 #include "app/update/update_cells.h"
@@ -95,7 +96,7 @@ protected:
         options.connectTimeout = std::chrono::milliseconds{1500};
         options.responseTimeout = std::chrono::milliseconds{1500};
         m_connector = std::make_shared<const data::mail::ImapConnector>(options);
-        m_credentials = std::make_shared<data::storage::CredentialStore>(QStringLiteral("Quillmar Mail tests"));
+        m_credentials = std::make_shared<data::storage::CredentialStore>(qm::test::credentialService());
         m_accounts = std::make_shared<data::storage::AccountRepository>([store] { return store; });
         m_service = std::make_shared<LoginService>(
             client, m_catalog, m_connector, m_credentials, m_accounts, std::make_shared<NoMx>(),

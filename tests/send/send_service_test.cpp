@@ -1,3 +1,4 @@
+#include "support/credential_service.h"
 #include "core/logging/app_logger.h"
 #include "data/mail/imap_session_pool.h"
 #include "data/smtp/smtp_sender.h"
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         auto &stack = test::MailStack::shared();
         alice = test::fixtureAccount(QStringLiteral("alice"));
-        credentials = std::make_shared<data::storage::CredentialStore>(QStringLiteral("Quillmar Mail tests"));
+        credentials = std::make_shared<data::storage::CredentialStore>(qm::test::credentialService());
         test::await(credentials->savePassword(alice.email, stack.password(QStringLiteral("alice"))));
         auto connector = std::make_shared<const data::mail::ImapConnector>(test::fixtureOptions());
         pool = std::make_shared<data::mail::ImapSessionPool>(connector, credentials);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/credential_service.h"
 #include "data/mail/imap_test_support.h"
 #include "data/storage/credential_store.h"
 #include "services/mailbox_service.h"
@@ -31,7 +32,7 @@ public:
 
 private:
     MailboxHarness()
-        : m_credentials(std::make_shared<data::storage::CredentialStore>(QStringLiteral("Quillmar Mail tests"))),
+        : m_credentials(std::make_shared<data::storage::CredentialStore>(qm::test::credentialService())),
           m_pool(std::make_shared<data::mail::ImapSessionPool>(
               std::make_shared<const data::mail::ImapConnector>(fixtureOptions()), m_credentials)),
           m_service(std::make_shared<services::MailboxService>(m_pool)) {}

@@ -1,5 +1,6 @@
 // What the mailbox service says on the wire, against a scripted server: the cases Dovecot cannot show
 // (a server without MOVE, one refusing CHARSET) and the exact commands of paging and grouped changes.
+#include "support/credential_service.h"
 #include "data/storage/credential_store.h"
 #include "services/mailbox_service.h"
 #include "support/await.h"
@@ -33,7 +34,7 @@ struct WireClient {
     }
 
     std::shared_ptr<data::storage::CredentialStore> credentials =
-        std::make_shared<data::storage::CredentialStore>(QStringLiteral("Quillmar Mail tests"));
+        std::make_shared<data::storage::CredentialStore>(qm::test::credentialService());
     std::shared_ptr<data::mail::ImapSessionPool> pool;
     std::shared_ptr<services::MailboxService> service;
     domain::MailAccount account;

@@ -1,3 +1,4 @@
+#include "support/credential_service.h"
 #include "core/errors/errors.h"
 #include "data/mail/imap_session_pool.h"
 #include "imap_test_support.h"
@@ -98,7 +99,7 @@ TEST(ImapSessionTest, DroppedConnectionIsReconnectedExactlyOnce) {
 }
 
 TEST(ImapSessionPoolTest, OneSessionPerEmailAndMissingPasswordFails) {
-    auto credentials = std::make_shared<storage::CredentialStore>(QStringLiteral("Quillmar Mail tests"));
+    auto credentials = std::make_shared<storage::CredentialStore>(qm::test::credentialService());
     auto connector = std::make_shared<const mail::ImapConnector>(test::fixtureOptions());
     auto pool = std::make_shared<mail::ImapSessionPool>(connector, credentials);
     test::await(pool->closeAll());  // empty pool: nothing to wait for
