@@ -85,6 +85,10 @@ QList<QByteArray> seenFlag() {
     return {QByteArrayLiteral("\\Seen")};
 }
 
+QList<QByteArray> draftFlags() {
+    return {QByteArrayLiteral("\\Draft"), QByteArrayLiteral("\\Seen")};
+}
+
 Command uidStore(const QList<quint32> &uids, bool add, QByteArray flag) {
     return std::move(Command("UID STORE").sequenceSet(uids).atom(add ? "+FLAGS" : "-FLAGS").flagList({flag}));
 }
@@ -273,9 +277,9 @@ FolderStep deleteStep() {
     };
 }
 
-Operation<bool> appendOperation(QString path, QByteArray message) {
-    return [path, message](Connection &connection) -> QCoro::Task<bool> {
-        co_await connection.execute(std::move(Command("APPEND").mailbox(path).flagList(seenFlag()).literal(message)));
+Operation<bool> appendOperation(QString path, QByteArray message, QList<QByteArray> flags) {
+    return [path, message, flags](Connection &connection) -> QCoro::Task<bool> {
+        co_await connection.execute(std::move(Command("APPEND").mailbox(path).flagList(flags).literal(message)));
         co_return true;
     };
 }
@@ -355,7 +359,12 @@ QCoro::Task<> MailboxService::deletePermanently(MailAccount account, QList<MailS
 }
 
 QCoro::Task<> MailboxService::saveToFolder(MailAccount account, QString folderPath, QByteArray message) {
-    return discard(run<bool>(std::move(account), appendOperation(std::move(folderPath), std::move(message))));
+    return discard(run<bool>(std::move(account), appendOperation(std::move(folderPath), std::move(message), seenFlag())));
+}
+
+QCoro::Task<> MailboxService::saveDraft(MailAccount account, QString folderPath, QByteArray message) {
+    return discard(
+        run<bool>(std::move(account), appendOperation(std::move(folderPath), std::move(message), draftFlags())));
 }
 
 }  // namespace qm::services

@@ -60,6 +60,8 @@ public:
 
     // Appends a rendered message to the folder, marked \Seen.
     QCoro::Task<> saveToFolder(domain::MailAccount account, QString folderPath, QByteArray message);
+    // The same, marked \Draft and \Seen: a message kept for the user to send later.
+    QCoro::Task<> saveDraft(domain::MailAccount account, QString folderPath, QByteArray message);
 
 private:
     template <typename T>

@@ -9,8 +9,33 @@
 namespace qm::services {
 
 namespace {
+
 const core::AppLogger log{QStringLiteral("Send")};
+
+// A message that could not be sent would otherwise live only as long as the failure notice: keep it in the
+// account's Drafts folder, when it has one. A failure here is logged; the send has failed either way.
+QCoro::Task<> keepInDrafts(std::shared_ptr<MailboxService> mailbox, domain::MailAccount account, QByteArray message) {
+    try {
+        auto listing = mailbox->folders(account);
+        const QList<domain::MailFolder> folders = co_await std::move(listing);
+        std::optional<QString> drafts;
+        for (const auto &folder : folders) {
+            if (folder.role == domain::FolderRole::drafts) {
+                drafts = folder.path;
+                break;
+            }
+        }
+        if (drafts) {
+            auto saving = mailbox->saveDraft(account, *drafts, message);
+            co_await std::move(saving);
+            log.info(QStringLiteral("Unsent message kept in Drafts"));
+        }
+    } catch (const core::Error &error) {
+        log.error(QStringLiteral("Could not keep the unsent message in Drafts"), error);
+    }
 }
+
+}  // namespace
 
 SendService::SendService(std::shared_ptr<const data::smtp::SmtpSender> smtp,
                          std::shared_ptr<const data::storage::CredentialStore> credentials,
@@ -44,6 +69,10 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
         // The cause stays behind: the user sees a fixed text, the log only the failure.
     }
     if (!submitted) {
+        if (mailbox) {
+            auto keeping = keepInDrafts(mailbox, account, message.render());
+            co_await std::move(keeping);
+        }
         throw SendFailedException(QStringLiteral("Not submitted"));
     }
     log.info(QStringLiteral("Message sent"), {{QStringLiteral("recipients"), qint64(draft.allRecipients().size())},

@@ -39,7 +39,8 @@ public:
     virtual ~SendService();
 
     // Completes when the message was submitted, whatever became of the Sent copy (that failure is only
-    // logged); SendFailedException when it was not.
+    // logged); SendFailedException when it was not, after keeping the composed message in the account's Drafts
+    // folder (\Draft, \Seen) when there is one.
     virtual QCoro::Task<> send(domain::MailAccount account, domain::ComposeDraft draft,
                                std::optional<QString> sentFolderPath, QString signature);
 

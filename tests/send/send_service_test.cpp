@@ -9,6 +9,7 @@
 #include "data/mail/imap_test_support.h"
 #include "support/await.h"
 #include "support/mail_stack.h"
+#include "support/scripted_server.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,65 @@ TEST_F(SendServiceTest, FailuresBecomeOneKindButAFailedSentCopyStillCountsAsSent
     refused.bcc.clear();
     EXPECT_THROW(test::await(service->send(alice, refused, std::nullopt, QString())), services::SendFailedException)
         << "a recipient refused by the server";
+}
+
+struct UnsentCase {
+    const char *name;
+    std::function<domain::ServerEndpoint()> smtp;
+};
+
+TEST_F(SendServiceTest, AnUnsentMessageIsKeptInDrafts) {
+    auto &stack = test::MailStack::shared();
+    test::ScriptedServer refusing(QStringLiteral("S: 554 5.3.2 not accepting mail"));
+    const QList<UnsentCase> cases = {
+        {"nothing listens on the SMTP port",
+         [] { return domain::ServerEndpoint{QStringLiteral("127.0.0.1"), test::closedPort(), domain::ConnectionSecurity::starttls}; }},
+        {"the SMTP server refuses at its greeting",
+         [&] { return domain::ServerEndpoint{refusing.host(), refusing.port(), domain::ConnectionSecurity::starttls}; }},
+    };
+    const auto draftsFolder = domain::MailFolder{QStringLiteral("Drafts"), QStringLiteral("Drafts"), domain::FolderRole::drafts};
+    services::MailboxService mailbox(pool);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString subject = QStringLiteral("Unsent-%1-%2").arg(i).arg(QCoreApplication::applicationPid());
+        auto account = alice;
+        account.outgoing = c.smtp();
+        EXPECT_THROW(test::await(service->send(account, draft(subject), QStringLiteral("Sent"), QStringLiteral("--\nA"))),
+                     services::SendFailedException);
+
+        // Read back over IMAP: the whole message, Bcc and attachment included, marked \Seen and \Draft.
+        const auto found = test::await(mailbox.search(alice, draftsFolder, subject));
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_TRUE(found[0].isSeen);
+        const auto detail = test::await(mailbox.open(alice, found[0]));
+        ASSERT_TRUE(detail.plainText.has_value());
+        EXPECT_TRUE(detail.plainText->contains(QStringLiteral("Hello Bob,")));
+        ASSERT_EQ(detail.attachments.size(), 1);
+        EXPECT_EQ(detail.attachments[0].fileName, QStringLiteral("notes.txt"));
+        const auto raw = stack.mailboxMessages(QStringLiteral("alice"), QStringLiteral("Drafts"));
+        EXPECT_TRUE(std::any_of(raw.begin(), raw.end(), [&](const QByteArray &m) {
+            return m.contains(subject.toUtf8()) && m.contains("\r\nBcc: " + stack.user(QStringLiteral("carol")).email.toUtf8());
+        }));
+        const auto flags = stack.doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), alice.email, QStringLiteral("flags"),
+                                          QStringLiteral("mailbox"), QStringLiteral("Drafts"), QStringLiteral("subject"), subject});
+        EXPECT_TRUE(flags.contains("\\Draft"));
+        EXPECT_TRUE(flags.contains("\\Seen"));
+        EXPECT_FALSE(anyContains(stack.mailboxMessages(QStringLiteral("alice"), QStringLiteral("Sent")), subject.toUtf8()));
+    }
+    EXPECT_TRUE(refusing.waitFinished());
+}
+
+TEST_F(SendServiceTest, WhenDraftsIsOutOfReachTooTheFailureIsOnlyLogged) {
+    auto account = alice;
+    account.outgoing = {QStringLiteral("127.0.0.1"), test::closedPort(), domain::ConnectionSecurity::starttls};
+    account.incoming = {QStringLiteral("127.0.0.1"), test::closedPort(), domain::ConnectionSecurity::starttls};
+    EXPECT_THROW(test::await(service->send(account, draft(QStringLiteral("nowhere")), std::nullopt, QString())),
+                 services::SendFailedException);
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.back().channel, QStringLiteral("QM.Send"));
+    EXPECT_EQ(logs.back().message, QStringLiteral("Could not keep the unsent message in Drafts"));
+    EXPECT_EQ(logs.back().level, 1000);
 }
 
 }  // namespace
