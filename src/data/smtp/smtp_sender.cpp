@@ -1,8 +1,11 @@
 #include "data/smtp/smtp_sender.h"
 
+#include "core/config/build_config.h"
 #include "core/errors/errors.h"
 #include "data/smtp/smtp_connection.h"
 #include "data/smtp/smtp_message.h"
+
+#include <QSslCertificate>
 
 #include <memory>
 
@@ -119,6 +122,22 @@ QCoro::Task<> submit(Submission job) {
 }
 
 }  // namespace
+
+QSslConfiguration defaultSmtpTls() {
+    // The file is read once; the system's configuration is taken afresh, as the rest of the client does.
+    static const QList<QSslCertificate> extra = [] {
+        if (config::extraCaFile.empty()) {
+            return QList<QSslCertificate>{};
+        }
+        return QSslCertificate::fromPath(
+            QString::fromUtf8(config::extraCaFile.data(), qsizetype(config::extraCaFile.size())), QSsl::Pem);
+    }();
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (!extra.isEmpty()) {
+        config.addCaCertificates(extra);
+    }
+    return config;
+}
 
 QByteArray SmtpSender::heloName() {
     // Fixed, so a server's logs show every client the same way; nothing about the user's machine leaks.

@@ -13,9 +13,13 @@
 
 namespace qm::data::smtp {
 
+// The system's authorities, plus the build's extra CA in demo builds (the local mail stack's SMTP server has a
+// certificate from it). The same trust as IMAP and the registry.
+QSslConfiguration defaultSmtpTls();
+
 struct SmtpSettings {
-    // Whom TLS trusts: the system's authorities in the application, a test CA in tests.
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // Whom TLS trusts: defaultSmtpTls() in the application, a test CA in tests.
+    QSslConfiguration tls = defaultSmtpTls();
     // TCP connect plus, for implicit TLS, the handshake.
     std::chrono::milliseconds connectTimeout{20'000};
     // Every reply, counted from the last progress in writing our own data.
