@@ -2,9 +2,10 @@
 
 #include "core/errors/retry_policy.h"
 #include "l10n/date_formatting.h"
-#include "main/placeholder_window.h"
+#include "main/quillmar_mail_app.h"
 
 #include <QApplication>
+#include <QStyleFactory>
 
 namespace qm::main {
 
@@ -26,6 +27,8 @@ int appMain(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));
     QApplication::setApplicationName(QStringLiteral("Quillmar Mail"));
+    // One style on every platform, so the palette and the style sheet look the same everywhere.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -36,11 +39,15 @@ int appMain(int argc, char **argv) {
     steps.initializeDateFormatting = [] { l10n::initializeDateFormatting(); };
     // The desktop shell (window, tray, menu) plugs in here; until it exists nothing is initialised.
     steps.initializeDesktopShell = [](bool) { return false; };
-    steps.runRootView = [](graph::GraphOptions options, bool, bool startMinimized) {
+    steps.runRootView = [](graph::GraphOptions options, bool shellReady, bool startMinimized) {
         graph::Graph graph(std::move(options));
-        PlaceholderWindow window(graph);
+        QuillmarMailApp::Options rootOptions;
+        rootOptions.shellReady = shellReady;
+        // The desktop integration layer wraps the screens here once it exists.
+        QuillmarMailApp root(graph, std::move(rootOptions));
+        root.resize(1280, 720);
         if (!startMinimized) {
-            window.show();
+            root.show();
         }
         return QApplication::exec();
     };

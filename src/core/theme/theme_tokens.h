@@ -1,0 +1,74 @@
+#pragma once
+
+// Design tokens of the application's two looks: colours and sizes in one place, as constexpr values. The UI
+// turns them into a palette and a style sheet (ui/theme/app_theme.h).
+
+#include <cstdint>
+
+namespace qm::core::theme {
+
+// An opaque sRGB colour.
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+
+    constexpr bool operator==(const Rgb &) const = default;
+};
+
+constexpr Rgb rgb(std::uint32_t hex) {
+    return {std::uint8_t((hex >> 16) & 0xff), std::uint8_t((hex >> 8) & 0xff), std::uint8_t(hex & 0xff)};
+}
+
+enum class Brightness { light, dark };
+
+namespace tokens {
+
+// Roles common to both looks.
+inline constexpr Rgb seed = rgb(0x4F46E5);
+inline constexpr Rgb primary = rgb(0x4F46E5);
+inline constexpr Rgb onPrimary = rgb(0xFFFFFF);
+inline constexpr Rgb secondary = rgb(0x06B6D4);
+inline constexpr Rgb error = rgb(0xDC2626);
+
+// Roles that differ between the looks.
+struct LookColors {
+    Brightness brightness;
+    Rgb background;  // behind the panes
+    Rgb surface;     // panes, cards, input fields
+    Rgb onSurface;
+    Rgb onSurfaceVariant;  // muted text and icons
+    Rgb outlineVariant;    // separators, borders
+};
+
+inline constexpr LookColors light{Brightness::light, rgb(0xF5F7FB), rgb(0xFFFFFF), rgb(0x0F172A), rgb(0x556074),
+                                  rgb(0xE4E8F0)};
+inline constexpr LookColors dark{Brightness::dark, rgb(0x0A0F1E), rgb(0x111A2E), rgb(0xE8ECF5), rgb(0x9EA8BF),
+                                 rgb(0x222D4A)};
+
+// The brand gradient (splash background, brand mark), top-left to bottom-right.
+inline constexpr Rgb brandStart = rgb(0x4F46E5);
+inline constexpr Rgb brandEnd = rgb(0x06B6D4);
+
+// Sizes in logical pixels.
+inline constexpr int inputPaddingH = 16;
+inline constexpr int inputPaddingV = 14;
+inline constexpr int inputRadius = 10;
+inline constexpr int focusOutline = 2;
+inline constexpr int buttonHeight = 52;
+inline constexpr int buttonRadius = 10;
+inline constexpr int buttonFontPx = 16;
+inline constexpr int buttonFontWeight = 600;
+inline constexpr int cardRadius = 16;
+inline constexpr int lineWidth = 1;
+
+// The floating notice bar.
+inline constexpr int noticeMargin = 16;
+inline constexpr int noticeMaxWidth = 560;
+inline constexpr int noticePaddingH = 16;
+inline constexpr int noticePaddingV = 12;
+inline constexpr int noticeRadius = 8;
+
+}  // namespace tokens
+
+}  // namespace qm::core::theme

@@ -1,0 +1,84 @@
+#include "ui/widgets/notice_bar.h"
+
+#include "core/theme/theme_tokens.h"
+#include "ui/widgets/ui_language.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace qm::ui {
+
+namespace tokens = core::theme::tokens;
+
+NoticeBar::NoticeBar(QWidget *parent, std::function<l10n::Language()> language)
+    : QFrame(parent), m_language(std::move(language)), m_text(new QLabel(this)), m_action(new QPushButton(this)) {
+    setObjectName(QStringLiteral("NoticeBar"));
+    m_text->setObjectName(QStringLiteral("NoticeText"));
+    m_text->setWordWrap(true);
+    m_action->setObjectName(QStringLiteral("NoticeAction"));
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->setVisible(false);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(tokens::noticePaddingH, tokens::noticePaddingV, tokens::noticePaddingH / 2,
+                               tokens::noticePaddingV);
+    layout->setSpacing(tokens::noticePaddingH / 2);
+    layout->addWidget(m_text, 1);
+    layout->addWidget(m_action, 0, Qt::AlignVCenter);
+
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { hide(); });
+    connect(m_action, &QPushButton::clicked, this, [this] { pressAction(); });
+    parent->installEventFilter(this);
+    QFrame::setVisible(false);
+}
+
+void NoticeBar::show(const app::Notice &notice) {
+    m_current = notice.action;
+    m_text->setText(notice.text);
+    m_action->setVisible(notice.action.has_value());
+    m_action->setText(notice.action ? notice.action->label : QString());
+    if (notice.duration.count() > 0)
+        m_timer.start(notice.duration);
+    else
+        m_timer.stop();
+    QFrame::setVisible(true);
+    place();
+    raise();
+}
+
+void NoticeBar::hide() {
+    m_timer.stop();
+    m_current.reset();
+    QFrame::setVisible(false);
+}
+
+l10n::Language NoticeBar::language() const { return m_language ? m_language() : uiLanguage(); }
+
+QString NoticeBar::text() const { return isHidden() ? QString() : m_text->text(); }
+
+void NoticeBar::pressAction() {
+    // The action may show a notice of its own: hide first, then run it.
+    const auto action = m_current;
+    hide();
+    if (action && action->onPressed)
+        action->onPressed();
+}
+
+bool NoticeBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !isHidden())
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void NoticeBar::place() {
+    const QWidget *host = parentWidget();
+    const int available = host->width() - 2 * tokens::noticeMargin;
+    const int width = std::max(0, std::min(tokens::noticeMaxWidth, available));
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    setGeometry((host->width() - width) / 2, host->height() - tokens::noticeMargin - height, width, height);
+}
+
+}  // namespace qm::ui

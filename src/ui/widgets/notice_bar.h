@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/shell/message_host.h"
+
+#include <QFrame>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace qm::ui {
+
+// The message host of the main window: one notice at a time, floating above the bottom edge of its parent and
+// centred on it. A newer notice replaces the one shown and restarts the time; a notice with no positive duration
+// stays until hide() or its action.
+class NoticeBar : public QFrame, public app::MessageHost {
+    Q_OBJECT
+public:
+    // `language` reports the UI language; uiLanguage() when unset.
+    explicit NoticeBar(QWidget *parent, std::function<l10n::Language()> language = {});
+
+    using QFrame::show;
+    void show(const app::Notice &notice) override;
+    // Hides the notice (and the bar); also what QWidget::hide() on the bar does.
+    void hide() override;
+    l10n::Language language() const override;
+
+    // The text and action label shown, for tests and accessibility.
+    QString text() const;
+    QPushButton *actionButton() const { return m_action; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+    void pressAction();
+
+    std::function<l10n::Language()> m_language;
+    QLabel *m_text;
+    QPushButton *m_action;
+    QTimer m_timer;
+    std::optional<app::NoticeAction> m_current;
+};
+
+}  // namespace qm::ui
