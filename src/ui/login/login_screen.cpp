@@ -1,0 +1,458 @@
+#include "ui/login/login_screen.h"
+
+#include "app/shell/message_host.h"
+#include "app/state/login_cells.h"
+#include "app/state/service_cells.h"
+#include "core/config/build_config.h"
+#include "core/logging/app_logger.h"
+#include "l10n/app_localizations.h"
+#include "ui/login/login_icons.h"
+#include "ui/widgets/router.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <stdexcept>
+
+namespace qm::ui {
+
+using services::LoginError;
+
+namespace {
+
+constexpr int kBrandSize = 72;
+constexpr int kSpinnerSize = 18;
+constexpr qreal kSpinnerStroke = 2;
+// The error role of the theme; the line keeps it in both looks.
+constexpr QRgb kErrorColor = 0xFFDC2626;
+
+l10n::Language currentLanguage() {
+    if (const auto *host = app::messengerKey().current()) {
+        return host->language();
+    }
+    return l10n::systemLanguage();
+}
+
+// The text of the error line, or nothing. An unexpected failure outranks a stored error.
+QString errorText(const l10n::AppLocalizations &texts, std::optional<LoginError> error, bool unexpected) {
+    if (unexpected) {
+        return texts.unexpectedError();
+    }
+    if (!error) {
+        return {};
+    }
+    switch (*error) {
+        case LoginError::invalidEmail:
+            return texts.invalidEmail();
+        case LoginError::emptyPassword:
+            return texts.emptyPassword();
+        case LoginError::wrongPassword:
+            return texts.wrongPassword();
+        case LoginError::network:
+            return texts.noConnection();
+    }
+    return {};
+}
+
+// Stand-in for the brand mark until the shared one exists: the gradient square with a white envelope.
+QPixmap brandPixmap(int size, qreal ratio) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, size, size);
+    gradient.setColorAt(0, QColor(0x4F46E5));
+    gradient.setColorAt(1, QColor(0x06B6D4));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawRoundedRect(QRectF(0, 0, size, size), 0.28 * size, 0.28 * size);
+    const qreal icon = 0.55 * size;
+    const QRectF envelope((size - icon) / 2, (size - icon * 0.75) / 2, icon, icon * 0.75);
+    p.setPen(QPen(Qt::white, size / 24.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(envelope, size / 20.0, size / 20.0);
+    QPainterPath flap;
+    flap.moveTo(envelope.topLeft() + QPointF(size / 24.0, size / 24.0));
+    flap.lineTo(envelope.center().x(), envelope.center().y());
+    flap.lineTo(envelope.topRight() + QPointF(-size / 24.0, size / 24.0));
+    p.drawPath(flap);
+    return pixmap;
+}
+
+// Labels in the muted text colour: the theme styles them by this property.
+void markMuted(QLabel *label) {
+    label->setProperty("muted", true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+}
+
+// Runs outside the screen, so a screen closed during the sign-in is never touched again.
+QCoro::Task<> runSignIn(
+    QPointer<LoginScreen> screen, graph::Graph *graph, QString email, QString password,
+    std::function<void(QPointer<LoginScreen>, std::optional<services::LoginOutcome>, std::exception_ptr)> done) {
+    std::optional<services::LoginOutcome> outcome;
+    std::exception_ptr failure;
+    try {
+        const auto service = graph->read(app::loginServiceProvider);
+        auto task = service->signIn(email, password);
+        auto result = co_await std::move(task);
+        outcome = std::move(result);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    done(screen, std::move(outcome), failure);
+}
+
+}  // namespace
+
+LoginScreen::LoginScreen(graph::Graph &graph, Router &router, LoginMode mode, QWidget *parent)
+    : QWidget(parent), m_graph(graph), m_router(&router), m_mode(mode), m_language(currentLanguage()) {
+    setObjectName(QStringLiteral("loginScreen"));
+    build();
+    paintIcons();
+    retranslate();
+    render();
+}
+
+LoginScreen::~LoginScreen() = default;
+
+void LoginScreen::build() {
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    if (m_mode == LoginMode::addAccount) {
+        m_appBar = new QWidget(this);
+        m_appBar->setObjectName(QStringLiteral("appBar"));
+        auto *bar = new QHBoxLayout(m_appBar);
+        bar->setContentsMargins(8, 8, 16, 8);
+        m_back = new QToolButton(m_appBar);
+        m_back->setObjectName(QStringLiteral("backButton"));
+        m_back->setAutoRaise(true);
+        m_back->setIconSize(QSize(20, 20));
+        connect(m_back, &QToolButton::clicked, this, [this] {
+            if (m_router && m_router->canPop()) {
+                m_router->pop();
+            }
+        });
+        m_appBarTitle = new QLabel(m_appBar);
+        m_appBarTitle->setObjectName(QStringLiteral("appBarTitle"));
+        QFont titleFont = m_appBarTitle->font();
+        titleFont.setPixelSize(18);
+        titleFont.setWeight(QFont::DemiBold);
+        m_appBarTitle->setFont(titleFont);
+        bar->addWidget(m_back);
+        bar->addWidget(m_appBarTitle, 1);
+        root->addWidget(m_appBar);
+    }
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("loginScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    root->addWidget(m_scroll, 1);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("loginContent"));
+    auto *vertical = new QVBoxLayout(content);
+    vertical->setContentsMargins(24, 32, 24, 32);
+    auto *row = new QHBoxLayout;
+    vertical->addStretch(1);
+    vertical->addLayout(row);
+    vertical->addStretch(1);
+
+    // The form takes all the width up to its maximum; the two stretches share what is left, so it stays centred.
+    m_form = new QWidget(content);
+    m_form->setObjectName(QStringLiteral("loginForm"));
+    m_form->setMaximumWidth(formMaxWidth);
+    m_form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(1);
+    row->addWidget(m_form, 1000);
+    row->addStretch(1);
+    m_scroll->setWidget(content);
+
+    auto *form = new QVBoxLayout(m_form);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(8);
+
+    auto *brand = new QLabel(m_form);
+    brand->setObjectName(QStringLiteral("brandMark"));
+    brand->setFixedSize(kBrandSize, kBrandSize);
+    brand->setPixmap(brandPixmap(kBrandSize, devicePixelRatioF()));
+    form->addWidget(brand, 0, Qt::AlignHCenter);
+    form->addSpacing(16);
+
+    m_heading = new QLabel(m_form);
+    m_heading->setObjectName(QStringLiteral("heading"));
+    m_heading->setAlignment(Qt::AlignCenter);
+    m_heading->setWordWrap(true);
+    QFont headingFont = m_heading->font();
+    headingFont.setPixelSize(26);
+    headingFont.setBold(true);
+    m_heading->setFont(headingFont);
+    form->addWidget(m_heading);
+
+    m_subtitle = new QLabel(m_form);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    m_subtitle->setAlignment(Qt::AlignCenter);
+    m_subtitle->setWordWrap(true);
+    markMuted(m_subtitle);
+    form->addWidget(m_subtitle);
+    form->addSpacing(24);
+
+    m_emailLabel = new QLabel(m_form);
+    m_emailLabel->setObjectName(QStringLiteral("emailLabel"));
+    form->addWidget(m_emailLabel);
+    m_email = new QLineEdit(m_form);
+    m_email->setObjectName(QStringLiteral("emailField"));
+    // Addresses read left to right in every language.
+    m_email->setLayoutDirection(Qt::LeftToRight);
+    m_email->setPlaceholderText(QStringLiteral("name@example.com"));
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    auto *atSign = new QAction(m_email);
+    atSign->setObjectName(QStringLiteral("atSign"));
+    m_email->addAction(atSign, QLineEdit::LeadingPosition);
+    m_emailLabel->setBuddy(m_email);
+    form->addWidget(m_email);
+    form->addSpacing(8);
+
+    m_passwordLabel = new QLabel(m_form);
+    m_passwordLabel->setObjectName(QStringLiteral("passwordLabel"));
+    form->addWidget(m_passwordLabel);
+    m_password = new QLineEdit(m_form);
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    // One bullet per character, whatever the style would pick.
+    m_password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    auto *lock = new QAction(m_password);
+    lock->setObjectName(QStringLiteral("lock"));
+    m_password->addAction(lock, QLineEdit::LeadingPosition);
+    m_togglePassword = new QAction(m_password);
+    m_togglePassword->setObjectName(QStringLiteral("togglePassword"));
+    m_password->addAction(m_togglePassword, QLineEdit::TrailingPosition);
+    connect(m_togglePassword, &QAction::triggered, this, [this] { setPasswordHidden(!m_passwordHidden); });
+    m_passwordLabel->setBuddy(m_password);
+    form->addWidget(m_password);
+
+    connect(m_email, &QLineEdit::returnPressed, m_password, [this] { m_password->setFocus(Qt::TabFocusReason); });
+    connect(m_password, &QLineEdit::returnPressed, this, &LoginScreen::submit);
+
+    m_errorLine = new QLabel(m_form);
+    m_errorLine->setObjectName(QStringLiteral("errorLine"));
+    m_errorLine->setWordWrap(true);
+    m_errorLine->setProperty("error", true);
+    QPalette errorPalette = m_errorLine->palette();
+    errorPalette.setColor(QPalette::WindowText, QColor::fromRgba(kErrorColor));
+    m_errorLine->setPalette(errorPalette);
+    form->addSpacing(4);
+    form->addWidget(m_errorLine);
+    form->addSpacing(12);
+
+    m_signIn = new QPushButton(m_form);
+    m_signIn->setObjectName(QStringLiteral("primaryButton"));
+    m_signIn->setAutoDefault(false);
+    m_signIn->setIconSize(QSize(kSpinnerSize, kSpinnerSize));
+    m_signIn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
+    form->addWidget(m_signIn);
+    form->addSpacing(24);
+
+    m_footer = new QLabel(m_form);
+    m_footer->setObjectName(QStringLiteral("footer"));
+    m_footer->setAlignment(Qt::AlignCenter);
+    markMuted(m_footer);
+    form->addWidget(m_footer);
+
+    m_spinner = new QVariantAnimation(this);
+    m_spinner->setStartValue(0.0);
+    m_spinner->setEndValue(360.0);
+    m_spinner->setDuration(900);
+    m_spinner->setLoopCount(-1);
+    connect(m_spinner, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &angle) { updateSpinnerFrame(angle.toReal()); });
+
+    setTabOrder(m_email, m_password);
+    setTabOrder(m_password, m_signIn);
+}
+
+void LoginScreen::retranslate() {
+    const auto &texts = l10n::AppLocalizations::of(m_language);
+    setLayoutDirection(l10n::isRightToLeft(m_language) ? Qt::RightToLeft : Qt::LeftToRight);
+    if (m_appBar) {
+        m_appBarTitle->setText(texts.addAccount());
+        m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack, nullptr, m_back));
+    }
+    m_heading->setText(texts.signInTitle());
+    m_subtitle->setText(texts.signInSubtitle());
+    m_emailLabel->setText(texts.emailAddress());
+    m_passwordLabel->setText(texts.password());
+    // The domain is isolated so that it keeps its own order inside Arabic text.
+    m_footer->setText(texts.poweredBy() + QChar(0x2066) + QString::fromUtf8(config::webDomain) + QChar(0x2069));
+    setPasswordHidden(m_passwordHidden);
+    render();
+}
+
+void LoginScreen::render() {
+    const auto &texts = l10n::AppLocalizations::of(m_language);
+    m_email->setEnabled(!m_busy);
+    m_password->setEnabled(!m_busy);
+    m_signIn->setEnabled(!m_busy);
+    if (m_busy) {
+        m_signIn->setText(texts.signingIn());
+        if (m_spinner->state() != QAbstractAnimation::Running) {
+            m_spinner->start();
+        }
+        updateSpinnerFrame(m_spinner->currentValue().toReal());
+    } else {
+        m_spinner->stop();
+        m_signIn->setText(texts.signIn());
+        m_signIn->setIcon(QIcon());
+    }
+    const QString error = errorText(texts, m_error, m_unexpected);
+    const bool announce = !error.isEmpty() && (m_errorLine->isHidden() || m_errorLine->text() != error);
+    m_errorLine->setText(error);
+    m_errorLine->setVisible(!error.isEmpty());
+    if (announce) {
+        QAccessibleEvent alert(m_errorLine, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+void LoginScreen::setPasswordHidden(bool hidden) {
+    m_passwordHidden = hidden;
+    m_password->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    const auto &texts = l10n::AppLocalizations::of(m_language);
+    const QString tip = hidden ? texts.showPassword() : texts.hidePassword();
+    m_togglePassword->setToolTip(tip);
+    m_togglePassword->setText(tip);
+    paintIcons();
+}
+
+void LoginScreen::paintIcons() {
+    const QColor muted = palette().color(QPalette::PlaceholderText);
+    const auto actions = m_email->actions();
+    for (QAction *action : actions) {
+        if (action->objectName() == QLatin1String("atSign")) {
+            action->setIcon(login_icons::atSign(muted));
+        }
+    }
+    for (QAction *action : m_password->actions()) {
+        if (action->objectName() == QLatin1String("lock")) {
+            action->setIcon(login_icons::lock(muted));
+        }
+    }
+    // An open eye offers to show the password, a crossed one to hide it again.
+    m_togglePassword->setIcon(login_icons::eye(muted, !m_passwordHidden));
+}
+
+void LoginScreen::updateSpinnerFrame(qreal angle) {
+    if (!m_busy) {
+        return;
+    }
+    const QColor ink = m_signIn->palette().color(QPalette::Disabled, QPalette::ButtonText);
+    m_signIn->setIcon(login_icons::spinnerFrame(ink, kSpinnerSize, kSpinnerStroke, angle));
+}
+
+void LoginScreen::submit() {
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    m_error.reset();
+    m_unexpected = false;
+    render();
+    const QString email = m_email->text();
+    const QString password = m_password->text();
+    auto done = [](QPointer<LoginScreen> screen, std::optional<services::LoginOutcome> outcome,
+                   std::exception_ptr failure) {
+        bool programmingError = false;
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::logic_error &) {
+                programmingError = true;
+            } catch (...) {
+                core::AppLogger(QStringLiteral("LoginScreen"))
+                    .error(QStringLiteral("Sign-in failed unexpectedly"), failure);
+            }
+        }
+        if (!screen) {
+            return;
+        }
+        if (programmingError) {
+            // Not ours to handle, but the screen must not stay busy.
+            screen->finished();
+            std::rethrow_exception(failure);
+        }
+        if (failure) {
+            screen->failed(std::nullopt, true);
+        } else if (outcome->account) {
+            screen->succeeded(*outcome->account);
+        } else {
+            screen->failed(outcome->error, false);
+        }
+        if (screen) {
+            screen->finished();
+        }
+    };
+    runSignIn(QPointer<LoginScreen>(this), &m_graph, email, password, std::move(done));
+}
+
+void LoginScreen::succeeded(const domain::MailAccount &account) {
+    m_graph.controller(app::accountsProvider).signedIn(account);
+    if (!m_router) {
+        return;
+    }
+    if (m_mode == LoginMode::addAccount && m_router->canPop()) {
+        m_router->pop();
+    } else {
+        m_router->go(QStringLiteral("/home"));
+    }
+}
+
+void LoginScreen::failed(std::optional<services::LoginError> error, bool unexpected) {
+    m_error = error;
+    m_unexpected = unexpected;
+}
+
+void LoginScreen::finished() {
+    m_busy = false;
+    render();
+}
+
+void LoginScreen::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+        case QEvent::LocaleChange:
+        case QEvent::LanguageChange:
+            if (m_heading) {
+                m_language = currentLanguage();
+                retranslate();
+            }
+            break;
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+            if (m_togglePassword) {
+                paintIcons();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace qm::ui

@@ -1,0 +1,126 @@
+#pragma once
+
+// A login screen on a real graph: preferences in a temporary folder, passwords in the test keyring service,
+// the registry on a local HTTPS server and the IMAP servers of the mail-stack fixture.
+
+#include "../data/mail/imap_test_support.h"
+#include "app/shell/message_host.h"
+#include "app/state/service_cells.h"
+#include "app/update/update_cells.h"
+#include "data/providers/provider_registry_client.h"
+#include "support/await.h"
+#include "support/credential_service.h"
+#include "support/https_registry.h"
+#include "support/mail_stack.h"
+#include "ui/login/login_screen.h"
+#include "ui/widgets/router.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qm::test {
+
+inline HttpsRegistry &registry() {
+    static HttpsRegistry server(HttpsRegistry::mailStackTls());
+    return server;
+}
+
+// The message host stands for the root view here: it tells the screens their language.
+class LanguageHost : public app::MessageHost {
+public:
+    explicit LanguageHost(l10n::Language language) : m_language(language) { app::messengerKey().install(this); }
+    ~LanguageHost() override { app::messengerKey().uninstall(this); }
+    void show(const app::Notice &) override {}
+    void hide() override {}
+    l10n::Language language() const override { return m_language; }
+
+private:
+    l10n::Language m_language;
+};
+
+inline QJsonObject endpointJson(const domain::ServerEndpoint &e) {
+    const bool ssl = e.security == domain::ConnectionSecurity::ssl;
+    return {{"host", e.host}, {"port", e.port}, {"security", ssl ? "SSL" : "STARTTLS"}};
+}
+
+// A catalog of one provider, related to the fixture's domain, whose IMAP server is `incoming`.
+inline QByteArray catalogOf(const domain::ServerEndpoint &incoming) {
+    auto &stack = MailStack::shared();
+    const QJsonObject provider{
+        {"id", "fixture"},
+        {"priority", 1},
+        {"domains", QJsonArray{stack.domain()}},
+        {"incoming", endpointJson(incoming)},
+        {"outgoing", endpointJson({stack.smtpHost(), stack.smtpStarttlsPort(), domain::ConnectionSecurity::starttls})}};
+    return QJsonDocument(QJsonObject{{"providers", QJsonArray{provider}}}).toJson(QJsonDocument::Compact);
+}
+
+class LoginScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        registry().clear();
+        // Discovery does not know the fixture's domain: the catalog of the fixture's IMAP server serves.
+        registry().route("/api/v1/discover", {.status = 404});
+        registry().route("/api/v1/providers",
+                         {.status = 200, .body = catalogOf(imapEndpoint(domain::ConnectionSecurity::starttls))});
+
+        m_store = std::make_shared<data::storage::PreferenceStore>(m_dir.filePath(QStringLiteral("preferences.json")));
+        m_credentials = std::make_shared<data::storage::CredentialStore>(credentialService());
+        auto options = fixtureOptions();
+        options.connectTimeout = std::chrono::milliseconds{1500};
+        options.responseTimeout = std::chrono::milliseconds{1500};
+        graph::GraphOptions graphOptions;
+        graphOptions.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(m_store));
+        graphOptions.overrides.push_back(app::credentialStoreProvider.overrideWithValue(m_credentials));
+        graphOptions.overrides.push_back(
+            app::imapConnectorProvider.overrideWithValue(std::make_shared<const data::mail::ImapConnector>(options)));
+        graphOptions.overrides.push_back(
+            app::registryClientProvider.overrideWithValue(std::make_shared<data::providers::ProviderRegistryClient>(
+                registry().baseUrl(), MailStack::shared().sslConfiguration(), std::chrono::seconds{5})));
+        m_graph = std::make_unique<graph::Graph>(std::move(graphOptions));
+
+        m_router = std::make_unique<ui::Router>();
+        m_router->resize(900, 800);
+        m_router->addRoute(QStringLiteral("/login"), [this](ui::Router &router) {
+            return new ui::LoginScreen(*m_graph, router, ui::LoginMode::firstSignIn);
+        });
+        m_router->addRoute(QStringLiteral("/add-account"), [this](ui::Router &router) {
+            return new ui::LoginScreen(*m_graph, router, ui::LoginMode::addAccount);
+        });
+        m_router->addRoute(QStringLiteral("/home"), [](ui::Router &) { return new QWidget; });
+    }
+
+    void TearDown() override {
+        m_router.reset();
+        for (const auto &user : MailStack::shared().users()) {
+            await(m_credentials->deletePassword(user.email));
+        }
+        m_graph.reset();
+    }
+
+    // The login screen on top of the router after going (or pushing) to `path`.
+    ui::LoginScreen &open(const QString &path, bool push = false) {
+        push ? m_router->push(path) : m_router->go(path);
+        m_router->show();
+        auto *screen = qobject_cast<ui::LoginScreen *>(m_router->currentScreen());
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+
+    QList<domain::MailAccount> signedIn() { return m_graph->read(app::accountsProvider); }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<data::storage::PreferenceStore> m_store;
+    std::shared_ptr<data::storage::CredentialStore> m_credentials;
+    std::unique_ptr<graph::Graph> m_graph;
+    std::unique_ptr<ui::Router> m_router;
+};
+
+}  // namespace qm::test

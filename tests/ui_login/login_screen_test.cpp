@@ -1,0 +1,283 @@
+#include "core/logging/app_logger.h"
+#include "l10n/app_localizations.h"
+#include "login_fixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOption>
+#include <QTest>
+#include <QToolButton>
+
+namespace qm::test {
+namespace {
+
+using l10n::Language;
+
+template <typename T = QWidget>
+T *part(QWidget &screen, const char *name) {
+    auto *found = screen.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+QLabel *errorLine(QWidget &screen) {
+    return part<QLabel>(screen, "errorLine");
+}
+QString shownError(QWidget &screen) {
+    QLabel *line = errorLine(screen);
+    return line->isVisibleTo(&screen) ? line->text() : QString();
+}
+
+void fill(QWidget &screen, const QString &email, const QString &password) {
+    part<QLineEdit>(screen, "emailField")->setText(email);
+    part<QLineEdit>(screen, "passwordField")->setText(password);
+}
+
+// The sign-in started on `screen` has come to an end.
+bool settles(ui::LoginScreen &screen) {
+    return waitUntil([&] { return !screen.busy(); }, std::chrono::seconds{20});
+}
+
+TEST_F(LoginScreenTest, ShowsEveryTextInBothLanguagesAndMirrorsForArabic) {
+    for (const Language language : {Language::en, Language::ar}) {
+        for (const QString path : {"/login", "/add-account"}) {
+            SCOPED_TRACE((l10n::languageCode(language) + " " + path).toStdString());
+            LanguageHost host(language);
+            auto &screen = open(path);
+            const auto &texts = l10n::AppLocalizations::of(language);
+
+            EXPECT_EQ(part<QLabel>(screen, "heading")->text(), texts.signInTitle());
+            EXPECT_EQ(part<QLabel>(screen, "subtitle")->text(), texts.signInSubtitle());
+            EXPECT_EQ(part<QLabel>(screen, "emailLabel")->text(), texts.emailAddress());
+            EXPECT_EQ(part<QLabel>(screen, "passwordLabel")->text(), texts.password());
+            EXPECT_EQ(part<QPushButton>(screen, "primaryButton")->text(), texts.signIn());
+            EXPECT_EQ(part<QAction>(screen, "togglePassword")->toolTip(), texts.showPassword());
+            EXPECT_EQ(part<QLabel>(screen, "footer")->text(),
+                      texts.poweredBy() + QChar(0x2066) + "quillmar.app" + QChar(0x2069));
+            EXPECT_EQ(shownError(screen), QString());
+
+            const bool addAccount = path == "/add-account";
+            auto *bar = screen.findChild<QWidget *>("appBar");
+            EXPECT_EQ(bar != nullptr, addAccount);
+            if (bar) {
+                EXPECT_EQ(part<QLabel>(screen, "appBarTitle")->text(), texts.addAccount());
+            }
+
+            const bool arabic = language == Language::ar;
+            EXPECT_EQ(screen.layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            // The address reads left to right in both, with its at-sign on the left.
+            auto *email = part<QLineEdit>(screen, "emailField");
+            EXPECT_EQ(email->layoutDirection(), Qt::LeftToRight);
+            EXPECT_EQ(part<QLineEdit>(screen, "passwordField")->layoutDirection(),
+                      arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        }
+    }
+}
+
+TEST_F(LoginScreenTest, FormIsCentredAtMost420WideAndScrollsWhenLow) {
+    LanguageHost host(Language::en);
+    auto &screen = open("/login");
+    auto *form = part(screen, "loginForm");
+    auto *scroll = part<QScrollArea>(screen, "loginScroll");
+    struct Case {
+        int width;
+        int height;
+        int formWidth;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {1200, 900, 420, false},
+        {380, 900, 380 - 48, false},
+        {900, 320, 420, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width * 10000 + c.height);
+        m_router->resize(c.width, c.height);
+        QCoreApplication::processEvents();
+        const QRect onScreen(form->mapTo(&screen, QPoint(0, 0)), form->size());
+        const int viewport = scroll->viewport()->width();
+        EXPECT_EQ(onScreen.width(), c.formWidth);
+        EXPECT_LE(std::abs(onScreen.left() - (viewport - onScreen.right() - 1)), 1) << "centred";
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls);
+    }
+}
+
+TEST_F(LoginScreenTest, ToggleShowsAndHidesThePasswordKeepingTheText) {
+    for (const Language language : {Language::en, Language::ar}) {
+        LanguageHost host(language);
+        const auto &texts = l10n::AppLocalizations::of(language);
+        auto &screen = open("/login");
+        auto *password = part<QLineEdit>(screen, "passwordField");
+        auto *toggle = part<QAction>(screen, "togglePassword");
+        password->setText(" s3cret ");
+
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        QStyleOptionFrame option;
+        option.initFrom(password);
+        EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, password), 0x2022);
+
+        toggle->trigger();
+        EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(toggle->toolTip(), texts.hidePassword());
+        EXPECT_EQ(password->text(), " s3cret ");
+
+        toggle->trigger();
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(toggle->toolTip(), texts.showPassword());
+        EXPECT_EQ(password->text(), " s3cret ");
+    }
+}
+
+TEST_F(LoginScreenTest, EachOutcomeEndsIdleWithItsLine) {
+    const auto user = MailStack::shared().user("alice");
+    std::vector<core::LogRecord> log;
+    core::AppLogger::setSink([&](const core::LogRecord &r) { log.push_back(r); });
+    struct Case {
+        const char *name;
+        Language language;
+        QString email;
+        QString password;
+        HttpsRoute discovery;
+        std::optional<domain::ServerEndpoint> incoming;  // the catalog's one server, when not the fixture
+        QString (l10n::AppLocalizations::*line)() const;
+        bool offTheNetwork;
+    };
+    const Case cases[] = {
+        {"invalid address wins over an empty password",
+         Language::en,
+         "not an address",
+         "",
+         {.status = 404},
+         std::nullopt,
+         &l10n::AppLocalizations::invalidEmail,
+         true},
+        {"empty password",
+         Language::ar,
+         user.email,
+         "",
+         {.status = 404},
+         std::nullopt,
+         &l10n::AppLocalizations::emptyPassword,
+         true},
+        {"rejected by the server",
+         Language::en,
+         user.email,
+         user.password + "-wrong",
+         {.status = 404},
+         std::nullopt,
+         &l10n::AppLocalizations::wrongPassword,
+         false},
+        {"no server reachable",
+         Language::ar,
+         user.email,
+         user.password,
+         {.status = 404},
+         domain::ServerEndpoint{"127.0.0.1", closedPort(), domain::ConnectionSecurity::ssl},
+         &l10n::AppLocalizations::noConnection,
+         false},
+        {"malformed discovery answer",
+         Language::en,
+         user.email,
+         user.password,
+         {.status = 200, .body = R"({"id": 7})"},
+         std::nullopt,
+         &l10n::AppLocalizations::unexpectedError,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        registry().clear();
+        m_store->remove(data::providers::ProviderCatalog::storedJsonKey);
+        m_store->remove(data::providers::ProviderCatalog::fetchedAtKey);
+        registry().route("/api/v1/discover", c.discovery);
+        registry().route("/api/v1/providers",
+                         {.status = 200,
+                          .body = catalogOf(c.incoming.value_or(imapEndpoint(domain::ConnectionSecurity::starttls)))});
+        log.clear();
+        LanguageHost host(c.language);
+        auto &screen = open("/login");
+        fill(screen, c.email, c.password);
+
+        screen.submit();
+        ASSERT_TRUE(settles(screen));
+        EXPECT_EQ(shownError(screen), (l10n::AppLocalizations::of(c.language).*c.line)());
+        EXPECT_TRUE(part(screen, "emailField")->isEnabled());
+        EXPECT_TRUE(part(screen, "passwordField")->isEnabled());
+        EXPECT_TRUE(part(screen, "primaryButton")->isEnabled());
+        EXPECT_EQ(m_router->location(), "/login");
+        EXPECT_TRUE(signedIn().isEmpty());
+        EXPECT_EQ(registry().requests().isEmpty(), c.offTheNetwork);
+
+        const bool unexpected = c.line == &l10n::AppLocalizations::unexpectedError;
+        const auto logged = std::count_if(log.begin(), log.end(), [](const core::LogRecord &r) {
+            return r.channel == "QM.LoginScreen" && r.level == core::AppLogger::errorLevel &&
+                   r.message == "Sign-in failed unexpectedly";
+        });
+        EXPECT_EQ(logged, unexpected ? 1 : 0);
+
+        // Editing keeps the line; only the next submit clears it.
+        QTest::keyClicks(part(screen, "emailField"), "x");
+        EXPECT_FALSE(shownError(screen).isEmpty());
+    }
+    core::AppLogger::setSink({});
+}
+
+TEST_F(LoginScreenTest, EnterSubmitsAndBusyDisablesInputUntilTheEnd) {
+    const auto user = MailStack::shared().user("bob");
+    registry().route("/api/v1/discover", {.status = 404, .delaySeconds = 1.0});
+    LanguageHost host(Language::ar);
+    const auto &texts = l10n::AppLocalizations::of(Language::ar);
+    auto &screen = open("/login");
+    auto *password = part<QLineEdit>(screen, "passwordField");
+    auto *button = part<QPushButton>(screen, "primaryButton");
+    fill(screen, user.email, "wrong");
+    QTest::keyClick(part(screen, "emailField"), Qt::Key_Return);
+    EXPECT_FALSE(screen.busy()) << "Enter in the address field only moves on";
+
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(screen.busy());
+    EXPECT_FALSE(part(screen, "emailField")->isEnabled());
+    EXPECT_FALSE(password->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), texts.signingIn());
+    EXPECT_FALSE(button->icon().isNull()) << "the progress indicator";
+
+    // A second submit while one runs starts nothing.
+    screen.submit();
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(settles(screen));
+    EXPECT_EQ(registry().requestsTo("/api/v1/discover").size(), 1);
+    EXPECT_EQ(shownError(screen), texts.wrongPassword());
+    EXPECT_EQ(button->text(), texts.signIn());
+    EXPECT_TRUE(button->icon().isNull());
+    EXPECT_TRUE(password->isEnabled());
+}
+
+TEST_F(LoginScreenTest, ScreenClosedDuringSignInIsLeftAlone) {
+    const auto user = MailStack::shared().user("carol");
+    registry().route("/api/v1/discover", {.status = 404, .delaySeconds = 0.5});
+    LanguageHost host(Language::en);
+    m_router->go("/home");
+    auto &screen = open("/add-account", true);
+    fill(screen, user.email, user.password);
+    const QPointer<ui::LoginScreen> closed(&screen);
+    screen.submit();
+    m_router->pop();
+    // Outside a running event loop deferred deletions wait for an explicit flush.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closed.isNull());
+    // The sign-in itself completes (the account is stored) but nothing is signed in or navigated.
+    const auto repository = m_graph->read(app::accountRepositoryProvider);
+    ASSERT_TRUE(waitUntil([&] { return !repository->all().isEmpty(); }, std::chrono::seconds{20}));
+    QTest::qWait(100);
+    EXPECT_EQ(await(m_credentials->readPassword(user.email)), user.password);
+    EXPECT_EQ(m_router->location(), "/home");
+    EXPECT_TRUE(signedIn().isEmpty());
+}
+
+}  // namespace
+}  // namespace qm::test
