@@ -1,4 +1,5 @@
 #include "app/outbox/outbox_controller.h"
+#include "core/async/shared_result.h"
 #include "core/logging/app_logger.h"
 
 #include "app/app_fixture.h"
@@ -14,17 +15,21 @@ namespace {
 // Lets the event loop run for a while (long enough for a short undo window to pass).
 void pause(std::chrono::milliseconds ms) { test::waitUntil([] { return false; }, ms); }
 
-// Records every send; fails the ones whose subject says so.
+// Records every send; fails the ones whose subject says so, and holds the ones marked "slow" until released.
 class RecordingSendService : public services::SendService {
 public:
     QCoro::Task<> send(domain::MailAccount, domain::ComposeDraft draft, std::optional<QString>, QString) override {
         sent.append(draft.subject);
-        if (draft.subject.startsWith(QStringLiteral("fail"))) {
+        if (draft.subject.startsWith(QStringLiteral("slow"))) {
+            auto gate = release;
+            co_await gate->wait();
+        }
+        if (draft.subject.contains(QStringLiteral("fail"))) {
             throw services::SendFailedException(QStringLiteral("refused"));
         }
-        co_return;
     }
     QStringList sent;
+    std::shared_ptr<core::SharedResult<bool>> release = std::make_shared<core::SharedResult<bool>>();
 };
 
 class OutboxTest : public ::testing::Test {
@@ -75,6 +80,21 @@ TEST_F(OutboxTest, AfterTheWindowTheMessageGoesAndUndoIsTooLate) {
     EXPECT_EQ(test::await(std::move(result)), app::OutboxResult::sent);
     EXPECT_FALSE(outbox().undo(number));
     EXPECT_EQ(service->sent, QStringList{QStringLiteral("two")});
+}
+
+TEST_F(OutboxTest, UndoWhileTheSendIsUnderWayIsTooLateAndTheSendFinishes) {
+    for (const auto &[subject, expected] : {std::pair{QStringLiteral("slow"), app::OutboxResult::sent},
+                                            std::pair{QStringLiteral("slow fail"), app::OutboxResult::failed}}) {
+        SCOPED_TRACE(subject.toStdString());
+        makeGraph(50ms);
+        auto [number, result] = outbox().schedule(item(subject));
+        ASSERT_TRUE(test::waitUntil([&] { return !service->sent.isEmpty(); }));
+        EXPECT_FALSE(outbox().undo(number));
+        EXPECT_EQ(graph->read(app::outboxProvider), 1) << "the entry stays while it sends";
+        service->release->set(true);
+        EXPECT_EQ(test::await(std::move(result)), expected);
+        EXPECT_EQ(graph->read(app::outboxProvider), 0);
+    }
 }
 
 TEST_F(OutboxTest, CountFollowsEntriesAndNumbersAreNeverReused) {
