@@ -1,6 +1,6 @@
 """Submission server of the local mail stack.
 
-Two listeners on free loopback ports: one that requires STARTTLS and one with implicit TLS. Both require
+Two listeners on loopback ports (free ones unless given): one that requires STARTTLS and one with implicit TLS. Both require
 AUTH PLAIN or LOGIN against the stack's passwd file. Each local recipient is delivered into Dovecot over
 LMTP; recipients outside the test domain are accepted and kept in DIR/smtp/ only (nothing leaves loopback).
 Every accepted message is also written to DIR/smtp/NNNN.eml with its envelope in NNNN.json.
@@ -146,6 +146,8 @@ async def main():
     p.add_argument("--ready-file", required=True)
     p.add_argument("--owner-pid", type=int, default=0)
     p.add_argument("--pgid-file", required=True, help="holds the process group of Dovecot")
+    p.add_argument("--starttls-port", type=int, default=0)
+    p.add_argument("--tls-port", type=int, default=0)
     args = p.parse_args()
     logging.basicConfig(level=logging.INFO, format="%(asctime)s %(name)s %(message)s")
     logging.getLogger("mail.log").setLevel(logging.WARNING)
@@ -159,10 +161,10 @@ async def main():
 
     starttls = await loop.create_server(
         lambda: SMTP(handler, tls_context=ctx, require_starttls=True, auth_require_tls=True, **common),
-        host=args.host, port=0)
+        host=args.host, port=args.starttls_port)
     implicit = await loop.create_server(
         lambda: SMTP(handler, auth_require_tls=False, **common),
-        host=args.host, port=0, ssl=ctx)
+        host=args.host, port=args.tls_port, ssl=ctx)
     ports = {"starttlsPort": starttls.sockets[0].getsockname()[1],
              "tlsPort": implicit.sockets[0].getsockname()[1],
              "pid": os.getpid()}
