@@ -17,7 +17,7 @@ namespace qm::app {
 
 // Reply, Reply all and Forward on an opened message: finds the account that received it, pre-fills the draft in
 // the UI language and opens the composer with it (composerKey()). Each completes when the composer call has
-// completed, or at once when there is nothing to do.
+// completed, or at once when there is nothing to do. The graph must outlive the call (the application's does).
 class MessageActions {
 public:
     static QCoro::Task<> reply(graph::Graph &graph, domain::MailDetail detail, bool all);
