@@ -69,7 +69,10 @@ TEST_F(MessageListTest, NewestPagesMergeAndLoadMorePagesTheSourceWithACursor) {
     EXPECT_FALSE(first.loadingMore);
 
     m_loadingSeen = false;
-    test::await(list().loadMore());
+    auto loading = list().loadMore();
+    // A second call while the first still loads does nothing, so only one older page is added.
+    EXPECT_TRUE(list().loadMore().isReady());
+    test::await(std::move(loading));
     const auto second = list().value().requireValue();
     EXPECT_EQ(second.messages.size(), 90);
     EXPECT_EQ(countFrom(second.messages, alice()), 80);
@@ -103,9 +106,11 @@ TEST_F(MessageListTest, FailedLoadMoreLeavesTheStateAsItWas) {
     EXPECT_EQ(after.cursors, before.cursors);
     EXPECT_FALSE(after.loadingMore);
 
-    // A failed background refresh is swallowed and keeps the list.
+    // A failed background refresh is swallowed and keeps the list, which never shows as loading.
+    m_loadingSeen = false;
     test::await(list().refreshInBackground());
     EXPECT_EQ(list().value().requireValue().messages.size(), before.messages.size());
+    EXPECT_FALSE(m_loadingSeen);
 }
 
 TEST_F(MessageListTest, OpeningAnUnreadMessageMarksItsRowReadWithoutReload) {

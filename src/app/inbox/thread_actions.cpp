@@ -1,0 +1,225 @@
+#include "app/inbox/thread_actions.h"
+
+#include "app/inbox/inbox_cells.h"
+#include "app/shell/message_host.h"
+#include "app/state/mailbox_cells.h"
+#include "app/state/service_cells.h"
+#include "core/errors/errors.h"
+#include "core/logging/app_logger.h"
+#include "l10n/app_localizations.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace qm::app {
+
+using domain::FolderRole;
+using domain::MailAccount;
+using domain::MailAction;
+using domain::MailFolder;
+using domain::MailSummary;
+using domain::MailThread;
+using services::MailboxService;
+
+namespace {
+
+const core::AppLogger log{QStringLiteral("ThreadActions")};
+
+// What the server is asked to do for one account's share of a thread.
+using Operation = std::function<QCoro::Task<>(MailAccount, QList<MailSummary>)>;
+
+struct AccountGroup {
+    QString email;
+    QList<MailSummary> messages;
+};
+
+// By account e-mail, accounts in the order they first appear.
+QList<AccountGroup> groupByAccount(const QList<MailSummary> &messages) {
+    QList<AccountGroup> groups;
+    for (const auto &message : messages) {
+        const auto found = std::find_if(groups.begin(), groups.end(),
+                                        [&](const AccountGroup &group) { return group.email == message.accountEmail; });
+        if (found == groups.end()) {
+            groups.append(AccountGroup{message.accountEmail, {message}});
+        } else {
+            found->messages.append(message);
+        }
+    }
+    return groups;
+}
+
+QSet<QString> keysOf(const QList<MailSummary> &messages) {
+    QSet<QString> keys;
+    for (const auto &message : messages) {
+        keys.insert(message.key());
+    }
+    return keys;
+}
+
+MessageListController::Transform seenAs(bool seen) {
+    return [seen](const MailSummary &summary) { return summary.copyWith(seen); };
+}
+
+MessageListController::Transform flaggedAs(bool flagged) {
+    return [flagged](const MailSummary &summary) { return summary.copyWith(std::nullopt, flagged); };
+}
+
+std::optional<MailFolder> firstWithRole(const QList<MailFolder> &folders, FolderRole role) {
+    for (const auto &folder : folders) {
+        if (folder.role == role) {
+            return folder;
+        }
+    }
+    return std::nullopt;
+}
+
+// Archive and delete-to-trash are moves; deleting what already is in Trash (or with no Trash at all) is final.
+QCoro::Task<> moveAway(graph::Graph &graph, std::shared_ptr<MailboxService> service, MailAccount account,
+                       QList<MailSummary> messages, MailAction action) {
+    const QString email = account.email;
+    auto listing = graph.future(accountFoldersProvider(email));
+    const QList<MailFolder> folders = co_await std::move(listing);
+    const FolderRole role = action == MailAction::archive ? FolderRole::archive : FolderRole::trash;
+    const std::optional<MailFolder> target = firstWithRole(folders, role);
+
+    QList<MailSummary> inTarget;
+    QList<MailSummary> others;
+    for (const auto &message : messages) {
+        if (target && message.folderPath == target->path) {
+            inTarget.append(message);
+        } else {
+            others.append(message);
+        }
+    }
+    if (target && !others.isEmpty()) {
+        const QString targetPath = target->path;
+        auto moving = service->move(account, others, targetPath);
+        co_await std::move(moving);
+    }
+    if (action == MailAction::delete_) {
+        const QList<MailSummary> doomed = target ? inTarget : messages;
+        if (!doomed.isEmpty()) {
+            auto deleting = service->deletePermanently(account, doomed);
+            co_await std::move(deleting);
+        }
+    } else if (!target) {
+        throw core::StateError(QStringLiteral("No Archive folder"));
+    }
+}
+
+// Plain functions build the operations, so that no capturing lambda is made inside a coroutine's co_await.
+Operation setSeenOperation(std::shared_ptr<MailboxService> service, bool seen) {
+    return [service, seen](MailAccount account, QList<MailSummary> messages) {
+        return service->setSeen(std::move(account), std::move(messages), seen);
+    };
+}
+
+Operation setFlaggedOperation(std::shared_ptr<MailboxService> service, bool flagged) {
+    return [service, flagged](MailAccount account, QList<MailSummary> messages) {
+        return service->setFlagged(std::move(account), std::move(messages), flagged);
+    };
+}
+
+Operation moveAwayOperation(graph::Graph &graph, std::shared_ptr<MailboxService> service, MailAction action) {
+    return [&graph, service, action](MailAccount account, QList<MailSummary> messages) {
+        return moveAway(graph, service, std::move(account), std::move(messages), action);
+    };
+}
+
+void reportFailure(graph::Graph &graph, const std::exception_ptr &failure, bool graphAlive) {
+    log.error(QStringLiteral("Action failed"), failure);
+    if (!graphAlive) {
+        return;  // the client is shutting down: nothing left to reload or tell
+    }
+    // The reload replaces the optimistic change with what the server holds.
+    graph.invalidate(messageListProvider);
+    if (MessageHost *host = messengerKey().current()) {
+        const auto &texts = l10n::AppLocalizations::of(host->language());
+        host->show(Notice{texts.actionFailed(), std::chrono::seconds{4}, std::nullopt});
+    }
+}
+
+// Runs the operation per account group; the first failure stops the rest and reloads the list. Groups of
+// accounts that are no longer signed in are skipped: their local change stays until the next reload.
+QCoro::Task<> guard(graph::Graph &graph, Operation operation, QList<MailSummary> messages) {
+    // The list's controller lives as long as the graph's cells; once it is unmounted the graph is not touched.
+    const auto alive = graph.controller(messageListProvider).keepAlive();
+    const QList<AccountGroup> groups = groupByAccount(messages);
+    std::exception_ptr failure;
+    try {
+        for (const AccountGroup &group : groups) {
+            if (!alive->mounted()) {
+                co_return;
+            }
+            const std::optional<MailAccount> account = graph.controller(accountsProvider).byEmail(group.email);
+            if (!account) {
+                continue;
+            }
+            auto step = operation(*account, group.messages);
+            co_await std::move(step);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportFailure(graph, failure, alive->mounted());
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> ThreadActions::run(graph::Graph &graph, MailThread thread, MailAction action) {
+    if (action == MailAction::none) {
+        co_return;
+    }
+    auto &list = graph.controller(messageListProvider);
+    const auto service = graph.read(mailboxServiceProvider);
+    const QList<MailSummary> all = thread.messages();
+
+    if (action == MailAction::toggleRead) {
+        // Any unread message makes the whole thread read; a fully read thread becomes unread.
+        const bool seen = thread.hasUnread();
+        list.patch(keysOf(all), seenAs(seen));
+        auto operation = setSeenOperation(service, seen);
+        auto guarded = guard(graph, std::move(operation), all);
+        co_await std::move(guarded);
+        co_return;
+    }
+
+    if (action == MailAction::togglePin) {
+        // Pinning flags only the newest message; unpinning clears every flag the thread carries.
+        const bool pin = !thread.isPinned();
+        QList<MailSummary> concerned;
+        if (pin) {
+            concerned.append(thread.latest());
+        } else {
+            for (const auto &message : all) {
+                if (message.isFlagged) {
+                    concerned.append(message);
+                }
+            }
+        }
+        list.patch(keysOf(concerned), flaggedAs(pin));
+        auto operation = setFlaggedOperation(service, pin);
+        auto guarded = guard(graph, std::move(operation), concerned);
+        co_await std::move(guarded);
+        co_return;
+    }
+
+    // Archive and delete: the rows go at once, and so does the reading pane's selection of this thread.
+    list.remove(keysOf(all));
+    const std::optional<QString> selected = graph.read(selectedThreadKeyProvider);
+    if (selected && *selected == thread.key()) {
+        graph.controller(selectedThreadKeyProvider).select(std::nullopt);
+    }
+    auto operation = moveAwayOperation(graph, service, action);
+    auto guarded = guard(graph, std::move(operation), all);
+    co_await std::move(guarded);
+}
+
+}  // namespace qm::app
