@@ -1,5 +1,6 @@
 #include "app/state/login_cells.h"
 
+#include "app/notify/new_mail_monitor.h"
 #include "app/state/service_cells.h"
 #include "app/update/update_cells.h"
 
@@ -8,14 +9,22 @@ namespace qm::app {
 using graph::Ref;
 
 namespace {
-QCoro::Task<> closeSession(std::shared_ptr<data::mail::ImapSessionPool> pool, QString email) {
-    co_await pool->close(email);
+// Both still hold the old password: the pooled session logs in anew on next use, and a running watcher starts
+// over with the stored one. A graph without a monitor has no watcher to restart.
+QCoro::Task<> dropOldLogins(graph::Graph *graph, QString email) {
+    const auto pool = graph->read(sessionPoolProvider);
+    auto closing = pool->close(email);
+    co_await std::move(closing);
+    if (graph->exists(newMailMonitorProvider)) {
+        auto restarting = graph->controller(newMailMonitorProvider).restart(email);
+        co_await std::move(restarting);
+    }
 }
 
-// Read at the moment of use: the pool is not a collaborator of the service, and watching it would rebuild
-// the service whenever the pool changed. The account's watcher is to be restarted from here as well.
+// Read at the moment of use: the pool and the monitor are not collaborators of the service, and watching them
+// would rebuild the service whenever they changed.
 services::LoginService::ResignInHook resignInHook(graph::Graph &graph) {
-    return [&graph](QString email) { return closeSession(graph.read(sessionPoolProvider), std::move(email)); };
+    return [&graph](QString email) { return dropOldLogins(&graph, std::move(email)); };
 }
 }  // namespace
 

@@ -8,8 +8,8 @@
 namespace qm::app {
 
 // One login service over the registry, the catalog, the connector, the credential store and the accounts.
-// Signing in again with a stored address closes that address's pooled session, so the next use logs in
-// with the new password.
+// Signing in again with a stored address closes that address's pooled session and restarts its watcher, so
+// both log in with the new password.
 extern const graph::StateCell<std::shared_ptr<services::LoginService>> loginServiceProvider;
 
 }  // namespace qm::app

@@ -94,11 +94,30 @@ QCoro::Task<> FreedesktopNotifications::show(Notification notification) {
     message.setArguments({m_appName, uint{0}, QString(), notification.title, body,
                           QStringList{defaultAction, QString()}, hints, int{-1}});
     QPointer<FreedesktopNotifications> self(this);
-    const QDBusMessage reply = co_await call(m_bus, message);
+    ++m_unanswered;
+    QDBusMessage reply;
+    try {
+        auto calling = call(m_bus, message);
+        reply = co_await std::move(calling);
+    } catch (...) {
+        if (self && --m_unanswered == 0) {
+            m_earlyClicks.clear();
+        }
+        throw;
+    }
     if (!self) {
         co_return;
     }
-    m_payloads.insert(reply.arguments().value(0).toUInt(), notification.payload);
+    const uint serverId = reply.arguments().value(0).toUInt();
+    const bool clicked = m_earlyClicks.remove(serverId);
+    if (--m_unanswered == 0) {
+        m_earlyClicks.clear();
+    }
+    if (!clicked) {
+        m_payloads.insert(serverId, notification.payload);
+    } else if (m_onActivated) {
+        m_onActivated(notification.payload);
+    }
 }
 
 void FreedesktopNotifications::onActionInvoked(uint serverId, const QString &actionKey) {
@@ -107,6 +126,9 @@ void FreedesktopNotifications::onActionInvoked(uint serverId, const QString &act
     }
     const auto it = m_payloads.constFind(serverId);
     if (it == m_payloads.constEnd()) {
+        if (m_unanswered > 0) {
+            m_earlyClicks.insert(serverId);
+        }
         return;  // not one of ours, or already clicked
     }
     const QString payload = *it;

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 namespace qm::data::notify {
 
@@ -31,6 +32,10 @@ private:
     bool m_subscribed = false;
     bool m_bodyMarkup = false;        // the server reads the body as markup: send it escaped
     QHash<uint, QString> m_payloads;  // by the server's notification id, while the notification is open
+    // The server's signals can overtake the answer to Notify on our side: a click on an id we do not know yet
+    // is kept while a Notify is unanswered, and honoured when that id comes back.
+    int m_unanswered = 0;
+    QSet<uint> m_earlyClicks;
 };
 
 }  // namespace qm::data::notify
