@@ -3,6 +3,7 @@
 // accounts sign in through the login service, and the demo mail is on the server with its flags.
 
 #include "data/mail/imap_connector.h"
+#include "data/mail/imap_session_pool.h"
 #include "data/providers/build_settings.h"
 #include "data/providers/provider_catalog.h"
 #include "data/providers/provider_list.h"
@@ -14,9 +15,11 @@
 #include "data/storage/preference_store.h"
 #include "data/update/update_downloader.h"
 #include "domain/models/app_release.h"
+#include "domain/thread_grouper.h"
 #include "domain/versions.h"
 #include "harness/line_client.h"
 #include "services/login_service.h"
+#include "services/mailbox_service.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 
@@ -27,6 +30,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,6 +65,16 @@ std::optional<QByteArray> runDemoScript(const QStringList &args) {
     return process.readAllStandardOutput();
 }
 
+// Trusts the demo CA and nothing else.
+struct DemoTrust {
+    static inline QString caFile;
+    static QSslConfiguration configuration() {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+        return config;
+    }
+};
+
 class DemoStackTest : public ::testing::Test {
 protected:
     // One stack for the whole program, stopped at its end (or by itself, should the program die).
@@ -76,6 +91,7 @@ protected:
                            "--free-ports", "--owner-pid", QString::number(QCoreApplication::applicationPid())});
         if (out) {
             s_stack = QJsonDocument::fromJson(*out).object();
+            DemoTrust::caFile = s_stack.value("caFile").toString();
         }
         ::testing::AddGlobalTestEnvironment(new StopAtEnd);
     }
@@ -92,7 +108,6 @@ protected:
     };
 
     static QJsonObject part(const char *name) { return s_stack.value(QLatin1String(name)).toObject(); }
-    static QString caFile() { return s_stack.value("caFile").toString(); }
     static QString registryBaseUrl() { return part("registry").value("baseUrl").toString(); }
     static ServerEndpoint imapTls() {
         return {part("imap").value("host").toString(), quint16(part("imap").value("tlsPort").toInt()),
@@ -110,12 +125,7 @@ protected:
         }
         return {};
     }
-    // Trusts the demo CA and nothing else.
-    static QSslConfiguration demoTrust() {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setCaCertificates(QSslCertificate::fromPath(caFile(), QSsl::Pem));
-        return config;
-    }
+    static QSslConfiguration demoTrust() { return DemoTrust::configuration(); }
     static std::shared_ptr<data::providers::ProviderRegistryClient> registry(
         const QSslConfiguration &tls = demoTrust()) {
         return std::make_shared<data::providers::ProviderRegistryClient>(registryBaseUrl(), tls,
@@ -189,30 +199,107 @@ public:
     QCoro::Task<QStringList> mailExchangers(QString) override { co_return QStringList{}; }
 };
 
-TEST_F(DemoStackTest, DemoAccountsSignInThroughDiscovery) {
-    QTemporaryDir prefs;
-    auto store = std::make_shared<data::storage::PreferenceStore>(prefs.filePath("preferences.json"));
-    auto access = [store] { return store; };
-    auto client = registry();
-    auto catalog = std::make_shared<data::providers::ProviderCatalog>(client, access, "/nonexistent/fallback.json");
-    data::imap::ConnectionOptions options;
-    options.ssl = demoTrust();
-    auto credentials = std::make_shared<data::storage::CredentialStore>(credentialService());
-    auto accounts = std::make_shared<data::storage::AccountRepository>(access);
-    services::LoginService login(client, catalog, std::make_shared<const data::mail::ImapConnector>(options),
-                                 credentials, accounts, std::make_shared<NoMx>());
+// The sign-in and mailbox services of the client, wired as the application wires them, trusting the demo CA.
+class DemoClient {
+public:
+    explicit DemoClient(const std::shared_ptr<data::providers::ProviderRegistryClient> &registry)
+        : m_store(std::make_shared<data::storage::PreferenceStore>(m_prefs.filePath("preferences.json"))),
+          m_credentials(std::make_shared<data::storage::CredentialStore>(credentialService())) {
+        auto store = m_store;
+        auto access = [store] { return store; };
+        data::imap::ConnectionOptions options;
+        options.ssl = DemoTrust::configuration();
+        auto connector = std::make_shared<const data::mail::ImapConnector>(options);
+        auto catalog = std::make_shared<data::providers::ProviderCatalog>(registry, access, "/nonexistent.json");
+        m_login = std::make_unique<services::LoginService>(registry, catalog, connector, m_credentials,
+                                                           std::make_shared<data::storage::AccountRepository>(access),
+                                                           std::make_shared<NoMx>());
+        m_pool = std::make_shared<data::mail::ImapSessionPool>(connector, m_credentials);
+        m_mailbox = std::make_unique<services::MailboxService>(m_pool);
+    }
+    ~DemoClient() {
+        await(m_pool->closeAll());
+        for (const auto &account : m_signedIn) {
+            await(m_login->signOut(account));
+        }
+    }
 
+    services::LoginOutcome signIn(const QString &email, const QString &password) {
+        auto outcome = await(m_login->signIn(email, password));
+        if (outcome.account) {
+            m_signedIn.append(*outcome.account);
+        }
+        return outcome;
+    }
+    services::MailboxService &mailbox() { return *m_mailbox; }
+
+private:
+    QTemporaryDir m_prefs;
+    std::shared_ptr<data::storage::PreferenceStore> m_store;
+    std::shared_ptr<data::storage::CredentialStore> m_credentials;
+    std::unique_ptr<services::LoginService> m_login;
+    std::shared_ptr<data::mail::ImapSessionPool> m_pool;
+    std::unique_ptr<services::MailboxService> m_mailbox;
+    QList<domain::MailAccount> m_signedIn;
+};
+
+TEST_F(DemoStackTest, DemoAccountsSignInThroughDiscovery) {
+    DemoClient client(registry());
     for (const QString email : {"alice@quillmar.test", "bob@quillmar.test"}) {
         SCOPED_TRACE(email.toStdString());
-        const auto wrong = await(login.signIn(email, password(email) + "x"));
-        EXPECT_EQ(wrong.error, services::LoginError::wrongPassword);
+        EXPECT_EQ(client.signIn(email, password(email) + "x").error, services::LoginError::wrongPassword);
 
-        const auto outcome = await(login.signIn(email, password(email)));
+        const auto outcome = client.signIn(email, password(email));
         ASSERT_TRUE(outcome.account.has_value());
         EXPECT_EQ(outcome.account->providerId, "quillmar-test");
         EXPECT_EQ(outcome.account->incoming, imapTls());
         EXPECT_EQ(outcome.account->outgoing, smtpStarttls());
-        await(login.signOut(*outcome.account));
+    }
+}
+
+// What the demo is for: each account's inbox, as the client lists it, has something of every kind to show.
+TEST_F(DemoStackTest, EachInboxShowsEveryKindOfMail) {
+    DemoClient client(registry());
+    const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    for (const QString email : {"alice@quillmar.test", "bob@quillmar.test"}) {
+        SCOPED_TRACE(email.toStdString());
+        const auto account = client.signIn(email, password(email)).account;
+        ASSERT_TRUE(account.has_value());
+        const auto folders = await(client.mailbox().folders(*account));
+        QSet<domain::FolderRole> roles;
+        for (const auto &folder : folders) {
+            roles.insert(folder.role);
+        }
+        EXPECT_TRUE(roles.contains(domain::FolderRole::inbox) && roles.contains(domain::FolderRole::sent) &&
+                    roles.contains(domain::FolderRole::archive));
+        const auto inbox = std::find_if(folders.begin(), folders.end(),
+                                        [](const auto &f) { return f.role == domain::FolderRole::inbox; });
+        ASSERT_NE(inbox, folders.end());
+        const auto page = await(client.mailbox().page(*account, *inbox));
+        ASSERT_FALSE(page.summaries.isEmpty());
+
+        QSet<domain::MailCategory> categories;
+        bool unread = false, flagged = false, attachment = false, arabicSubject = false;
+        for (qsizetype i = 0; i < page.summaries.size(); ++i) {
+            const auto &m = page.summaries[i];
+            categories.insert(m.category);
+            unread |= !m.isSeen;
+            flagged |= m.isFlagged;
+            attachment |= m.hasAttachments;
+            arabicSubject |= m.subject.contains(arabic);
+            // The page runs newest first by sequence number; the seed keeps the dates in that order too.
+            ASSERT_TRUE(m.date.has_value());
+            EXPECT_LE(*m.date, QDateTime::currentDateTime());
+            if (i > 0) {
+                EXPECT_LE(*m.date, *page.summaries[i - 1].date) << i;
+            }
+        }
+        EXPECT_EQ(categories.size(), 3);
+        EXPECT_TRUE(unread && flagged && attachment && arabicSubject);
+        const auto threads = domain::ThreadGrouper::group(page.summaries);
+        EXPECT_TRUE(
+            std::any_of(threads.begin(), threads.end(), [](const auto &t) { return t.messages().size() >= 2; }));
+        EXPECT_LT(threads.size(), page.summaries.size());
     }
 }
 
