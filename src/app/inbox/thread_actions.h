@@ -14,7 +14,8 @@ namespace qm::app {
 class ThreadActions {
 public:
     // Completes once the server took the change, or once a failure started the reload. Failures of the server
-    // steps are handled here and do not reach the caller.
+    // steps are handled here and do not reach the caller. When the graph goes away meanwhile, the steps left are
+    // dropped and the graph is not touched again.
     static QCoro::Task<> run(graph::Graph &graph, domain::MailThread thread, domain::MailAction action);
 };
 

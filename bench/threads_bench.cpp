@@ -1,0 +1,148 @@
+// The conversations rebuilt after a local edit of the message list, as the list pane sees them: one
+// MessageListController.patch (a row marked read or unread, as opening a message or a thread action does) on a
+// list of 2,000 or 10,000 loaded summaries, and the recomputation of threadsProvider that it triggers while
+// something listens to it. The list comes from a graph override, so no server is involved. BM_PatchOnly is the
+// same patch with nobody listening to the conversations: the difference is the rebuild. items_per_second counts
+// patches.
+
+#include "app/inbox/inbox_cells.h"
+#include "app/state/service_cells.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+namespace {
+
+using namespace qm;
+using domain::MailSummary;
+using domain::MailThread;
+
+// Mostly single messages and reply chains of up to 16 in two accounts, a tenth of them answering a message that
+// is not loaded; merged newest first, as the list holds them.
+QList<MailSummary> loadedSummaries(int count) {
+    std::mt19937 random(11);
+    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
+    const QString accounts[] = {QStringLiteral("ann@example.org"), QStringLiteral("ann.work@example.com")};
+    QList<MailSummary> list;
+    list.reserve(count);
+    int conversation = 0;
+    while (list.size() < count) {
+        ++conversation;
+        const QString &account = accounts[random() % 2];
+        const int length = random() % 100 < 60 ? 1 : 2 + int(random() % 15);
+        QStringList ancestors;
+        if (random() % 100 < 10) {
+            ancestors.append(QStringLiteral("<gone.%1@lists.example.net>").arg(conversation));
+        }
+        qint64 at = qint64(random() % (300LL * 24 * 3600));
+        for (int k = 0; k < length && list.size() < count; ++k) {
+            MailSummary s;
+            s.uid = list.size() + 1;
+            s.accountEmail = account;
+            s.folderPath = QStringLiteral("INBOX");
+            s.from = domain::MailPerson{QStringLiteral("person%1@example.net").arg(random() % 500), std::nullopt};
+            s.subject = QStringLiteral("Re: subject %1").arg(conversation);
+            s.date = start.addSecs(at);
+            s.isSeen = random() % 100 < 70;
+            s.category = domain::MailCategory(random() % 3);
+            at += 60 + qint64(random() % (2 * 24 * 3600));
+            s.messageId = QStringLiteral("<%1.%2@mail.example.org>").arg(conversation).arg(k);
+            if (!ancestors.isEmpty()) {
+                s.inReplyTo = ancestors.last();
+                s.references = ancestors.size() <= 10 ? ancestors : QStringList{ancestors.first()} + ancestors.last(9);
+            }
+            ancestors.append(*s.messageId);
+            list.append(s);
+        }
+    }
+    std::stable_sort(list.begin(), list.end(), &MailThread::isNewer);
+    return list;
+}
+
+// Holds the loaded list from the start.
+class LoadedList : public app::MessageListController {
+public:
+    explicit LoadedList(app::MessageListState state) : m_state(std::move(state)) {}
+    QCoro::Task<app::MessageListState> build(graph::Ref) override { co_return m_state; }
+
+private:
+    app::MessageListState m_state;
+};
+
+struct Fixture {
+    explicit Fixture(int count) {
+        app::MessageListState loaded;
+        loaded.messages = loadedSummaries(count);
+        loaded.cursors[QStringLiteral("ann@example.org|INBOX")] = 1000;
+        keys.reserve(loaded.messages.size());
+        for (const auto &summary : loaded.messages) {
+            keys.append(summary.key());
+        }
+        graph::GraphOptions options;
+        options.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(
+            std::make_shared<data::storage::PreferenceStore>(dir.filePath(QStringLiteral("preferences.json")))));
+        options.overrides.push_back(
+            app::messageListProvider.overrideWith([loaded] { return std::make_shared<LoadedList>(loaded); }));
+        graph = std::make_unique<graph::Graph>(std::move(options));
+    }
+
+    QTemporaryDir dir;
+    QStringList keys;
+    std::unique_ptr<graph::Graph> graph;
+};
+
+app::MessageListController::Transform toggleSeen() {
+    return [](const MailSummary &summary) { return summary.copyWith(!summary.isSeen); };
+}
+
+void patchLoop(benchmark::State &state, Fixture &fixture) {
+    auto &list = fixture.graph->controller(app::messageListProvider);
+    if (!fixture.graph->read(app::messageListProvider).hasData()) {
+        state.SkipWithError("the list did not load");
+        return;
+    }
+    const auto transform = toggleSeen();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const QSet<QString> keys{fixture.keys[i++ % fixture.keys.size()]};
+        list.patch(keys, transform);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ThreadsAfterPatch(benchmark::State &state) {
+    Fixture fixture(int(state.range(0)));
+    qsizetype threads = 0;
+    qsizetype rebuilds = 0;
+    auto watching = fixture.graph->listen(app::threadsProvider, [&](auto, const auto &next) {
+        ++rebuilds;
+        threads = next.valueOrNull() ? next.valueOrNull()->size() : 0;
+    });
+    patchLoop(state, fixture);
+    state.counters["threads"] = double(threads);
+    state.counters["rebuilds"] = benchmark::Counter(double(rebuilds), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ThreadsAfterPatch)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_PatchOnly(benchmark::State &state) {
+    Fixture fixture(int(state.range(0)));
+    patchLoop(state, fixture);
+}
+BENCHMARK(BM_PatchOnly)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
