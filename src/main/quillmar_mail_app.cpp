@@ -16,8 +16,12 @@
 namespace qm::main {
 
 QuillmarMailApp::QuillmarMailApp(graph::Graph &graph, Options options, QWidget *parent)
-    : QWidget(parent), m_graph(graph), m_options(std::move(options)), m_router(new ui::Router(this)),
-      m_notices(nullptr), m_language(l10n::kSupportedLanguages.front()),
+    : QWidget(parent),
+      m_graph(graph),
+      m_options(std::move(options)),
+      m_router(new ui::Router(this)),
+      m_notices(nullptr),
+      m_language(l10n::kSupportedLanguages.front()),
       m_brightness(core::theme::Brightness::light) {
     if (!m_options.appearance)
         m_options.appearance = ui::createSystemAppearance();

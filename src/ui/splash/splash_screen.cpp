@@ -55,7 +55,9 @@ qreal along(const Interval &interval, const QEasingCurve &curve, std::chrono::mi
     return curve.valueForProgress(t);
 }
 
-QCoro::Task<bool> restoreAccounts(graph::Graph *graph) { co_return graph->controller(app::accountsProvider).restore(); }
+QCoro::Task<bool> restoreAccounts(graph::Graph *graph) {
+    co_return graph->controller(app::accountsProvider).restore();
+}
 
 }  // namespace
 
@@ -70,8 +72,14 @@ qreal SplashScreen::textOpacity(std::chrono::milliseconds elapsed) {
 }
 
 SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options, QWidget *parent)
-    : QWidget(parent), m_graph(graph), m_router(router), m_options(std::move(options)), m_mark(new QWidget(this)),
-      m_title(new QLabel(this)), m_tagline(new QLabel(this)), m_error(new QLabel(this)),
+    : QWidget(parent),
+      m_graph(graph),
+      m_router(router),
+      m_options(std::move(options)),
+      m_mark(new QWidget(this)),
+      m_title(new QLabel(this)),
+      m_tagline(new QLabel(this)),
+      m_error(new QLabel(this)),
       m_retry(new QPushButton(this)) {
     if (!m_options.restore) {
         graph::Graph *g = &m_graph;
@@ -155,12 +163,13 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     // Started from the event loop rather than from here: navigating replaces the router's stack, which must not
     // happen while the router is still building this screen.
     QMetaObject::invokeMethod(
-        this,
-        [this] { run(QPointer<SplashScreen>(this), m_options.restore, m_options.pause(minimumDuration)); },
+        this, [this] { run(QPointer<SplashScreen>(this), m_options.restore, m_options.pause(minimumDuration)); },
         Qt::QueuedConnection);
 }
 
-SplashScreen::~SplashScreen() { m_clock.stop(); }
+SplashScreen::~SplashScreen() {
+    m_clock.stop();
+}
 
 QCoro::Task<> SplashScreen::run(QPointer<SplashScreen> self, std::function<QCoro::Task<bool>()> restore,
                                 QCoro::Task<> pause) {
@@ -190,7 +199,9 @@ void SplashScreen::showAt(std::chrono::milliseconds elapsed) {
     update();
 }
 
-bool SplashScreen::failed() const { return !m_retry->isHidden(); }
+bool SplashScreen::failed() const {
+    return !m_retry->isHidden();
+}
 
 void SplashScreen::showFailure(bool failed) {
     m_error->setVisible(failed);

@@ -23,9 +23,7 @@ QString css(Rgb color, qreal opacity = 1.0) {
 
 // Material's state layers: a hovered or pressed filled button mixes its content colour over its fill.
 Rgb mix(Rgb base, Rgb over, double amount) {
-    auto blend = [amount](std::uint8_t a, std::uint8_t b) {
-        return std::uint8_t(std::lround(a + (b - a) * amount));
-    };
+    auto blend = [amount](std::uint8_t a, std::uint8_t b) { return std::uint8_t(std::lround(a + (b - a) * amount)); };
     return {blend(base.r, over.r), blend(base.g, over.g), blend(base.b, over.b)};
 }
 
@@ -43,11 +41,17 @@ QColor toQColor(Rgb color, qreal opacity) {
 
 AppTheme::AppTheme(const tokens::LookColors &look) : m_scheme(core::theme::appColorScheme(look)) {}
 
-AppTheme AppTheme::light() { return AppTheme(tokens::light); }
+AppTheme AppTheme::light() {
+    return AppTheme(tokens::light);
+}
 
-AppTheme AppTheme::dark() { return AppTheme(tokens::dark); }
+AppTheme AppTheme::dark() {
+    return AppTheme(tokens::dark);
+}
 
-AppTheme AppTheme::of(Brightness brightness) { return brightness == Brightness::dark ? dark() : light(); }
+AppTheme AppTheme::of(Brightness brightness) {
+    return brightness == Brightness::dark ? dark() : light();
+}
 
 QPalette AppTheme::palette() const {
     const auto &s = m_scheme;
@@ -158,6 +162,8 @@ void makeFilled(QPushButton *button) {
     button->setMinimumHeight(tokens::buttonHeight);
 }
 
-void makeCard(QFrame *frame) { frame->setProperty("qmRole", QStringLiteral("card")); }
+void makeCard(QFrame *frame) {
+    frame->setProperty("qmRole", QStringLiteral("card"));
+}
 
 }  // namespace qm::ui

@@ -25,7 +25,9 @@ constexpr qreal shadowBlurShare = 0.4;
 constexpr qreal shadowOpacity = 0.35;
 
 // A blur radius r spreads as a Gaussian of sigma 0.57735 r + 0.5 (the usual convention for box shadows).
-qreal shadowSigma(qreal size) { return 0.57735 * shadowBlurShare * size + 0.5; }
+qreal shadowSigma(qreal size) {
+    return 0.57735 * shadowBlurShare * size + 0.5;
+}
 
 QPainterPath roundedSquare(QRectF square) {
     QPainterPath path;

@@ -55,9 +55,13 @@ void NoticeBar::hide() {
     QFrame::setVisible(false);
 }
 
-l10n::Language NoticeBar::language() const { return m_language ? m_language() : uiLanguage(); }
+l10n::Language NoticeBar::language() const {
+    return m_language ? m_language() : uiLanguage();
+}
 
-QString NoticeBar::text() const { return isHidden() ? QString() : m_text->text(); }
+QString NoticeBar::text() const {
+    return isHidden() ? QString() : m_text->text();
+}
 
 void NoticeBar::pressAction() {
     // The action may show a notice of its own: hide first, then run it.

@@ -9,10 +9,16 @@ l10n::Language g_language = l10n::kSupportedLanguages.front();
 
 }  // namespace
 
-l10n::Language uiLanguage() { return g_language; }
+l10n::Language uiLanguage() {
+    return g_language;
+}
 
-void setUiLanguage(l10n::Language language) { g_language = language; }
+void setUiLanguage(l10n::Language language) {
+    g_language = language;
+}
 
-const l10n::AppLocalizations &uiTexts() { return l10n::AppLocalizations::of(g_language); }
+const l10n::AppLocalizations &uiTexts() {
+    return l10n::AppLocalizations::of(g_language);
+}
 
 }  // namespace qm::ui

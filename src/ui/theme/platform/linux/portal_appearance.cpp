@@ -20,9 +20,13 @@ PortalAppearance::PortalAppearance(QDBusConnection connection, core::theme::Brig
     : SystemAppearance(parent), m_connection(std::move(connection)), m_current(fallback) {
     if (!m_connection.isConnected())
         return;
+    // The slot is found by its signature text, which names QDBusVariant: its type must be known by name before
+    // the first message of the process has made it so, or the subscription silently fails.
+    qRegisterMetaType<QDBusVariant>();
     // Subscribe before reading, so a change between the two is not lost.
     m_connection.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
                          SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    m_reading = true;
     read(QStringLiteral("ReadOne"));
 }
 
@@ -35,13 +39,13 @@ std::optional<core::theme::Brightness> PortalAppearance::fromPortalValue(const Q
     if (!ok)
         return std::nullopt;
     switch (scheme) {
-    case 1:
-        return core::theme::Brightness::dark;
-    case 0:  // no preference: the light look
-    case 2:
-        return core::theme::Brightness::light;
-    default:
-        return std::nullopt;
+        case 1:
+            return core::theme::Brightness::dark;
+        case 0:  // no preference: the light look
+        case 2:
+            return core::theme::Brightness::light;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -52,14 +56,16 @@ void PortalAppearance::read(const QString &method) {
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, method] {
         watcher->deleteLater();
         const QDBusMessage reply = watcher->reply();
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            take(reply.arguments().constFirst());
-        } else if (method == QStringLiteral("ReadOne") &&
-                   reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")) {
+        if (method == QStringLiteral("ReadOne") &&
+            reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")) {
             // Portals older than version 2 have only Read.
             read(QStringLiteral("Read"));
+            return;
         }
-        // Anything else (no portal, no such setting): the fallback stays.
+        m_reading = false;
+        // Anything but an answer (no portal, no such setting) leaves the fallback.
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            take(reply.arguments().constFirst());
     });
 }
 

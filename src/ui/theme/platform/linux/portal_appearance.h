@@ -18,8 +18,9 @@ public:
     PortalAppearance(QDBusConnection connection, core::theme::Brightness fallback, QObject *parent = nullptr);
 
     core::theme::Brightness current() const override { return m_current; }
-    // Whether the portal has told the setting (for tests).
+    // Whether the portal has told the setting, and whether the first reading is still under way (for tests).
     bool answered() const { return m_answered; }
+    bool reading() const { return m_reading; }
 
     // The brightness a portal value asks for, if it names one; unwraps nested variants (the older Read method
     // answers a variant inside a variant).
@@ -35,6 +36,7 @@ private:
     QDBusConnection m_connection;
     core::theme::Brightness m_current;
     bool m_answered = false;
+    bool m_reading = false;
 };
 
 }  // namespace qm::ui

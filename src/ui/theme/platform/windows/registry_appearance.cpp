@@ -57,6 +57,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SystemAppearance> createSystemAppearance() { return std::make_unique<RegistryAppearance>(); }
+std::unique_ptr<SystemAppearance> createSystemAppearance() {
+    return std::make_unique<RegistryAppearance>();
+}
 
 }  // namespace qm::ui
