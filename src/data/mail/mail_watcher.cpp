@@ -138,7 +138,8 @@ QCoro::Task<> MailWatcher::connectNow() {
             },
             Qt::QueuedConnection);
 
-        const auto selected = co_await connection->execute(imap::Command("SELECT").mailbox(u"INBOX"));
+        auto select = imap::Command("SELECT").mailbox(u"INBOX");
+        const auto selected = co_await connection->execute(std::move(select));
         if (!self || !current(epoch)) {
             co_return;
         }
@@ -232,8 +233,8 @@ QCoro::Task<> MailWatcher::fetchFresh(imap::Connection *connection) {
     QPointer<MailWatcher> self(this);
     const quint64 epoch = m_epoch;
     const qint64 from = m_lastUid + 1;
-    const auto result = co_await connection->execute(
-        imap::Command("UID FETCH").syntax(QByteArray::number(from) + ":*").syntax("(UID ENVELOPE)"));
+    auto command = imap::Command("UID FETCH").syntax(QByteArray::number(from) + ":*").syntax("(UID ENVELOPE)");
+    const auto result = co_await connection->execute(std::move(command));
     if (!self || !current(epoch)) {
         co_return;
     }
