@@ -1,5 +1,7 @@
 #include "app/notify/new_mail_monitor.h"
 
+#include "../app/app_fixture.h"
+#include "../data/mail/imap_test_support.h"
 #include "app/state/login_cells.h"
 #include "app/update/update_cells.h"
 #include "data/notify/platform/linux/freedesktop_notifications.h"
@@ -8,8 +10,6 @@
 #include "support/credential_service.h"
 #include "support/fake_notifications.h"
 #include "support/https_registry.h"
-#include "../app/app_fixture.h"
-#include "../data/mail/imap_test_support.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -19,7 +19,9 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qm::app {
 namespace {
@@ -28,7 +30,9 @@ using namespace std::chrono_literals;
 using domain::MailOpenRequest;
 using test::MailStack;
 
-QByteArray message(const QByteArray &headers) { return headers + "To: someone@quillmar.test\r\n\r\nbody\r\n"; }
+QByteArray message(const QByteArray &headers) {
+    return headers + "To: someone@quillmar.test\r\n\r\nbody\r\n";
+}
 
 // IMAP connections the server holds for a user right now.
 int imapConnections(const QString &email) {
@@ -173,7 +177,8 @@ TEST_F(NewMailMonitorTest, CountsEveryBatchAndNotifiesItInTheLanguageHandedIn) {
          true},
         {"Arabic: three in one batch",
          &arabic,
-         {message("From: a@quillmar.test\r\n"), message("From: b@quillmar.test\r\n"), message("From: c@quillmar.test\r\n")},
+         {message("From: a@quillmar.test\r\n"), message("From: b@quillmar.test\r\n"),
+          message("From: c@quillmar.test\r\n")},
          QStringLiteral("بريد كويلمار"),
          QStringLiteral("3 رسائل جديدة"),
          false},
@@ -253,8 +258,7 @@ TEST_F(NewMailMonitorTest, WatchersFollowSignInsAndSignOuts) {
 class PasswordChange {
 public:
     PasswordChange(const QString &email, const QString &oldPassword, const QString &newPassword)
-        : m_file(MailStack::shared().dir() + QStringLiteral("/users.passwd")), m_email(email),
-          m_old(oldPassword) {
+        : m_file(MailStack::shared().dir() + QStringLiteral("/users.passwd")), m_email(email), m_old(oldPassword) {
         set(oldPassword, newPassword);
     }
     ~PasswordChange() { set(m_new, m_old); }
@@ -306,8 +310,8 @@ TEST_F(NewMailMonitorTest, SigningInAgainRestartsTheWatcherWithTheNewPassword) {
         {"outgoing",
          QJsonObject{{"host", stack.smtpHost()}, {"port", stack.smtpStarttlsPort()}, {"security", "STARTTLS"}}}};
     registry.route(QStringLiteral("/api/v1/discover"), {.status = 200, .body = QJsonDocument(provider).toJson()});
-    graph({registryClientProvider.overrideWithValue(std::make_shared<data::providers::ProviderRegistryClient>(
-        registry.baseUrl(), stack.sslConfiguration()))});
+    graph({registryClientProvider.overrideWithValue(
+        std::make_shared<data::providers::ProviderRegistryClient>(registry.baseUrl(), stack.sslConfiguration()))});
     auto login = graph().read(loginServiceProvider);
 
     const auto first = test::await(login->signIn(carol.email, carol.password));

@@ -1,17 +1,19 @@
 #include "app/opener/mail_opener.h"
 
+#include "../app/app_fixture.h"
+#include "../data/mail/imap_test_support.h"
 #include "app/inbox/inbox_cells.h"
 #include "core/logging/app_logger.h"
 #include "support/await.h"
 #include "support/credential_service.h"
-#include "../app/app_fixture.h"
-#include "../data/mail/imap_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qm::app {
 namespace {
@@ -30,9 +32,9 @@ QByteArray message(const char *id, const char *subject, const char *date, const 
 
 // The UID of the message with this Message-ID in the user's inbox.
 qint64 uidOf(const QString &user, const char *messageId) {
-    const auto found = QString::fromUtf8(MailStack::shared().doveadm(
-        {"search", "-u", MailStack::shared().user(user).email, "mailbox", "INBOX", "header", "Message-ID",
-         QString::fromLatin1(messageId)}));
+    const auto found = QString::fromUtf8(
+        MailStack::shared().doveadm({"search", "-u", MailStack::shared().user(user).email, "mailbox", "INBOX", "header",
+                                     "Message-ID", QString::fromLatin1(messageId)}));
     return found.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(1).trimmed().toLongLong();
 }
 
@@ -154,7 +156,8 @@ TEST_F(MailOpenerTest, ARequestForAnAccountNotSignedInWaitsForIt) {
     open(email(carol) + "\n" + QString::number(uidOf(carol, "late@q.test")));
     storePassword(carol);
     accounts().signedIn(test::fixtureAccount(carol));
-    ASSERT_TRUE(test::waitUntil([&] { return graph().read(mailOpenerProvider).has_value(); }, std::chrono::seconds{20}));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return graph().read(mailOpenerProvider).has_value(); }, std::chrono::seconds{20}));
     EXPECT_EQ(graph().read(mailOpenerProvider), late);
     EXPECT_EQ(graph().read(activeAccountProvider), email(carol));
     EXPECT_FALSE(opener().pending());

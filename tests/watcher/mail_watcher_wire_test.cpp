@@ -34,19 +34,20 @@ struct Watch {
     mail::MailWatcher watcher;
 
     explicit Watch(const ScriptedServer &server, mail::MailWatcherTimings timings = {})
-        : watcher(mail::ImapConnector([] {
-                      imap::ConnectionOptions options;
-                      options.ssl = ScriptedServer::clientConfiguration();
-                      return options;
-                  }()),
-                  [&] {
-                      domain::MailAccount account;
-                      account.email = QStringLiteral("u@quillmar.test");
-                      account.incoming = {server.host(), server.port(), domain::ConnectionSecurity::ssl};
-                      return account;
-                  }(),
-                  QStringLiteral("pw"), [this](QList<domain::NewMailNotice> notices) { reports.append(notices); },
-                  timings) {
+        : watcher(
+              mail::ImapConnector([] {
+                  imap::ConnectionOptions options;
+                  options.ssl = ScriptedServer::clientConfiguration();
+                  return options;
+              }()),
+              [&] {
+                  domain::MailAccount account;
+                  account.email = QStringLiteral("u@quillmar.test");
+                  account.incoming = {server.host(), server.port(), domain::ConnectionSecurity::ssl};
+                  return account;
+              }(),
+              QStringLiteral("pw"), [this](QList<domain::NewMailNotice> notices) { reports.append(notices); },
+              timings) {
         QObject::connect(&watcher, &mail::MailWatcher::reconnectScheduled,
                          [this](std::chrono::milliseconds delay) { delays.append(delay); });
         QObject::connect(&watcher, &mail::MailWatcher::idling, [this] { ++idles; });
@@ -89,10 +90,11 @@ TEST(MailWatcherWireTest, AFetchAboveTheNewestUidReportsNothing) {
 TEST(MailWatcherWireTest, ALossWhileBusySchedulesOneReconnect) {
     // Dropped while ending IDLE: the failing command and the connection's own loss event both ask for a
     // reconnect, and only one is scheduled.
-    ScriptedServer server(kIdling + QStringLiteral(R"(
+    const QString dropped = kIdling + QStringLiteral(R"(
         C: DONE
         X
-    )"), {ScriptedServer::Tls::implicit});
+    )");
+    ScriptedServer server(dropped, {ScriptedServer::Tls::implicit});
     server.addScript(kIdling + kFetchNothingNew);
     mail::MailWatcherTimings timings;
     timings.firstBackoff = 300ms;

@@ -88,7 +88,9 @@ int NewMailMonitor::build(graph::Ref ref) {
     return 0;
 }
 
-void NewMailMonitor::setTexts(const l10n::AppLocalizations &texts) { m_texts = textsOf(texts); }
+void NewMailMonitor::setTexts(const l10n::AppLocalizations &texts) {
+    m_texts = textsOf(texts);
+}
 
 QStringList NewMailMonitor::watchedAccounts() const {
     QStringList emails;
