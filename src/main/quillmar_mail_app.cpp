@@ -2,6 +2,7 @@
 
 #include "app/shell/message_host.h"
 #include "main/placeholder_screens.h"
+#include "ui/login/login_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notice_bar.h"
 #include "ui/widgets/ui_language.h"
@@ -57,12 +58,14 @@ void QuillmarMailApp::addRoutes() {
     m_router->addRoute(QStringLiteral("/"), [graph, splash](ui::Router &router) -> QWidget * {
         return new ui::SplashScreen(*graph, router, splash);
     });
-    m_router->addRoute(QStringLiteral("/login"),
-                       [](ui::Router &router) -> QWidget * { return new LoginPlaceholder(router, false); });
+    m_router->addRoute(QStringLiteral("/login"), [graph](ui::Router &router) -> QWidget * {
+        return new ui::LoginScreen(*graph, router, ui::LoginMode::firstSignIn);
+    });
     m_router->addRoute(QStringLiteral("/home"),
                        [graph](ui::Router &) -> QWidget * { return new HomePlaceholder(*graph); });
-    m_router->addRoute(QStringLiteral("/add-account"),
-                       [](ui::Router &router) -> QWidget * { return new LoginPlaceholder(router, true); });
+    m_router->addRoute(QStringLiteral("/add-account"), [graph](ui::Router &router) -> QWidget * {
+        return new ui::LoginScreen(*graph, router, ui::LoginMode::addAccount);
+    });
 }
 
 l10n::Language QuillmarMailApp::resolveLanguage() const {

@@ -4,7 +4,6 @@
 // the registry on a local HTTPS server and the IMAP servers of the mail-stack fixture.
 
 #include "../data/mail/imap_test_support.h"
-#include "app/shell/message_host.h"
 #include "app/state/service_cells.h"
 #include "app/update/update_cells.h"
 #include "data/providers/provider_registry_client.h"
@@ -14,6 +13,7 @@
 #include "support/mail_stack.h"
 #include "ui/login/login_screen.h"
 #include "ui/widgets/router.h"
+#include "ui/widgets/ui_language.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,17 +31,16 @@ inline HttpsRegistry &registry() {
     return server;
 }
 
-// The message host stands for the root view here: it tells the screens their language.
-class LanguageHost : public app::MessageHost {
+// Stands for the root view's choice of language while it lives.
+class LanguageHost {
 public:
-    explicit LanguageHost(l10n::Language language) : m_language(language) { app::messengerKey().install(this); }
-    ~LanguageHost() override { app::messengerKey().uninstall(this); }
-    void show(const app::Notice &) override {}
-    void hide() override {}
-    l10n::Language language() const override { return m_language; }
+    explicit LanguageHost(l10n::Language language) : m_previous(ui::uiLanguage()) { ui::setUiLanguage(language); }
+    ~LanguageHost() { ui::setUiLanguage(m_previous); }
+    LanguageHost(const LanguageHost &) = delete;
+    LanguageHost &operator=(const LanguageHost &) = delete;
 
 private:
-    l10n::Language m_language;
+    l10n::Language m_previous;
 };
 
 inline QJsonObject endpointJson(const domain::ServerEndpoint &e) {

@@ -78,6 +78,25 @@ TEST_F(LoginScreenTest, ShowsEveryTextInBothLanguagesAndMirrorsForArabic) {
     }
 }
 
+TEST_F(LoginScreenTest, LanguageChangeRedrawsTextsAndTheErrorLine) {
+    LanguageHost host(Language::en);
+    auto &screen = open("/login");
+    fill(screen, "not an address", "");
+    screen.submit();
+    ASSERT_TRUE(settles(screen));
+    ASSERT_EQ(shownError(screen), l10n::AppLocalizations::of(Language::en).invalidEmail());
+
+    ui::setUiLanguage(Language::ar);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&screen, &change);
+    const auto &arabic = l10n::AppLocalizations::of(Language::ar);
+    EXPECT_EQ(shownError(screen), arabic.invalidEmail());
+    EXPECT_EQ(part<QLabel>(screen, "heading")->text(), arabic.signInTitle());
+    EXPECT_EQ(part<QPushButton>(screen, "primaryButton")->text(), arabic.signIn());
+    EXPECT_EQ(screen.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(part<QLineEdit>(screen, "emailField")->text(), "not an address");
+}
+
 TEST_F(LoginScreenTest, FormIsCentredAtMost420WideAndScrollsWhenLow) {
     LanguageHost host(Language::en);
     auto &screen = open("/login");

@@ -1,4 +1,5 @@
 #include "login_fixture.h"
+#include "main/quillmar_mail_app.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -77,6 +78,32 @@ TEST_F(LoginScreenTest, AddAccountBarLeadsBack) {
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(m_router->location(), "/home");
     EXPECT_FALSE(m_router->canPop());
+}
+
+// The whole way in the root view: the splash finds no stored account, the sign-in screen takes the address,
+// and the mail window follows.
+TEST_F(LoginScreenTest, RootViewGoesFromSplashThroughSignInToHome) {
+    const auto user = MailStack::shared().user("carol");
+    main::QuillmarMailApp::Options options;
+    options.preferredLanguages = [] { return QStringList{QStringLiteral("en-GB")}; };
+    options.splash.pause = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
+    main::QuillmarMailApp root(*m_graph, std::move(options));
+    root.resize(900, 800);
+    root.show();
+    ui::Router &router = root.router();
+    ASSERT_TRUE(waitUntil([&] { return router.location() == "/login"; }));
+
+    auto *screen = qobject_cast<ui::LoginScreen *>(router.currentScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->mode(), ui::LoginMode::firstSignIn);
+    typeAndSubmit(*screen, user.email + " ", user.password);
+    ASSERT_TRUE(waitUntil([&] { return router.location() == "/home"; }, std::chrono::seconds{20}));
+    EXPECT_EQ(emails(signedIn()), QStringList{user.email});
+
+    router.push("/add-account");
+    auto *adding = qobject_cast<ui::LoginScreen *>(router.currentScreen());
+    ASSERT_NE(adding, nullptr);
+    EXPECT_EQ(adding->mode(), ui::LoginMode::addAccount);
 }
 
 }  // namespace

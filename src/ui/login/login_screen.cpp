@@ -1,13 +1,16 @@
 #include "ui/login/login_screen.h"
 
-#include "app/shell/message_host.h"
 #include "app/state/login_cells.h"
 #include "app/state/service_cells.h"
 #include "core/config/build_config.h"
 #include "core/logging/app_logger.h"
+#include "core/theme/theme_tokens.h"
 #include "l10n/app_localizations.h"
 #include "ui/login/login_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/brand_mark.h"
 #include "ui/widgets/router.h"
+#include "ui/widgets/ui_language.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -15,8 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace qm::ui {
@@ -35,15 +37,6 @@ namespace {
 constexpr int kBrandSize = 72;
 constexpr int kSpinnerSize = 18;
 constexpr qreal kSpinnerStroke = 2;
-// The error role of the theme; the line keeps it in both looks.
-constexpr QRgb kErrorColor = 0xFFDC2626;
-
-l10n::Language currentLanguage() {
-    if (const auto *host = app::messengerKey().current()) {
-        return host->language();
-    }
-    return l10n::systemLanguage();
-}
 
 // The text of the error line, or nothing. An unexpected failure outranks a stored error.
 QString errorText(const l10n::AppLocalizations &texts, std::optional<LoginError> error, bool unexpected) {
@@ -66,42 +59,16 @@ QString errorText(const l10n::AppLocalizations &texts, std::optional<LoginError>
     return {};
 }
 
-// Stand-in for the brand mark until the shared one exists: the gradient square with a white envelope.
-QPixmap brandPixmap(int size, qreal ratio) {
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, size, size);
-    gradient.setColorAt(0, QColor(0x4F46E5));
-    gradient.setColorAt(1, QColor(0x06B6D4));
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawRoundedRect(QRectF(0, 0, size, size), 0.28 * size, 0.28 * size);
-    const qreal icon = 0.55 * size;
-    const QRectF envelope((size - icon) / 2, (size - icon * 0.75) / 2, icon, icon * 0.75);
-    p.setPen(QPen(Qt::white, size / 24.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(envelope, size / 20.0, size / 20.0);
-    QPainterPath flap;
-    flap.moveTo(envelope.topLeft() + QPointF(size / 24.0, size / 24.0));
-    flap.lineTo(envelope.center().x(), envelope.center().y());
-    flap.lineTo(envelope.topRight() + QPointF(-size / 24.0, size / 24.0));
-    p.drawPath(flap);
-    return pixmap;
-}
-
-// Labels in the muted text colour: the theme styles them by this property.
+// The theme's palette carries the muted text colour in its placeholder role.
 void markMuted(QLabel *label) {
-    label->setProperty("muted", true);
     label->setForegroundRole(QPalette::PlaceholderText);
 }
 
-// Runs outside the screen, so a screen closed during the sign-in is never touched again.
-QCoro::Task<> runSignIn(
-    QPointer<LoginScreen> screen, graph::Graph *graph, QString email, QString password,
-    std::function<void(QPointer<LoginScreen>, std::optional<services::LoginOutcome>, std::exception_ptr)> done) {
+using SignInDone = std::function<void(std::optional<services::LoginOutcome>, std::exception_ptr)>;
+
+// Runs outside the screen: `done` holds only a guarded pointer, so a screen closed during the sign-in is never
+// touched again.
+QCoro::Task<> runSignIn(graph::Graph *graph, QString email, QString password, SignInDone done) {
     std::optional<services::LoginOutcome> outcome;
     std::exception_ptr failure;
     try {
@@ -112,13 +79,13 @@ QCoro::Task<> runSignIn(
     } catch (...) {
         failure = std::current_exception();
     }
-    done(screen, std::move(outcome), failure);
+    done(std::move(outcome), failure);
 }
 
 }  // namespace
 
 LoginScreen::LoginScreen(graph::Graph &graph, Router &router, LoginMode mode, QWidget *parent)
-    : QWidget(parent), m_graph(graph), m_router(&router), m_mode(mode), m_language(currentLanguage()) {
+    : QWidget(parent), m_graph(graph), m_router(&router), m_mode(mode), m_language(uiLanguage()) {
     setObjectName(QStringLiteral("loginScreen"));
     build();
     paintIcons();
@@ -185,13 +152,13 @@ void LoginScreen::build() {
     m_scroll->setWidget(content);
 
     auto *form = new QVBoxLayout(m_form);
-    form->setContentsMargins(0, 0, 0, 0);
+    // The mark's shadow reaches above it, and the form clips what its children paint.
+    const int shadowRoom = int(std::ceil(brandMarkShadowMargins(kBrandSize).top()));
+    form->setContentsMargins(0, shadowRoom, 0, 0);
     form->setSpacing(8);
 
-    auto *brand = new QLabel(m_form);
+    auto *brand = new BrandMark(kBrandSize, m_form);
     brand->setObjectName(QStringLiteral("brandMark"));
-    brand->setFixedSize(kBrandSize, kBrandSize);
-    brand->setPixmap(brandPixmap(kBrandSize, devicePixelRatioF()));
     form->addWidget(brand, 0, Qt::AlignHCenter);
     form->addSpacing(16);
 
@@ -222,9 +189,9 @@ void LoginScreen::build() {
     m_email->setLayoutDirection(Qt::LeftToRight);
     m_email->setPlaceholderText(QStringLiteral("name@example.com"));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    auto *atSign = new QAction(m_email);
-    atSign->setObjectName(QStringLiteral("atSign"));
-    m_email->addAction(atSign, QLineEdit::LeadingPosition);
+    m_atSign = new QAction(m_email);
+    m_atSign->setObjectName(QStringLiteral("atSign"));
+    m_email->addAction(m_atSign, QLineEdit::LeadingPosition);
     m_emailLabel->setBuddy(m_email);
     form->addWidget(m_email);
     form->addSpacing(8);
@@ -238,9 +205,9 @@ void LoginScreen::build() {
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     // One bullet per character, whatever the style would pick.
     m_password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
-    auto *lock = new QAction(m_password);
-    lock->setObjectName(QStringLiteral("lock"));
-    m_password->addAction(lock, QLineEdit::LeadingPosition);
+    m_lock = new QAction(m_password);
+    m_lock->setObjectName(QStringLiteral("lock"));
+    m_password->addAction(m_lock, QLineEdit::LeadingPosition);
     m_togglePassword = new QAction(m_password);
     m_togglePassword->setObjectName(QStringLiteral("togglePassword"));
     m_password->addAction(m_togglePassword, QLineEdit::TrailingPosition);
@@ -254,9 +221,8 @@ void LoginScreen::build() {
     m_errorLine = new QLabel(m_form);
     m_errorLine->setObjectName(QStringLiteral("errorLine"));
     m_errorLine->setWordWrap(true);
-    m_errorLine->setProperty("error", true);
     QPalette errorPalette = m_errorLine->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor::fromRgba(kErrorColor));
+    errorPalette.setColor(QPalette::WindowText, toQColor(core::theme::tokens::error));
     m_errorLine->setPalette(errorPalette);
     form->addSpacing(4);
     form->addWidget(m_errorLine);
@@ -266,7 +232,7 @@ void LoginScreen::build() {
     m_signIn->setObjectName(QStringLiteral("primaryButton"));
     m_signIn->setAutoDefault(false);
     m_signIn->setIconSize(QSize(kSpinnerSize, kSpinnerSize));
-    m_signIn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    makeFilled(m_signIn);
     connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
     form->addWidget(m_signIn);
     form->addSpacing(24);
@@ -344,17 +310,8 @@ void LoginScreen::setPasswordHidden(bool hidden) {
 
 void LoginScreen::paintIcons() {
     const QColor muted = palette().color(QPalette::PlaceholderText);
-    const auto actions = m_email->actions();
-    for (QAction *action : actions) {
-        if (action->objectName() == QLatin1String("atSign")) {
-            action->setIcon(login_icons::atSign(muted));
-        }
-    }
-    for (QAction *action : m_password->actions()) {
-        if (action->objectName() == QLatin1String("lock")) {
-            action->setIcon(login_icons::lock(muted));
-        }
-    }
+    m_atSign->setIcon(login_icons::atSign(muted));
+    m_lock->setIcon(login_icons::lock(muted));
     // An open eye offers to show the password, a crossed one to hide it again.
     m_togglePassword->setIcon(login_icons::eye(muted, !m_passwordHidden));
 }
@@ -377,8 +334,8 @@ void LoginScreen::submit() {
     render();
     const QString email = m_email->text();
     const QString password = m_password->text();
-    auto done = [](QPointer<LoginScreen> screen, std::optional<services::LoginOutcome> outcome,
-                   std::exception_ptr failure) {
+    SignInDone done = [screen = QPointer<LoginScreen>(this)](std::optional<services::LoginOutcome> outcome,
+                                                             std::exception_ptr failure) {
         bool programmingError = false;
         if (failure) {
             try {
@@ -409,7 +366,7 @@ void LoginScreen::submit() {
             screen->finished();
         }
     };
-    runSignIn(QPointer<LoginScreen>(this), &m_graph, email, password, std::move(done));
+    runSignIn(&m_graph, email, password, std::move(done));
 }
 
 void LoginScreen::succeeded(const domain::MailAccount &account) {
@@ -440,7 +397,7 @@ void LoginScreen::changeEvent(QEvent *event) {
         case QEvent::LocaleChange:
         case QEvent::LanguageChange:
             if (m_heading) {
-                m_language = currentLanguage();
+                m_language = uiLanguage();
                 retranslate();
             }
             break;

@@ -81,8 +81,10 @@ private:
     QLabel *m_subtitle = nullptr;
     QLabel *m_emailLabel = nullptr;
     QLineEdit *m_email = nullptr;
+    QAction *m_atSign = nullptr;
     QLabel *m_passwordLabel = nullptr;
     QLineEdit *m_password = nullptr;
+    QAction *m_lock = nullptr;
     QAction *m_togglePassword = nullptr;
     QLabel *m_errorLine = nullptr;
     QPushButton *m_signIn = nullptr;

@@ -1,0 +1,251 @@
+// The splash and the login screen rendered on a real X server (Xvfb) in English with the light look and in Arabic
+// with the dark look. The pictures stay in the build folder (screenshots/); the checks are that each shows
+// something and that the Arabic login is the English one mirrored.
+
+#include "app/state/service_cells.h"
+#include "core/theme/theme_tokens.h"
+#include "l10n/language.h"
+#include "support/credential_service.h"
+#include "ui/login/login_screen.h"
+#include "ui/splash/splash_screen.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/router.h"
+#include "ui/widgets/ui_language.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace qm::test {
+namespace {
+
+using core::theme::Brightness;
+using l10n::Language;
+
+constexpr QSize kWindow(960, 820);
+
+QString shotPath(const QString &name) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+// Something was drawn: many colours, and no single colour covering almost everything.
+void expectNotBlank(const QImage &image) {
+    ASSERT_FALSE(image.isNull());
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    const int samples = ((image.height() + 1) / 2) * ((image.width() + 1) / 2);
+    int largest = 0;
+    for (const int n : counts) {
+        largest = std::max(largest, n);
+    }
+    EXPECT_GT(counts.size(), 50);
+    EXPECT_LT(largest, samples * 97 / 100);
+}
+
+void applyLook(Language language, Brightness brightness) {
+    ui::setUiLanguage(language);
+    QApplication::setLayoutDirection(l10n::isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight);
+    ui::AppTheme::of(brightness).apply(*qApp);
+}
+
+// Where each part of the login form sits in the screen, by object name.
+using Layout = QHash<QString, QRect>;
+
+class ScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        graph::GraphOptions options;
+        options.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(
+            std::make_shared<data::storage::PreferenceStore>(m_dir.filePath(QStringLiteral("preferences.json")))));
+        options.overrides.push_back(app::credentialStoreProvider.overrideWithValue(
+            std::make_shared<data::storage::CredentialStore>(credentialService())));
+        m_graph = std::make_unique<graph::Graph>(std::move(options));
+    }
+
+    // A router window of a fixed size on the X server showing `path`, once it is exposed.
+    std::unique_ptr<ui::Router> show(const QString &path) {
+        auto router = std::make_unique<ui::Router>();
+        graph::Graph *graph = m_graph.get();
+        ui::SplashScreen::Options splash;
+        splash.animate = false;
+        // The splash stays: restoring never ends while the picture is taken.
+        splash.restore = []() -> QCoro::Task<bool> {
+            co_await QCoro::sleepFor(std::chrono::hours{1});
+            co_return false;
+        };
+        router->addRoute(QStringLiteral("/"), [graph, splash](ui::Router &r) -> QWidget * {
+            return new ui::SplashScreen(*graph, r, splash);
+        });
+        router->addRoute(QStringLiteral("/login"), [graph](ui::Router &r) -> QWidget * {
+            return new ui::LoginScreen(*graph, r, ui::LoginMode::firstSignIn);
+        });
+        router->resize(kWindow);
+        router->go(path);
+        router->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(router.get()));
+        QTest::qWait(50);
+        return router;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<graph::Graph> m_graph;
+};
+
+Layout loginLayout(QWidget &screen) {
+    Layout layout;
+    for (const char *name : {"brandMark", "heading", "loginForm", "emailField", "passwordField", "primaryButton"}) {
+        auto *w = screen.findChild<QWidget *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        if (w) {
+            layout.insert(QString::fromLatin1(name), QRect(w->mapTo(&screen, QPoint(0, 0)), w->size()));
+        }
+    }
+    // The field icons are tool buttons inside the line edits, in the order of their actions.
+    for (const char *field : {"emailField", "passwordField"}) {
+        auto *edit = screen.findChild<QLineEdit *>(QString::fromLatin1(field));
+        const auto buttons = edit->findChildren<QToolButton *>();
+        for (QToolButton *b : buttons) {
+            if (b->defaultAction()) {
+                layout.insert(b->defaultAction()->objectName(), QRect(b->mapTo(&screen, QPoint(0, 0)), b->size()));
+            }
+        }
+    }
+    return layout;
+}
+
+TEST_F(ScreenshotTest, SplashAndLoginInEnglishLightAndArabicDark) {
+    struct Look {
+        const char *name;
+        Language language;
+        Brightness brightness;
+    };
+    const Look looks[] = {{"en-light", Language::en, Brightness::light}, {"ar-dark", Language::ar, Brightness::dark}};
+    QHash<QString, Layout> layouts;
+    int width = 0;
+    for (const auto &look : looks) {
+        SCOPED_TRACE(look.name);
+        applyLook(look.language, look.brightness);
+
+        auto splash = show(QStringLiteral("/"));
+        const QImage splashShot = splash->grab().toImage();
+        EXPECT_TRUE(splashShot.save(shotPath(QStringLiteral("splash-") + look.name)));
+        expectNotBlank(splashShot);
+        splash.reset();
+
+        auto login = show(QStringLiteral("/login"));
+        QWidget &screen = *login->currentScreen();
+        screen.findChild<QLineEdit *>(QStringLiteral("emailField"))->setText(QStringLiteral("name@example.com"));
+        screen.findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("password"));
+        QTest::qWait(20);
+        const QImage loginShot = login->grab().toImage();
+        EXPECT_TRUE(loginShot.save(shotPath(QStringLiteral("login-") + look.name)));
+        expectNotBlank(loginShot);
+        layouts.insert(look.name, loginLayout(screen));
+        width = screen.width();
+    }
+
+    // Arabic mirrors the form: a part at x in English sits at width - x - w. The address field reads left to
+    // right in both, so its at-sign stays on the left.
+    const Layout en = layouts.value("en-light");
+    const Layout ar = layouts.value("ar-dark");
+    ASSERT_FALSE(en.isEmpty());
+    for (auto it = en.cbegin(); it != en.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        ASSERT_TRUE(ar.contains(it.key()));
+        const QRect e = it.value();
+        const QRect a = ar.value(it.key());
+        EXPECT_EQ(a.size().width(), e.width());
+        if (it.key() == "atSign") {
+            EXPECT_EQ(a.x(), e.x());
+        } else {
+            EXPECT_NEAR(a.x(), width - e.x() - e.width(), 1);
+        }
+    }
+    EXPECT_LT(en.value("lock").x(), en.value("togglePassword").x());
+    EXPECT_GT(ar.value("lock").x(), ar.value("togglePassword").x());
+}
+
+// A private X server for this program: started before the application, stopped after it.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes its display number and then a line break once it accepts clients; closing the pipe
+        // before the line break arrives makes it give up.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+            number.push_back(c);
+        }
+        close(fds[0]);
+        if (!number.empty()) {
+            m_display = ":" + number;
+        }
+    }
+    ~Xvfb() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string &display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+}  // namespace
+}  // namespace qm::test
+
+int main(int argc, char **argv) {
+    qm::test::Xvfb xvfb;
+    if (xvfb.display().empty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
