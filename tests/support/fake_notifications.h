@@ -51,6 +51,8 @@ public:
     // Emit the signal; returns once it is on the bus.
     void invokeAction(uint id, const QString &key);
     void close(uint id, uint reason);
+    // The next notification is clicked as it arrives: the click is on the bus before the answer to Notify.
+    void clickNextOnArrival();
 
 private:
     void command(const QString &line);

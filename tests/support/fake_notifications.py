@@ -27,6 +27,7 @@ class Server(dbus.service.Object):
         super().__init__(bus, PATH)
         self.capabilities = capabilities
         self.next_id = 1
+        self.click_on_arrival = False
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
@@ -44,6 +45,10 @@ class Server(dbus.service.Object):
               "app_icon": str(app_icon), "summary": str(summary), "body": str(body),
               "actions": [str(a) for a in actions], "hints": {str(k): str(v) for k, v in hints.items()},
               "expire_timeout": int(expire_timeout)})
+        if self.click_on_arrival:
+            # The click goes out before the answer to this call.
+            self.click_on_arrival = False
+            self.ActionInvoked(dbus.UInt32(nid), "default")
         return dbus.UInt32(nid)
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
@@ -67,6 +72,8 @@ def emit(record):
 def run(server, words):
     if len(words) == 3 and words[0] == "action":
         server.ActionInvoked(dbus.UInt32(int(words[1])), words[2])
+    elif len(words) == 1 and words[0] == "click-next":
+        server.click_on_arrival = True
     elif len(words) == 3 and words[0] == "close":
         server.NotificationClosed(dbus.UInt32(int(words[1])), dbus.UInt32(int(words[2])))
     else:

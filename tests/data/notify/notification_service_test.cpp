@@ -211,6 +211,21 @@ TEST_F(NotificationServiceTest, OpensOnlyOnTheServersDefaultActionOfAnOpenNotifi
     EXPECT_EQ(m_opened, QStringList({QStringLiteral("a@b\n1"), QStringLiteral("a@b\n3")}));
 }
 
+TEST_F(NotificationServiceTest, AClickThatOvertakesTheAnswerToNotifyStillOpens) {
+    initService();
+    m_server->clickNextOnArrival();
+    test::await(service().show(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("a@b\n1")));
+    test::await(service().show(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("a@b\n2")));
+    ASSERT_TRUE(waitForOpened(1));
+    // Clicking the first again does nothing; the second was never clicked.
+    m_server->invokeAction(serverId(0), QStringLiteral("default"));
+    m_server->invokeAction(serverId(1), QStringLiteral("reply"));
+    test::await(service().show(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("a@b\n3")));
+    m_server->invokeAction(serverId(2), QStringLiteral("default"));
+    ASSERT_TRUE(waitForOpened(2));
+    EXPECT_EQ(m_opened, QStringList({QStringLiteral("a@b\n1"), QStringLiteral("a@b\n3")}));
+}
+
 TEST_F(NotificationServiceTest, BodyIsPlainTextEvenWhereTheServerReadsMarkup) {
     const QString subject = QStringLiteral("Tom & Jerry <b>now</b>");
     const struct {
