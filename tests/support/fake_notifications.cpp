@@ -98,7 +98,9 @@ void FakeNotifications::close(uint id, uint reason) {
     command(QStringLiteral("close %1 %2").arg(id).arg(reason));
 }
 
-void FakeNotifications::clickNextOnArrival() { command(QStringLiteral("click-next")); }
+void FakeNotifications::clickNextOnArrival() {
+    command(QStringLiteral("click-next"));
+}
 
 void FakeNotifications::command(const QString &line) {
     const int expected = m_commandsDone + 1;
