@@ -129,7 +129,7 @@ TEST_F(NewMailMonitorTest, CountsEveryBatchAndNotifiesItInTheLanguageHandedIn) {
     auto &stack = MailStack::shared();
     const QString alice = QStringLiteral("alice");
     // Long enough for three deliveries while the connection is down.
-    m_timings.firstBackoff = 4s;
+    m_timings.firstBackoff = 6s;
     storePassword(alice);
     graph().controller(accountsProvider).signedIn(test::fixtureAccount(alice));
     EXPECT_EQ(count(), 0);
