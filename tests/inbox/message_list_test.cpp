@@ -6,6 +6,8 @@
 #include "support/await.h"
 #include "support/mail_stack.h"
 
+#include <QHash>
+
 namespace qm::app {
 namespace {
 
@@ -163,6 +165,41 @@ TEST_F(MessageListTest, SearchModeOffersNoOlderPages) {
     const auto searched = state();
     EXPECT_TRUE(searched.messages.isEmpty());
     EXPECT_FALSE(searched.hasMore());
+}
+
+TEST_F(MessageListTest, MessagesExpungedBelowTheCursorRepeatShownOnesUntilRemoved) {
+    auto &stack = test::MailStack::shared();
+    stack.seedBulk(QStringLiteral("carol"), QStringLiteral("Expunged"), 45);
+    const auto carol = test::fixtureAccount(QStringLiteral("carol"));
+    test::await(m_credentials->savePassword(carol.email, stack.password(QStringLiteral("carol"))));
+    accounts().signedIn(carol);
+    const domain::MailFolder folder{QStringLiteral("Expunged"), QStringLiteral("Expunged"), domain::FolderRole::other};
+    graph().controller(selectedFolderProvider).set(folder);
+    const auto first = state();
+    ASSERT_EQ(first.messages.size(), 40);
+    ASSERT_TRUE(first.hasMore());
+
+    // Another client expunges the two oldest messages: the sequence numbers below the cursor shift down by two.
+    stack.doveadm({"expunge", "-u", carol.email, "mailbox", "Expunged", "1:2"});
+    test::await(list().loadMore());
+    const auto more = list().value().requireValue();
+    ASSERT_EQ(more.messages.size(), 45);
+    QHash<QString, int> seen;
+    for (const auto &summary : more.messages) {
+        ++seen[summary.key()];
+    }
+    QStringList repeated;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        if (it.value() == 2) {
+            repeated.append(it.key());
+        }
+    }
+    ASSERT_EQ(repeated.size(), 2);
+    EXPECT_FALSE(more.hasMore());
+
+    // Removing by key drops both copies.
+    list().remove({repeated[0]});
+    EXPECT_EQ(list().value().requireValue().messages.size(), 43);
 }
 
 TEST(MessageListRules, UndatedSummariesSortLast) {
