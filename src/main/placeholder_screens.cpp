@@ -1,13 +1,10 @@
 #include "main/placeholder_screens.h"
 
 #include "app/state/service_cells.h"
-#include "ui/widgets/router.h"
 #include "ui/widgets/ui_language.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qm::main {
@@ -40,43 +37,6 @@ void HomePlaceholder::render() {
 }
 
 void HomePlaceholder::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::LanguageChange)
-        render();
-    QWidget::changeEvent(event);
-}
-
-LoginPlaceholder::LoginPlaceholder(ui::Router &router, bool addAccount, QWidget *parent)
-    : QWidget(parent), m_title(new QLabel(this)) {
-    auto *layout = new QVBoxLayout(this);
-    if (addAccount) {
-        m_bar = new QWidget(this);
-        auto *bar = new QHBoxLayout(m_bar);
-        auto *back = new QToolButton(m_bar);
-        back->setArrowType(layoutDirection() == Qt::RightToLeft ? Qt::RightArrow : Qt::LeftArrow);
-        back->setAutoRaise(true);
-        connect(back, &QToolButton::clicked, this, [&router] { router.pop(); });
-        m_barTitle = new QLabel(m_bar);
-        bar->addWidget(back);
-        bar->addWidget(m_barTitle, 1);
-        layout->addWidget(m_bar);
-    }
-    QFont big = m_title->font();
-    big.setPixelSize(24);
-    big.setWeight(QFont::DemiBold);
-    m_title->setFont(big);
-    layout->addStretch();
-    layout->addWidget(m_title, 0, Qt::AlignCenter);
-    layout->addStretch();
-    render();
-}
-
-void LoginPlaceholder::render() {
-    m_title->setText(ui::uiTexts().signInTitle());
-    if (m_barTitle)
-        m_barTitle->setText(ui::uiTexts().addAccount());
-}
-
-void LoginPlaceholder::changeEvent(QEvent *event) {
     if (event->type() == QEvent::LanguageChange)
         render();
     QWidget::changeEvent(event);

@@ -6,10 +6,6 @@
 
 class QLabel;
 
-namespace qm::ui {
-class Router;
-}
-
 namespace qm::main {
 
 // Stands in for the mail window until it exists: the signed-in accounts.
@@ -28,23 +24,6 @@ private:
     graph::Subscription m_accounts;
     QLabel *m_title;
     QLabel *m_list;
-};
-
-// Stands in for the sign-in screen until it exists; in add-account mode it offers the way back.
-class LoginPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    LoginPlaceholder(ui::Router &router, bool addAccount, QWidget *parent = nullptr);
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void render();
-
-    QLabel *m_title;
-    QWidget *m_bar = nullptr;
-    QLabel *m_barTitle = nullptr;
 };
 
 }  // namespace qm::main
