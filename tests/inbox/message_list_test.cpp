@@ -2,6 +2,7 @@
 #include "app/inbox/inbox_cells.h"
 
 #include "../app/app_fixture.h"
+#include "../app/mail_stack_graph.h"
 #include "data/mail/imap_test_support.h"
 #include "support/await.h"
 #include "support/mail_stack.h"
@@ -25,11 +26,7 @@ protected:
     void SetUp() override {
         test::AppGraphTest::SetUp();
         m_graph.reset();
-        graph::GraphOptions options;
-        options.overrides.push_back(preferenceStoreProvider.overrideWithValue(m_store));
-        options.overrides.push_back(credentialStoreProvider.overrideWithValue(m_credentials));
-        options.overrides.push_back(imapConnectorProvider.overrideWithValue(
-            std::make_shared<const data::mail::ImapConnector>(test::fixtureOptions())));
+        graph::GraphOptions options = test::mailStackGraphOptions(m_store, m_credentials);
         m_graph = std::make_unique<graph::Graph>(std::move(options));
         for (const auto *user : {"alice", "bob"}) {
             const auto account = test::fixtureAccount(QString::fromLatin1(user));

@@ -1,6 +1,7 @@
 #include "app/inbox/thread_actions.h"
 
 #include "../app/app_fixture.h"
+#include "../app/mail_stack_graph.h"
 #include "app/inbox/inbox_cells.h"
 #include "app/shell/message_host.h"
 #include "app/state/mailbox_cells.h"
@@ -81,11 +82,7 @@ protected:
     void useGraph(QHash<QString, FolderRole> missingRole) {
         m_keepList = {};
         m_graph.reset();
-        graph::GraphOptions options;
-        options.overrides.push_back(preferenceStoreProvider.overrideWithValue(m_store));
-        options.overrides.push_back(credentialStoreProvider.overrideWithValue(m_credentials));
-        options.overrides.push_back(imapConnectorProvider.overrideWithValue(
-            std::make_shared<const data::mail::ImapConnector>(test::fixtureOptions())));
+        graph::GraphOptions options = test::mailStackGraphOptions(m_store, m_credentials);
         if (!missingRole.isEmpty()) {
             options.overrides.push_back(accountFoldersProvider.overrideWith(
                 [missingRole](graph::Ref ref, QString address) -> QCoro::Task<QList<MailFolder>> {

@@ -1,6 +1,7 @@
 #include "app/opener/mail_opener.h"
 
 #include "../app/app_fixture.h"
+#include "../app/mail_stack_graph.h"
 #include "../data/mail/imap_test_support.h"
 #include "app/inbox/inbox_cells.h"
 #include "core/logging/app_logger.h"
@@ -55,11 +56,7 @@ protected:
     void SetUp() override {
         test::AppGraphTest::SetUp();
         m_graph.reset();
-        graph::GraphOptions options;
-        options.overrides.push_back(preferenceStoreProvider.overrideWithValue(m_store));
-        options.overrides.push_back(credentialStoreProvider.overrideWithValue(m_credentials));
-        options.overrides.push_back(imapConnectorProvider.overrideWithValue(
-            std::make_shared<const data::mail::ImapConnector>(test::fixtureOptions())));
+        graph::GraphOptions options = test::mailStackGraphOptions(m_store, m_credentials);
         m_graph = std::make_unique<graph::Graph>(std::move(options));
         opener();
         for (const auto &user : {alice, bob}) {
