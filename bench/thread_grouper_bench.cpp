@@ -7,13 +7,12 @@
 #include "domain/mail_classifier.h"
 #include "domain/message_ids.h"
 #include "domain/thread_grouper.h"
+#include "synthetic_mailbox.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDateTime>
 #include <QList>
 
-#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -22,48 +21,12 @@ namespace {
 
 using namespace qm::domain;
 
-// Dates in local time, as summaries carry them, or in UTC: comparing local dates goes through the C library's
-// time-zone conversion each time, which the UTC runs leave out.
 QList<MailSummary> mailbox(int count, bool utc) {
-    std::mt19937 random(7);
-    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0), utc ? Qt::UTC : Qt::LocalTime);
-    const QString accounts[] = {QStringLiteral("ann@example.org"), QStringLiteral("ann.work@example.com")};
-    QList<MailSummary> list;
-    list.reserve(count);
-    int conversation = 0;
-    while (list.size() < count) {
-        ++conversation;
-        const QString &account = accounts[random() % 2];
-        // Conversation length: 60 % single, the rest chains of 2 to 16 messages.
-        const int length = random() % 100 < 60 ? 1 : 2 + int(random() % 15);
-        const bool parentMissing = random() % 100 < 10;
-        QStringList ancestors;
-        if (parentMissing) {
-            ancestors.append(QStringLiteral("<gone.%1@lists.example.net>").arg(conversation));
-        }
-        qint64 at = qint64(random() % (300LL * 24 * 3600));
-        for (int k = 0; k < length && list.size() < count; ++k) {
-            MailSummary s;
-            s.uid = list.size() + 1;
-            s.accountEmail = account;
-            s.folderPath = random() % 100 < 15 ? QStringLiteral("Sent") : QStringLiteral("INBOX");
-            s.from = MailPerson{QStringLiteral("person%1@example.net").arg(random() % 500), std::nullopt};
-            s.subject = QStringLiteral("Re: subject %1").arg(conversation);
-            s.date = start.addSecs(at);
-            at += 60 + qint64(random() % (2 * 24 * 3600));
-            s.messageId = QStringLiteral("<%1.%2.%3@mail.example.org>").arg(conversation).arg(k).arg(random());
-            if (!ancestors.isEmpty()) {
-                s.inReplyTo = ancestors.last();
-                // Mailers cut References down to the root and the last few ancestors.
-                s.references = ancestors.size() <= 10 ? ancestors : QStringList{ancestors.first()} + ancestors.last(9);
-            }
-            ancestors.append(*s.messageId);
-            list.append(s);
-        }
-    }
-    // The list arrives merged newest first.
-    std::stable_sort(list.begin(), list.end(), &MailThread::isNewer);
-    return list;
+    qm::bench::MailboxShape shape;
+    shape.utc = utc;
+    shape.sentCopies = true;
+    shape.randomIdParts = true;
+    return qm::bench::syntheticMailbox(count, shape);
 }
 
 void BM_GroupThreads(benchmark::State &state) {

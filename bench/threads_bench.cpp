@@ -7,63 +7,25 @@
 
 #include "app/inbox/inbox_cells.h"
 #include "app/state/service_cells.h"
+#include "synthetic_mailbox.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <memory>
-#include <random>
 
 namespace {
 
 using namespace qm;
 using domain::MailSummary;
-using domain::MailThread;
 
-// Mostly single messages and reply chains of up to 16 in two accounts, a tenth of them answering a message that
-// is not loaded; merged newest first, as the list holds them.
 QList<MailSummary> loadedSummaries(int count) {
-    std::mt19937 random(11);
-    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
-    const QString accounts[] = {QStringLiteral("ann@example.org"), QStringLiteral("ann.work@example.com")};
-    QList<MailSummary> list;
-    list.reserve(count);
-    int conversation = 0;
-    while (list.size() < count) {
-        ++conversation;
-        const QString &account = accounts[random() % 2];
-        const int length = random() % 100 < 60 ? 1 : 2 + int(random() % 15);
-        QStringList ancestors;
-        if (random() % 100 < 10) {
-            ancestors.append(QStringLiteral("<gone.%1@lists.example.net>").arg(conversation));
-        }
-        qint64 at = qint64(random() % (300LL * 24 * 3600));
-        for (int k = 0; k < length && list.size() < count; ++k) {
-            MailSummary s;
-            s.uid = list.size() + 1;
-            s.accountEmail = account;
-            s.folderPath = QStringLiteral("INBOX");
-            s.from = domain::MailPerson{QStringLiteral("person%1@example.net").arg(random() % 500), std::nullopt};
-            s.subject = QStringLiteral("Re: subject %1").arg(conversation);
-            s.date = start.addSecs(at);
-            s.isSeen = random() % 100 < 70;
-            s.category = domain::MailCategory(random() % 3);
-            at += 60 + qint64(random() % (2 * 24 * 3600));
-            s.messageId = QStringLiteral("<%1.%2@mail.example.org>").arg(conversation).arg(k);
-            if (!ancestors.isEmpty()) {
-                s.inReplyTo = ancestors.last();
-                s.references = ancestors.size() <= 10 ? ancestors : QStringList{ancestors.first()} + ancestors.last(9);
-            }
-            ancestors.append(*s.messageId);
-            list.append(s);
-        }
-    }
-    std::stable_sort(list.begin(), list.end(), &MailThread::isNewer);
-    return list;
+    qm::bench::MailboxShape shape;
+    shape.seed = 11;
+    shape.readStateAndCategories = true;
+    return qm::bench::syntheticMailbox(count, shape);
 }
 
 // Holds the loaded list from the start.
