@@ -217,10 +217,13 @@ TEST_F(NotificationServiceTest, AClickThatOvertakesTheAnswerToNotifyStillOpens) 
     test::await(service().show(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("a@b\n1")));
     test::await(service().show(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("a@b\n2")));
     ASSERT_TRUE(waitForOpened(1));
+    // The server's record of each call reaches the test on its own pipe, after the call's answer.
+    ASSERT_TRUE(m_server->waitForNotifies(2));
     // Clicking the first again does nothing; the second was never clicked.
     m_server->invokeAction(serverId(0), QStringLiteral("default"));
     m_server->invokeAction(serverId(1), QStringLiteral("reply"));
     test::await(service().show(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("a@b\n3")));
+    ASSERT_TRUE(m_server->waitForNotifies(3));
     m_server->invokeAction(serverId(2), QStringLiteral("default"));
     ASSERT_TRUE(waitForOpened(2));
     EXPECT_EQ(m_opened, QStringList({QStringLiteral("a@b\n1"), QStringLiteral("a@b\n3")}));
