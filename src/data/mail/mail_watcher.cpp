@@ -171,28 +171,7 @@ QCoro::Task<> MailWatcher::renew() {
     if (!m_connection || m_busy || !m_idling) {
         co_return;
     }
-    QPointer<MailWatcher> self(this);
-    const quint64 epoch = m_epoch;
-    imap::Connection *connection = m_connection.get();
-    m_busy = true;
-    m_idling = false;
-    try {
-        co_await connection->done();
-        if (!self || !current(epoch)) {
-            co_return;
-        }
-        co_await connection->idle();
-        if (!self || !current(epoch)) {
-            co_return;
-        }
-        m_idling = true;
-        m_busy = false;
-        afterBusy();
-    }
-    QM_ORDINARY_FAILURES(if (self && current(epoch)) {
-        m_busy = false;
-        reconnectLater();
-    })
+    co_await leaveIdleAndReturn(false);
 }
 
 QCoro::Task<> MailWatcher::checkNewMail() {
@@ -200,20 +179,27 @@ QCoro::Task<> MailWatcher::checkNewMail() {
         m_missedEvent = true;
         co_return;
     }
+    m_missedEvent = false;
+    co_await leaveIdleAndReturn(true);
+}
+
+// Ends IDLE, fetches what is new when asked to, and idles again; busy throughout. A failure reconnects later.
+QCoro::Task<> MailWatcher::leaveIdleAndReturn(bool fetch) {
     QPointer<MailWatcher> self(this);
     const quint64 epoch = m_epoch;
     imap::Connection *connection = m_connection.get();
     m_busy = true;
     m_idling = false;
-    m_missedEvent = false;
     try {
         co_await connection->done();
         if (!self || !current(epoch)) {
             co_return;
         }
-        co_await fetchFresh(connection);
-        if (!self || !current(epoch)) {
-            co_return;
+        if (fetch) {
+            co_await fetchFresh(connection);
+            if (!self || !current(epoch)) {
+                co_return;
+            }
         }
         co_await connection->idle();
         if (!self || !current(epoch)) {

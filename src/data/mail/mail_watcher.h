@@ -61,6 +61,7 @@ private:
     QCoro::Task<> connectNow();
     QCoro::Task<> renew();
     QCoro::Task<> checkNewMail();
+    QCoro::Task<> leaveIdleAndReturn(bool fetch);
     QCoro::Task<> fetchFresh(imap::Connection *connection);
     void onExists(quint64 epoch);
     void afterBusy();
