@@ -14,21 +14,24 @@ using qm::data::imap::ResponseParser;
 
 QByteArray fetchResponse(int n) {
     const QByteArray num = QByteArray::number(n);
-    const QByteArray headers = "List-Unsubscribe: <mailto:unsubscribe-" + num +
-                               "@lists.example.org>\r\nPrecedence: bulk\r\n\r\n";
+    const QByteArray headers =
+        "List-Unsubscribe: <mailto:unsubscribe-" + num + "@lists.example.org>\r\nPrecedence: bulk\r\n\r\n";
     return "* " + num + " FETCH (UID " + QByteArray::number(1000 + n) + " RFC822.SIZE " +
            QByteArray::number(2000 + n * 7) +
            " FLAGS (\\Seen $Forwarded) INTERNALDATE \"16-Dec-2026 09:14:03 +0000\" ENVELOPE (\"Wed, 16 Dec "
-           "2026 10:14:01 +0100\" \"=?UTF-8?B?2YXYsdit2KjYpyDYqNmD2YU=?= weekly report " + num +
+           "2026 10:14:01 +0100\" \"=?UTF-8?B?2YXYsdit2KjYpyDYqNmD2YU=?= weekly report " +
+           num +
            "\" ((\"Layla Haddad\" NIL \"layla\" \"example.org\")) ((\"Layla Haddad\" NIL \"layla\" \"example.org\")) "
            "((\"Layla Haddad\" NIL \"layla\" \"example.org\")) ((NIL NIL \"team\" \"example.com\")(\"Omar Nasser\" "
-           "NIL \"omar\" \"example.com\")) ((\"Sam\" NIL \"sam\" \"example.net\")) NIL \"<prev-" + num +
-           "@example.org>\" \"<msg-" + num + "@example.org>\") BODYSTRUCTURE (((\"text\" \"plain\" (\"charset\" "
+           "NIL \"omar\" \"example.com\")) ((\"Sam\" NIL \"sam\" \"example.net\")) NIL \"<prev-" +
+           num + "@example.org>\" \"<msg-" + num +
+           "@example.org>\") BODYSTRUCTURE (((\"text\" \"plain\" (\"charset\" "
            "\"utf-8\") NIL NIL \"quoted-printable\" 512 18 NIL NIL NIL NIL)(\"text\" \"html\" (\"charset\" "
-           "\"utf-8\") NIL NIL \"base64\" 1340 18 NIL NIL NIL NIL) \"alternative\" (\"boundary\" \"b1_" + num +
+           "\"utf-8\") NIL NIL \"base64\" 1340 18 NIL NIL NIL NIL) \"alternative\" (\"boundary\" \"b1_" +
+           num +
            "\") NIL NIL NIL)(\"application\" \"pdf\" (\"name\" \"report.pdf\") NIL NIL \"base64\" 10240 NIL "
-           "(\"attachment\" (\"filename\" \"report.pdf\")) NIL NIL) \"mixed\" (\"boundary\" \"b2_" + num +
-           "\") NIL NIL NIL) BODY[HEADER.FIELDS (LIST-UNSUBSCRIBE PRECEDENCE)] {" +
+           "(\"attachment\" (\"filename\" \"report.pdf\")) NIL NIL) \"mixed\" (\"boundary\" \"b2_" +
+           num + "\") NIL NIL NIL) BODY[HEADER.FIELDS (LIST-UNSUBSCRIBE PRECEDENCE)] {" +
            QByteArray::number(headers.size()) + "}\r\n" + headers + ")\r\n";
 }
 

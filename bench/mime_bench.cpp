@@ -32,7 +32,8 @@ QByteArray pseudoRandomBytes(qsizetype size, quint32 seed) {
 QByteArray largeMultipart() {
     QByteArray text;
     while (text.size() < 400 * 1024) {
-        text += QStringLiteral(u"Quarterly numbers — مرحبا بالعالم — café prices and a few more words here.\n").toUtf8();
+        text +=
+            QStringLiteral(u"Quarterly numbers — مرحبا بالعالم — café prices and a few more words here.\n").toUtf8();
     }
     QByteArray html = "<html><body>";
     while (html.size() < 600 * 1024) {
@@ -42,25 +43,27 @@ QByteArray largeMultipart() {
     QByteArray crlfText = text;
     crlfText.replace("\n", "\r\n");
 
-    QByteArray raw = "From: \"Report Bot\" <bot@example.com>\r\nTo: a@example.org, \"B\" <b@example.org>\r\n"
-                     "Subject: =?utf-8?Q?Quarterly_r=C3=A9port?=\r\nDate: Tue, 3 Jun 2025 14:07:09 +0200\r\n"
-                     "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"mixed-b\"\r\n\r\n"
-                     "--mixed-b\r\nContent-Type: multipart/alternative; boundary=\"alt-b\"\r\n\r\n"
-                     "--alt-b\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
-                     encodeQuotedPrintable(crlfText) +
-                     "\r\n--alt-b\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" + html +
-                     "\r\n--alt-b--\r\n";
+    QByteArray raw =
+        "From: \"Report Bot\" <bot@example.com>\r\nTo: a@example.org, \"B\" <b@example.org>\r\n"
+        "Subject: =?utf-8?Q?Quarterly_r=C3=A9port?=\r\nDate: Tue, 3 Jun 2025 14:07:09 +0200\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"mixed-b\"\r\n\r\n"
+        "--mixed-b\r\nContent-Type: multipart/alternative; boundary=\"alt-b\"\r\n\r\n"
+        "--alt-b\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+        encodeQuotedPrintable(crlfText) +
+        "\r\n--alt-b\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" + html +
+        "\r\n--alt-b--\r\n";
     for (int i = 0; i < 3; ++i) {
         raw += "--mixed-b\r\nContent-Type: application/pdf; name=\"file" + QByteArray::number(i) +
                ".pdf\"\r\nContent-Disposition: attachment; filename=\"file" + QByteArray::number(i) +
                ".pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                encodeBase64Lines(pseudoRandomBytes(3 * 1024 * 1024, quint32(i + 1)));
     }
-    raw += "--mixed-b\r\nContent-Type: message/rfc822\r\n\r\nFrom: x@example.com\r\nSubject: inner\r\n"
-           "Content-Type: multipart/mixed; boundary=\"inner-b\"\r\n\r\n--inner-b\r\nContent-Type: text/plain\r\n\r\n"
-           "inner text\r\n--inner-b\r\nContent-Type: image/png\r\nContent-Disposition: attachment; filename=a.png\r\n"
-           "Content-Transfer-Encoding: base64\r\n\r\n" +
-           encodeBase64Lines(pseudoRandomBytes(256 * 1024, 9)) + "--inner-b--\r\n\r\n--mixed-b--\r\n";
+    raw +=
+        "--mixed-b\r\nContent-Type: message/rfc822\r\n\r\nFrom: x@example.com\r\nSubject: inner\r\n"
+        "Content-Type: multipart/mixed; boundary=\"inner-b\"\r\n\r\n--inner-b\r\nContent-Type: text/plain\r\n\r\n"
+        "inner text\r\n--inner-b\r\nContent-Type: image/png\r\nContent-Disposition: attachment; filename=a.png\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+        encodeBase64Lines(pseudoRandomBytes(256 * 1024, 9)) + "--inner-b--\r\n\r\n--mixed-b--\r\n";
     return raw;
 }
 

@@ -61,9 +61,12 @@ HeaderLookup lookupOf(Headers headers) {
 
 std::vector<std::pair<QString, HeaderLookup>> headerSets(int count) {
     std::mt19937 random(11);
-    const QString senders[] = {QStringLiteral("layla.haddad@example.org"), QStringLiteral("no-reply@shop.example"),
-                               QStringLiteral("alerts+billing@bank.example"), QStringLiteral("news@letters.example"),
-                               QStringLiteral("omar@example.com"), QStringLiteral("systemadmin@example.com")};
+    const QString senders[] = {QStringLiteral("layla.haddad@example.org"),
+                               QStringLiteral("no-reply@shop.example"),
+                               QStringLiteral("alerts+billing@bank.example"),
+                               QStringLiteral("news@letters.example"),
+                               QStringLiteral("omar@example.com"),
+                               QStringLiteral("systemadmin@example.com")};
     std::vector<std::pair<QString, HeaderLookup>> sets;
     sets.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -73,22 +76,22 @@ std::vector<std::pair<QString, HeaderLookup>> headerSets(int count) {
             {"Message-ID", QStringLiteral("<%1@mail.example.org>").arg(i)},
         };
         switch (random() % 5) {
-        case 0:
-            headers.push_back({"List-Unsubscribe", "<mailto:unsubscribe@letters.example>"});
-            headers.push_back({"List-Id", "<weekly.letters.example>"});
-            headers.push_back({"Precedence", "bulk"});
-            break;
-        case 1:
-            headers.push_back({"Auto-Submitted", "auto-generated"});
-            break;
-        case 2:
-            headers.push_back({"In-Reply-To", QStringLiteral("<%1@mail.example.org>").arg(i - 1)});
-            headers.push_back({"References", QStringLiteral("<%1@mail.example.org> <%2@mail.example.org>")
-                                                 .arg(i - 2)
-                                                 .arg(i - 1)});
-            break;
-        default:
-            break;
+            case 0:
+                headers.push_back({"List-Unsubscribe", "<mailto:unsubscribe@letters.example>"});
+                headers.push_back({"List-Id", "<weekly.letters.example>"});
+                headers.push_back({"Precedence", "bulk"});
+                break;
+            case 1:
+                headers.push_back({"Auto-Submitted", "auto-generated"});
+                break;
+            case 2:
+                headers.push_back({"In-Reply-To", QStringLiteral("<%1@mail.example.org>").arg(i - 1)});
+                headers.push_back(
+                    {"References",
+                     QStringLiteral("<%1@mail.example.org> <%2@mail.example.org>").arg(i - 2).arg(i - 1)});
+                break;
+            default:
+                break;
         }
         sets.emplace_back(senders[random() % 6], lookupOf(std::move(headers)));
     }

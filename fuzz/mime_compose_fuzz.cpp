@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     draft.to = {fields.value(3, QStringLiteral("to@example.com"))};
 
     quint64 state = 42;
-    const ComposeContext context{QDateTime::currentDateTime(), [&state] { return state = state * 6364136223846793005ULL + 1; }};
+    const ComposeContext context{QDateTime::currentDateTime(),
+                                 [&state] { return state = state * 6364136223846793005ULL + 1; }};
     const QByteArray raw = mimeComposer.compose(draft, QStringLiteral("me@example.com"), QString(), context).render();
     const MimeMessage message = MimeParser::parse(raw);
 

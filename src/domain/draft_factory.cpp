@@ -31,9 +31,9 @@ bool isBlank(const QString &text) {
 QString textFromHtml(QString text) {
     static const QRegularExpression lineBreaks(QStringLiteral("<(br|/p|/div|/tr)[^>]*>"),
                                                QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression styles(QStringLiteral("<style[^>]*>.*?</style>"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression styles(
+        QStringLiteral("<style[^>]*>.*?</style>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
     static const QRegularExpression blankRuns(QStringLiteral("\n{3,}"));
     text.replace(lineBreaks, QStringLiteral("\n"));
@@ -96,8 +96,8 @@ QString DraftFactory::plainText(const MailDetail &detail) {
 ComposeDraft DraftFactory::reply(const MailDetail &detail, const MailAccount &account, const QString &dateText,
                                  bool all) const {
     const QSet<QString> own{account.email.toLower()};
-    const QList<MailPerson> targets = detail.replyTo.isEmpty() ? QList<MailPerson>{detail.summary.from}
-                                                               : detail.replyTo;
+    const QList<MailPerson> targets =
+        detail.replyTo.isEmpty() ? QList<MailPerson>{detail.summary.from} : detail.replyTo;
     QStringList to = unique(emailsOf(targets), own);
     if (to.isEmpty()) {
         // Typically a reply to a message the user sent: it goes to that message's recipients.
@@ -113,8 +113,8 @@ ComposeDraft DraftFactory::reply(const MailDetail &detail, const MailAccount &ac
     draft.to = to;
     draft.cc = cc;
     draft.subject = prefixed(detail.summary.subject, m_labels.replyPrefix, replyPrefixes());
-    draft.quoted = QuotedMessage{m_labels.wroteHeader(dateText, detail.summary.from.label()), plainText(detail),
-                                 detail.html};
+    draft.quoted =
+        QuotedMessage{m_labels.wroteHeader(dateText, detail.summary.from.label()), plainText(detail), detail.html};
     draft.inReplyTo = detail.messageIdHeader;
     draft.references = detail.referencesHeader;
     return draft;

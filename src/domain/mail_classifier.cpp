@@ -10,28 +10,43 @@ namespace {
 // The white space of ECMAScript's \s, per UTF-16 unit (nothing outside the BMP is white space).
 bool isIdSpace(char16_t c) {
     switch (c) {
-    case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case u' ':
-    case 0x00A0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
+        case u'\t':
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case u'\r':
+        case u' ':
+        case 0x00A0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+        case 0xFEFF:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
     }
 }
 
 // What an ECMAScript "." refuses without the dotAll flag.
-bool isLineTerminator(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+bool isLineTerminator(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
 
 // Case-insensitive matching of an ASCII pattern folds ASCII letters only: no other character upper-cases to
 // one of them under ECMAScript's non-Unicode rule (so the long s or the Kelvin sign do not count as s or k).
-char16_t foldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+char16_t foldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
 
 // ^(no-?reply|do-?not-?reply|notifications?|alerts?|mailer-daemon|postmaster|bounces?|daemon|system|automated?
 //   |cron|root)([+._-].*)?$ , case-insensitive, with every optional part spelled out.
 constexpr std::array<std::u16string_view, 20> automatedWords = {
-    u"noreply",       u"no-reply",   u"donotreply",   u"do-notreply", u"donot-reply",
-    u"do-not-reply",  u"notification", u"notifications", u"alert",    u"alerts",
-    u"mailer-daemon", u"postmaster", u"bounce",       u"bounces",     u"daemon",
-    u"system",        u"automate",   u"automated",    u"cron",        u"root",
+    u"noreply",       u"no-reply", u"donotreply", u"do-notreply",   u"donot-reply", u"do-not-reply", u"notification",
+    u"notifications", u"alert",    u"alerts",     u"mailer-daemon", u"postmaster",  u"bounce",       u"bounces",
+    u"daemon",        u"system",   u"automate",   u"automated",     u"cron",        u"root",
 };
 
 bool startsWithFolded(QStringView text, std::u16string_view word) {
@@ -74,9 +89,13 @@ std::optional<QString> trimmedLower(const HeaderLookup &headers, QStringView nam
     return value->trimmed().toLower();
 }
 
-bool isPresent(const HeaderLookup &headers, QStringView name) { return headers && headers(name).has_value(); }
+bool isPresent(const HeaderLookup &headers, QStringView name) {
+    return headers && headers(name).has_value();
+}
 
-bool equals(const std::optional<QString> &value, QLatin1StringView text) { return value && *value == text; }
+bool equals(const std::optional<QString> &value, QLatin1StringView text) {
+    return value && *value == text;
+}
 
 }  // namespace
 

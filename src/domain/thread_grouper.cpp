@@ -22,7 +22,9 @@ struct IdKey {
     friend bool operator==(const IdKey &a, const IdKey &b) { return a.account == b.account && a.id == b.id; }
 };
 
-size_t qHash(const IdKey &key, size_t seed = 0) noexcept { return qHashMulti(seed, key.account, key.id); }
+size_t qHash(const IdKey &key, size_t seed = 0) noexcept {
+    return qHashMulti(seed, key.account, key.id);
+}
 
 // Disjoint sets over input positions, with path halving.
 class Forest {

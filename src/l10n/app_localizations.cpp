@@ -12,10 +12,10 @@ const AppLocalizations &AppLocalizations::of(Language language) {
     static const AppLocalizationsAr arabic;
     static const AppLocalizationsEn english;
     switch (language) {
-    case Language::ar:
-        return arabic;
-    case Language::en:
-        return english;
+        case Language::ar:
+            return arabic;
+        case Language::en:
+            return english;
     }
     throw core::StateError(QStringLiteral("No texts for this language"));
 }

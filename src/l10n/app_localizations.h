@@ -54,7 +54,9 @@ protected:
     AppLocalizations &operator=(const AppLocalizations &) = default;
 
     // Counts are written with the digits 0 to 9 in every language.
-    static QString count(int value) { return QString::number(value); }
+    static QString count(int value) {
+        return QString::number(value);
+    }
 };
 
 }  // namespace qm::l10n

@@ -94,9 +94,7 @@ public:
     QString keepEditing() const override { return QStringLiteral("متابعة الكتابة"); }
     QString discard() const override { return QStringLiteral("تجاهل"); }
     QString noRecipient() const override { return QStringLiteral("أضف مستلمًا واحدًا على الأقل."); }
-    QString attachmentsTooLarge() const override {
-        return QStringLiteral("يجب ألا يتجاوز حجم المرفقات 20 ميغابايت.");
-    }
+    QString attachmentsTooLarge() const override { return QStringLiteral("يجب ألا يتجاوز حجم المرفقات 20 ميغابايت."); }
     QString sending() const override { return QStringLiteral("جارٍ الإرسال…"); }
     QString undo() const override { return QStringLiteral("تراجع"); }
     QString emailSent() const override { return QStringLiteral("تم إرسال الرسالة"); }
@@ -117,9 +115,7 @@ public:
     QString invalidEmail() const override { return QStringLiteral("يرجى إدخال بريد إلكتروني صحيح."); }
     QString emptyPassword() const override { return QStringLiteral("يرجى إدخال كلمة المرور."); }
     QString wrongPassword() const override { return QStringLiteral("البريد الإلكتروني أو كلمة المرور غير صحيحة."); }
-    QString noConnection() const override {
-        return QStringLiteral("لا يوجد اتصال. تحقق من الإنترنت وحاول مرة أخرى.");
-    }
+    QString noConnection() const override { return QStringLiteral("لا يوجد اتصال. تحقق من الإنترنت وحاول مرة أخرى."); }
     QString unexpectedError() const override { return QStringLiteral("حدث خطأ ما. يرجى المحاولة مرة أخرى."); }
     // Followed by the maker's web domain.
     QString poweredBy() const override { return QStringLiteral("مقدَّم من "); }
@@ -135,9 +131,8 @@ public:
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {
-        return QStringLiteral("---------- رسالة معاد توجيهها ----------\nمن: ") + from +
-               QStringLiteral("\nالتاريخ: ") + date + QStringLiteral("\nالموضوع: ") + subject +
-               QStringLiteral("\nإلى: ") + to;
+        return QStringLiteral("---------- رسالة معاد توجيهها ----------\nمن: ") + from + QStringLiteral("\nالتاريخ: ") +
+               date + QStringLiteral("\nالموضوع: ") + subject + QStringLiteral("\nإلى: ") + to;
     }
     QString wroteHeader(const QString &date, const QString &sender) const override {
         return QStringLiteral("في ") + date + QStringLiteral("، كتب ") + sender + QStringLiteral(":");

@@ -3,118 +3,118 @@
 // Every fixed UI text, by accessor name, grouped by the screen that shows it first (a text shown in several
 // places is one entry). AppLocalizations declares one pure virtual accessor per entry, so a language that lacks a
 // text does not compile; the list also lets tests walk every text of every language.
-#define QM_APP_FIXED_TEXTS(X)                                                                                  \
-    /* application, reply drafts, notifications */                                                             \
-    X(appTitle)                                                                                                \
-    X(replyPrefix)                                                                                             \
-    X(forwardPrefix)                                                                                           \
-    X(preparingAttachments)                                                                                    \
-    X(noSubject)                                                                                               \
-    X(unknownSender)                                                                                           \
-    /* tray menu */                                                                                            \
-    X(trayOpen)                                                                                                \
-    X(newEmail)                                                                                                \
-    X(startWithWindows)                                                                                        \
-    X(quit)                                                                                                    \
-    /* updates */                                                                                              \
-    X(updateRequiredTitle)                                                                                     \
-    X(updateRequiredText)                                                                                      \
-    X(updateNow)                                                                                               \
-    X(updateDownloading)                                                                                       \
-    X(updateFailed)                                                                                            \
-    X(tryAgain)                                                                                                \
-    X(newEmailsChannel)                                                                                        \
-    /* thread actions */                                                                                       \
-    X(actionArchive)                                                                                           \
-    X(actionDelete)                                                                                            \
-    X(actionMarkRead)                                                                                          \
-    X(actionMarkUnread)                                                                                        \
-    X(actionPin)                                                                                               \
-    X(actionUnpin)                                                                                             \
-    X(actionNothing)                                                                                           \
-    X(actionFailed)                                                                                            \
-    /* inbox screen and folder pane */                                                                         \
-    X(menu)                                                                                                    \
-    X(accounts)                                                                                                \
-    X(allInboxes)                                                                                              \
-    X(addAccount)                                                                                              \
-    X(folders)                                                                                                 \
-    X(swipeActions)                                                                                            \
-    X(signature)                                                                                               \
-    X(signOut)                                                                                                 \
-    /* folder names by role */                                                                                 \
-    X(folderInbox)                                                                                             \
-    X(folderDrafts)                                                                                            \
-    X(folderSent)                                                                                              \
-    X(folderArchive)                                                                                           \
-    X(folderSpam)                                                                                              \
-    X(folderTrash)                                                                                             \
-    /* message list */                                                                                         \
-    X(refresh)                                                                                                 \
-    X(searchMail)                                                                                              \
-    X(clearSearch)                                                                                             \
-    X(categoryAll)                                                                                             \
-    X(categoryPeople)                                                                                          \
-    X(categoryNotifications)                                                                                   \
-    X(categoryNewsletters)                                                                                     \
-    X(pinned)                                                                                                  \
-    X(emptyFolder)                                                                                             \
-    X(emptySearch)                                                                                             \
-    X(listLoadFailed)                                                                                          \
-    /* reading pane */                                                                                         \
-    X(selectEmail)                                                                                             \
-    X(recipientsTo)                                                                                            \
-    X(recipientsCc)                                                                                            \
-    X(reply)                                                                                                   \
-    X(replyAll)                                                                                                \
-    X(forward)                                                                                                 \
-    X(imagesHidden)                                                                                            \
-    X(showImages)                                                                                              \
-    X(openFailed)                                                                                              \
-    /* composer */                                                                                             \
-    X(composeFrom)                                                                                             \
-    X(composeBcc)                                                                                              \
-    X(showCcBcc)                                                                                               \
-    X(composeSubject)                                                                                          \
-    X(composeBodyHint)                                                                                         \
-    X(attachFiles)                                                                                             \
-    X(removeAttachment)                                                                                        \
-    X(send)                                                                                                    \
-    X(close)                                                                                                   \
-    X(showQuoted)                                                                                              \
-    X(hideQuoted)                                                                                              \
-    X(discardTitle)                                                                                            \
-    X(discardText)                                                                                             \
-    X(keepEditing)                                                                                             \
-    X(discard)                                                                                                 \
-    X(noRecipient)                                                                                             \
-    X(attachmentsTooLarge)                                                                                     \
-    X(sending)                                                                                                 \
-    X(undo)                                                                                                    \
-    X(emailSent)                                                                                               \
-    X(reopen)                                                                                                  \
-    X(sendFailed)                                                                                              \
-    X(defaultSignature)                                                                                        \
-    /* sign-in */                                                                                              \
-    X(signInTitle)                                                                                             \
-    X(signInSubtitle)                                                                                          \
-    X(emailAddress)                                                                                            \
-    X(password)                                                                                                \
-    X(showPassword)                                                                                            \
-    X(hidePassword)                                                                                            \
-    X(signIn)                                                                                                  \
-    X(signingIn)                                                                                               \
-    X(invalidEmail)                                                                                            \
-    X(emptyPassword)                                                                                           \
-    X(wrongPassword)                                                                                           \
-    X(noConnection)                                                                                            \
-    X(unexpectedError)                                                                                         \
-    X(poweredBy)                                                                                               \
-    /* splash */                                                                                               \
-    X(tagline)                                                                                                 \
-    /* settings dialogs */                                                                                     \
-    X(swipeRight)                                                                                              \
-    X(swipeLeft)                                                                                               \
-    X(cancel)                                                                                                  \
-    X(save)                                                                                                    \
+#define QM_APP_FIXED_TEXTS(X)                      \
+    /* application, reply drafts, notifications */ \
+    X(appTitle)                                    \
+    X(replyPrefix)                                 \
+    X(forwardPrefix)                               \
+    X(preparingAttachments)                        \
+    X(noSubject)                                   \
+    X(unknownSender)                               \
+    /* tray menu */                                \
+    X(trayOpen)                                    \
+    X(newEmail)                                    \
+    X(startWithWindows)                            \
+    X(quit)                                        \
+    /* updates */                                  \
+    X(updateRequiredTitle)                         \
+    X(updateRequiredText)                          \
+    X(updateNow)                                   \
+    X(updateDownloading)                           \
+    X(updateFailed)                                \
+    X(tryAgain)                                    \
+    X(newEmailsChannel)                            \
+    /* thread actions */                           \
+    X(actionArchive)                               \
+    X(actionDelete)                                \
+    X(actionMarkRead)                              \
+    X(actionMarkUnread)                            \
+    X(actionPin)                                   \
+    X(actionUnpin)                                 \
+    X(actionNothing)                               \
+    X(actionFailed)                                \
+    /* inbox screen and folder pane */             \
+    X(menu)                                        \
+    X(accounts)                                    \
+    X(allInboxes)                                  \
+    X(addAccount)                                  \
+    X(folders)                                     \
+    X(swipeActions)                                \
+    X(signature)                                   \
+    X(signOut)                                     \
+    /* folder names by role */                     \
+    X(folderInbox)                                 \
+    X(folderDrafts)                                \
+    X(folderSent)                                  \
+    X(folderArchive)                               \
+    X(folderSpam)                                  \
+    X(folderTrash)                                 \
+    /* message list */                             \
+    X(refresh)                                     \
+    X(searchMail)                                  \
+    X(clearSearch)                                 \
+    X(categoryAll)                                 \
+    X(categoryPeople)                              \
+    X(categoryNotifications)                       \
+    X(categoryNewsletters)                         \
+    X(pinned)                                      \
+    X(emptyFolder)                                 \
+    X(emptySearch)                                 \
+    X(listLoadFailed)                              \
+    /* reading pane */                             \
+    X(selectEmail)                                 \
+    X(recipientsTo)                                \
+    X(recipientsCc)                                \
+    X(reply)                                       \
+    X(replyAll)                                    \
+    X(forward)                                     \
+    X(imagesHidden)                                \
+    X(showImages)                                  \
+    X(openFailed)                                  \
+    /* composer */                                 \
+    X(composeFrom)                                 \
+    X(composeBcc)                                  \
+    X(showCcBcc)                                   \
+    X(composeSubject)                              \
+    X(composeBodyHint)                             \
+    X(attachFiles)                                 \
+    X(removeAttachment)                            \
+    X(send)                                        \
+    X(close)                                       \
+    X(showQuoted)                                  \
+    X(hideQuoted)                                  \
+    X(discardTitle)                                \
+    X(discardText)                                 \
+    X(keepEditing)                                 \
+    X(discard)                                     \
+    X(noRecipient)                                 \
+    X(attachmentsTooLarge)                         \
+    X(sending)                                     \
+    X(undo)                                        \
+    X(emailSent)                                   \
+    X(reopen)                                      \
+    X(sendFailed)                                  \
+    X(defaultSignature)                            \
+    /* sign-in */                                  \
+    X(signInTitle)                                 \
+    X(signInSubtitle)                              \
+    X(emailAddress)                                \
+    X(password)                                    \
+    X(showPassword)                                \
+    X(hidePassword)                                \
+    X(signIn)                                      \
+    X(signingIn)                                   \
+    X(invalidEmail)                                \
+    X(emptyPassword)                               \
+    X(wrongPassword)                               \
+    X(noConnection)                                \
+    X(unexpectedError)                             \
+    X(poweredBy)                                   \
+    /* splash */                                   \
+    X(tagline)                                     \
+    /* settings dialogs */                         \
+    X(swipeRight)                                  \
+    X(swipeLeft)                                   \
+    X(cancel)                                      \
+    X(save)                                        \
     X(signatureHint)

@@ -24,10 +24,10 @@ static_assert(tableIsSorted(), "the deprecated-code table must stay sorted for b
 
 QString languageCode(Language language) {
     switch (language) {
-    case Language::ar:
-        return QStringLiteral("ar");
-    case Language::en:
-        return QStringLiteral("en");
+        case Language::ar:
+            return QStringLiteral("ar");
+        case Language::en:
+            return QStringLiteral("en");
     }
     return {};
 }
@@ -42,7 +42,9 @@ std::optional<Language> languageFromCode(QStringView code) {
     return std::nullopt;
 }
 
-bool isRightToLeft(Language language) { return language == Language::ar; }
+bool isRightToLeft(Language language) {
+    return language == Language::ar;
+}
 
 QString currentLanguageCode(QStringView languageCode) {
     const QByteArray key = languageCode.toLatin1();
@@ -77,6 +79,8 @@ Language resolveLanguage(const QStringList &preferredLocales) {
     return kSupportedLanguages.front();
 }
 
-Language systemLanguage() { return resolveLanguage(QLocale::system().uiLanguages()); }
+Language systemLanguage() {
+    return resolveLanguage(QLocale::system().uiLanguages());
+}
 
 }  // namespace qm::l10n

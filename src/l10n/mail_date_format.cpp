@@ -81,13 +81,13 @@ QString format(Language language, Skeleton skeleton, const QDateTime &local) {
     }
     // Without CLDR data for the language: an unambiguous numeric form rather than nothing.
     switch (skeleton) {
-    case Skeleton::time:
-        return local.toString(QStringLiteral("HH:mm"));
-    case Skeleton::monthDay:
-        return local.toString(QStringLiteral("MM-dd"));
-    case Skeleton::numericDate:
-    case Skeleton::weekdayDate:
-        return local.toString(QStringLiteral("yyyy-MM-dd"));
+        case Skeleton::time:
+            return local.toString(QStringLiteral("HH:mm"));
+        case Skeleton::monthDay:
+            return local.toString(QStringLiteral("MM-dd"));
+        case Skeleton::numericDate:
+        case Skeleton::weekdayDate:
+            return local.toString(QStringLiteral("yyyy-MM-dd"));
     }
     return {};
 }

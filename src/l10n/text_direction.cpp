@@ -13,8 +13,8 @@ struct Range {
 
 // Letters and marks of left-to-right scripts.
 constexpr Range kLeftToRight[] = {
-    {U'A', U'Z'},         {U'a', U'z'},         {0x00C0, 0x00D6}, {0x00D8, 0x00F6}, {0x00F8, 0x02B8},
-    {0x0300, 0x0590},     {0x0800, 0x1FFF},     {0x2C00, 0xFB1C}, {0xFDFE, 0xFE6F}, {0xFEFD, 0xFFFF},
+    {U'A', U'Z'},     {U'a', U'z'},     {0x00C0, 0x00D6}, {0x00D8, 0x00F6}, {0x00F8, 0x02B8},
+    {0x0300, 0x0590}, {0x0800, 0x1FFF}, {0x2C00, 0xFB1C}, {0xFDFE, 0xFE6F}, {0xFEFD, 0xFFFF},
 };
 
 // Hebrew, Arabic, Syriac, Thaana, N'Ko and the Hebrew and Arabic presentation forms.
@@ -24,7 +24,7 @@ constexpr Range kRightToLeft[] = {
     {0xFE70, 0xFEFC},
 };
 
-template<std::size_t N>
+template <std::size_t N>
 constexpr bool contains(const Range (&ranges)[N], char32_t c) {
     for (const Range &r : ranges) {
         if (c >= r.first && c <= r.last) {
@@ -56,12 +56,12 @@ Qt::LayoutDirection textDirection(QStringView text, Qt::LayoutDirection fallback
             ++i;
         }
         switch (strongDirectionOf(c)) {
-        case StrongDirection::rightToLeft:
-            return Qt::RightToLeft;
-        case StrongDirection::leftToRight:
-            return Qt::LeftToRight;
-        case StrongDirection::neutral:
-            break;
+            case StrongDirection::rightToLeft:
+                return Qt::RightToLeft;
+            case StrongDirection::leftToRight:
+                return Qt::LeftToRight;
+            case StrongDirection::neutral:
+                break;
         }
     }
     return fallback;

@@ -43,12 +43,12 @@ QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) 
         const domain::MailProvider provider = *discovered;
         const ImapLoginResult result = co_await m_connector->verify(provider.incoming, address, password);
         switch (result) {
-        case ImapLoginResult::success:
-            co_return co_await complete(address, password, provider);
-        case ImapLoginResult::wrongCredentials:
-            co_return LoginOutcome::failure(LoginError::wrongPassword);
-        case ImapLoginResult::unreachable:
-            break;
+            case ImapLoginResult::success:
+                co_return co_await complete(address, password, provider);
+            case ImapLoginResult::wrongCredentials:
+                co_return LoginOutcome::failure(LoginError::wrongPassword);
+            case ImapLoginResult::unreachable:
+                break;
         }
         // The registry's answer is authoritative: no catalog provider is tried after it.
         co_return LoginOutcome::failure(LoginError::network);

@@ -306,8 +306,7 @@ QList<FolderUids> groupByFolder(const QList<MailSummary> &summaries) {
     return groups;
 }
 
-MailboxService::MailboxService(std::shared_ptr<data::mail::ImapSessionPool> pool)
-    : m_pool(std::move(pool)) {}
+MailboxService::MailboxService(std::shared_ptr<data::mail::ImapSessionPool> pool) : m_pool(std::move(pool)) {}
 
 QCoro::Task<QList<domain::MailFolder>> MailboxService::folders(MailAccount account) {
     return run<QList<domain::MailFolder>>(std::move(account), foldersOperation());
@@ -359,7 +358,8 @@ QCoro::Task<> MailboxService::deletePermanently(MailAccount account, QList<MailS
 }
 
 QCoro::Task<> MailboxService::saveToFolder(MailAccount account, QString folderPath, QByteArray message) {
-    return discard(run<bool>(std::move(account), appendOperation(std::move(folderPath), std::move(message), seenFlag())));
+    return discard(
+        run<bool>(std::move(account), appendOperation(std::move(folderPath), std::move(message), seenFlag())));
 }
 
 QCoro::Task<> MailboxService::saveDraft(MailAccount account, QString folderPath, QByteArray message) {

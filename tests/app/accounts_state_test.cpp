@@ -13,8 +13,8 @@ class AccountsStateTest : public test::AppGraphTest {};
 
 TEST_F(AccountsStateTest, ActiveAccountFollowsTheRuleUntilSetAndReturnsToItOnAnyListChange) {
     std::vector<std::optional<QString>> seen;
-    auto sub = graph().listen(app::activeAccountProvider,
-                              [&](auto, const std::optional<QString> &v) { seen.push_back(v); });
+    auto sub =
+        graph().listen(app::activeAccountProvider, [&](auto, const std::optional<QString> &v) { seen.push_back(v); });
     accounts().signedIn(account(QStringLiteral("a@x.test")));
     EXPECT_EQ(graph().read(app::activeAccountProvider), QStringLiteral("a@x.test"));
     accounts().signedIn(account(QStringLiteral("b@x.test")));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/credential_service.h"
 #include "app/state/service_cells.h"
 #include "domain/models/mail_account.h"
+#include "support/credential_service.h"
 
 #include <QTemporaryDir>
 

@@ -13,7 +13,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // Lets the event loop run for a while (long enough for a short undo window to pass).
-void pause(std::chrono::milliseconds ms) { test::waitUntil([] { return false; }, ms); }
+void pause(std::chrono::milliseconds ms) {
+    test::waitUntil([] { return false; }, ms);
+}
 
 // Records every send; fails the ones whose subject says so, and holds the ones marked "slow" until released.
 class RecordingSendService : public services::SendService {

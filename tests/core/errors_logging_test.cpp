@@ -46,10 +46,11 @@ protected:
 
 TEST_F(LoggerTest, InfoRecordRendersFieldsInInsertionOrder) {
     const AppLogger log{QStringLiteral("Send")};
-    log.info(QStringLiteral("Message sent"), {{QStringLiteral("recipients"), qint64{2}},
-                                              {QStringLiteral("attachments"), qint64{0}}});
+    log.info(QStringLiteral("Message sent"),
+             {{QStringLiteral("recipients"), qint64{2}}, {QStringLiteral("attachments"), qint64{0}}});
     log.info(QStringLiteral("Update check skipped"), {});
-    log.info(QStringLiteral("x"), {{QStringLiteral("a"), std::monostate{}}, {QStringLiteral("b"), QStringLiteral("t")}});
+    log.info(QStringLiteral("x"),
+             {{QStringLiteral("a"), std::monostate{}}, {QStringLiteral("b"), QStringLiteral("t")}});
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].channel, QStringLiteral("QM.Send"));
     EXPECT_EQ(records[0].level, 800);

@@ -131,10 +131,13 @@ TEST(StateGraphTest, EqualPlainValuesStopPropagation) {
 TEST(StateGraphTest, ListenFiresImmediatelyOnRequestAndStopsWithItsSubscription) {
     Graph graph;
     std::vector<int> seen;
-    auto sub = graph.listen(doubledCell, [&](std::optional<int> prev, int next) {
-        EXPECT_EQ(prev.has_value(), !seen.empty());
-        seen.push_back(next);
-    }, true);
+    auto sub = graph.listen(
+        doubledCell,
+        [&](std::optional<int> prev, int next) {
+            EXPECT_EQ(prev.has_value(), !seen.empty());
+            seen.push_back(next);
+        },
+        true);
     graph.controller(counterCell).increment();
     sub.reset();
     graph.controller(counterCell).increment();
@@ -221,7 +224,9 @@ TEST(StateGraphTest, AutoDisposingInstanceGoesWhenLastListenerLeaves) {
     EXPECT_EQ(familyBuilds, 2) << "used again, it is computed anew";
 
     // A non-disposing family keeps its instance without listeners.
-    { auto s = graph.listen(greetingFamily(QStringLiteral("kept")), [](auto, const QString &) {}); }
+    {
+        auto s = graph.listen(greetingFamily(QStringLiteral("kept")), [](auto, const QString &) {});
+    }
     QCoreApplication::processEvents();
     EXPECT_TRUE(graph.exists(greetingFamily(QStringLiteral("kept"))));
 }
@@ -261,7 +266,8 @@ TEST(StateGraphTest, AsyncCellPassesThroughLoadingAndDropsStaleResults) {
     currentGate = &gate;
     Graph graph;
     std::vector<AsyncValue<int>> seen;
-    auto sub = graph.listen(fetchedCell, [&](auto, const AsyncValue<int> &v) { seen.push_back(v); }, true);
+    auto sub = graph.listen(
+        fetchedCell, [&](auto, const AsyncValue<int> &v) { seen.push_back(v); }, true);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].isLoading());
     gate.open();

@@ -28,7 +28,8 @@ TEST(FolderLabel, ByRoleInBothLanguages) {
         {{"Bin", "[Gmail]/Bin", FolderRole::trash}, "Trash", QStringLiteral("المحذوفات")},
         // Without a role: the last level of the server's name, untranslated.
         {{"2024", "Projects/2024", FolderRole::other}, "2024", "2024"},
-        {{QStringLiteral("فواتير"), QStringLiteral("فواتير"), FolderRole::other}, QStringLiteral("فواتير"),
+        {{QStringLiteral("فواتير"), QStringLiteral("فواتير"), FolderRole::other},
+         QStringLiteral("فواتير"),
          QStringLiteral("فواتير")},
         {{"Trash", "Trash", FolderRole::other}, "Trash", "Trash"},
     };

@@ -38,12 +38,14 @@ TEST(MailDirection, FromPlainTextOrVisibleHtml) {
         {"blank plain text: the HTML decides", mail(" \r\n\t ", "<p>" + arabic + "</p>"), LTR, RTL},
         {"empty plain text: the HTML decides", mail("", "<p>Hello</p>"), RTL, LTR},
         {"style block full of Latin CSS",
-         mail(std::nullopt, "<html><style type=\"text/css\">body { font-family: Arial; }\n p { color: red }</style>"
-                            "<body dir=\"rtl\"><p>" + arabic + "</p></body></html>"),
+         mail(std::nullopt,
+              "<html><style type=\"text/css\">body { font-family: Arial; }\n p { color: red }</style>"
+              "<body dir=\"rtl\"><p>" +
+                  arabic + "</p></body></html>"),
          LTR, RTL},
         {"tag names in any case",
-         mail(std::nullopt, "<STYLE>p{}</Style><SCRIPT>var x;</script><Head><title>Offer</title></HEAD>" + arabic),
-         LTR, RTL},
+         mail(std::nullopt, "<STYLE>p{}</Style><SCRIPT>var x;</script><Head><title>Offer</title></HEAD>" + arabic), LTR,
+         RTL},
         {"attributes and entities are not text",
          mail(std::nullopt, "<div class=\"wrapper\" style=\"margin:0\">&nbsp;&#8207;&rlm;" + arabic + "</div>"), LTR,
          RTL},
@@ -60,9 +62,9 @@ TEST(MailDirection, FromPlainTextOrVisibleHtml) {
 
 // The two replacements as written, run by a regular-expression engine.
 QString byPatterns(QString html) {
-    static const QRegularExpression blocks(QStringLiteral("<(style|script|head)[^>]*>.*?</\\1>"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression blocks(
+        QStringLiteral("<(style|script|head)[^>]*>.*?</\\1>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression tagsAndEntities(QStringLiteral("<[^>]*>|&[^;]+;"));
     html.replace(blocks, QStringLiteral(" "));
     html.replace(tagsAndEntities, QStringLiteral(" "));
@@ -92,8 +94,9 @@ TEST(MailDirection, VisibleTextMatchesThePatterns) {
     }
 
     const std::vector<QString> pieces = {
-        "<",       ">",     "&",        ";",       "/",        "style", "STYLE",    "Script", "head", "header",
-        "</style>", "</STYLE>", "</head>", "</script>", "</", "a", " ", QStringLiteral("م"), "\n", "<style>",
+        "<",      ">",        "&",        ";",       "/",         "style", "STYLE", "Script", "head",
+        "header", "</style>", "</STYLE>", "</head>", "</script>", "</",    "a",     " ",      QStringLiteral("م"),
+        "\n",     "<style>",
     };
     QRandomGenerator random(7);
     for (int round = 0; round < 20000; ++round) {

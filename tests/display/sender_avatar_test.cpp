@@ -17,15 +17,15 @@ TEST(SenderAvatar, ColourIndexIsStable) {
         int index;  // hash in the comment
     };
     const std::vector<Case> cases = {
-        {"", 0},                                   // 0
-        {"a", 1},                                  // 97
-        {"hello", 2},                              // 99162322
-        {"alice@example.com", 5},                  // 2145772861
-        {"info@shop.example", 4},                  // 1993043140
-        {"mona@example.com", 6},                   // -423972334: the absolute value counts
-        {"polygenelubricants", 0},                 // -2^31: no overflow taking its absolute value
+        {"", 0},                                  // 0
+        {"a", 1},                                 // 97
+        {"hello", 2},                             // 99162322
+        {"alice@example.com", 5},                 // 2145772861
+        {"info@shop.example", 4},                 // 1993043140
+        {"mona@example.com", 6},                  // -423972334: the absolute value counts
+        {"polygenelubricants", 0},                // -2^31: no overflow taking its absolute value
         {QStringLiteral("سارة@example.com"), 1},  // 1544000553
-        {QStringLiteral("zoë@example.com"), 3},    // 747378195
+        {QStringLiteral("zoë@example.com"), 3},   // 747378195
     };
     for (const auto &c : cases) {
         EXPECT_EQ(avatarColorIndex(c.address), c.index) << c.address.toStdString();

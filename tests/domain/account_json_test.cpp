@@ -18,10 +18,12 @@ using qm::core::TypeError;
 
 namespace {
 
-ordered_json parse(const char *text) { return ordered_json::parse(text); }
+ordered_json parse(const char *text) {
+    return ordered_json::parse(text);
+}
 
 // Runs `read` and returns the FormatError's message, or nullopt when it succeeded.
-template<typename Read>
+template <typename Read>
 std::optional<QString> formatErrorOf(Read read) {
     try {
         read();
@@ -54,8 +56,10 @@ TEST(ServerEndpointJson, AcceptsOnlyAValidHostIntegerPortAndKnownSecurity) {
         {"host missing", R"({"port":993,"security":"SSL"})", invalid},
         {"not an object", R"(["h",993,"SSL"])", invalid},
         {"host checked before security", R"({"host":"","port":993,"security":"ssl"})", invalid},
-        {"security lower case", R"({"host":"h","port":993,"security":"ssl"})", QStringLiteral("Unknown security \"ssl\"")},
-        {"security padded", R"({"host":"h","port":993,"security":" SSL"})", QStringLiteral("Unknown security \" SSL\"")},
+        {"security lower case", R"({"host":"h","port":993,"security":"ssl"})",
+         QStringLiteral("Unknown security \"ssl\"")},
+        {"security padded", R"({"host":"h","port":993,"security":" SSL"})",
+         QStringLiteral("Unknown security \" SSL\"")},
         {"security missing", R"({"host":"h","port":993})", QStringLiteral("Unknown security \"null\"")},
         {"security a number", R"({"host":"h","port":993,"security":1})", QStringLiteral("Unknown security \"1\"")},
     };
@@ -63,7 +67,8 @@ TEST(ServerEndpointJson, AcceptsOnlyAValidHostIntegerPortAndKnownSecurity) {
         const auto json = parse(c.json);
         EXPECT_EQ(formatErrorOf([&] { ServerEndpoint::fromJson(json); }), c.error) << c.name;
     }
-    const auto endpoint = ServerEndpoint::fromJson(parse(R"({"security":"STARTTLS","port":587,"host":"smtp.example.org"})"));
+    const auto endpoint =
+        ServerEndpoint::fromJson(parse(R"({"security":"STARTTLS","port":587,"host":"smtp.example.org"})"));
     EXPECT_EQ(endpoint, (ServerEndpoint{QStringLiteral("smtp.example.org"), 587, ConnectionSecurity::starttls}));
 }
 
@@ -81,17 +86,17 @@ TEST(ServerEndpoint, EqualityAndHashCoverHostPortAndSecurity) {
     EXPECT_NE(base, (ServerEndpoint{QStringLiteral("Mail.example.org"), 993, ConnectionSecurity::starttls}));
 }
 
-const char *const storedAccount =
-    R"({"email":"ann@example.org","providerId":"example",)"
-    R"("incoming":{"host":"imap.example.org","port":993,"security":"SSL"},)"
-    R"("outgoing":{"host":"smtp.example.org","port":587,"security":"STARTTLS"}})";
+const char *const storedAccount = R"({"email":"ann@example.org","providerId":"example",)"
+                                  R"("incoming":{"host":"imap.example.org","port":993,"security":"SSL"},)"
+                                  R"("outgoing":{"host":"smtp.example.org","port":587,"security":"STARTTLS"}})";
 
 TEST(MailAccountJson, RoundTripsTheStoredForm) {
     const auto account = MailAccount::fromJson(parse(storedAccount));
     EXPECT_EQ(account.email, QStringLiteral("ann@example.org"));
     EXPECT_EQ(account.providerId, QStringLiteral("example"));
     EXPECT_EQ(account.incoming, (ServerEndpoint{QStringLiteral("imap.example.org"), 993, ConnectionSecurity::ssl}));
-    EXPECT_EQ(account.outgoing, (ServerEndpoint{QStringLiteral("smtp.example.org"), 587, ConnectionSecurity::starttls}));
+    EXPECT_EQ(account.outgoing,
+              (ServerEndpoint{QStringLiteral("smtp.example.org"), 587, ConnectionSecurity::starttls}));
     EXPECT_EQ(account.toJson().dump(), storedAccount);
 
     const auto again = MailAccount::fromJson(account.toJson());
@@ -191,9 +196,8 @@ TEST(MailProviderJson, RejectsMissingIdsAndNonObjectEndpointsInTableOrder) {
 
 TEST(MailProviderJson, WritesKeysInOrderWithoutTheAlias) {
     const auto provider = MailProvider::fromJson(ordered_json::parse(providerJson(R"("provider":"x","priority":2,)")));
-    EXPECT_EQ(provider.toJson().dump(),
-              std::string(R"({"id":"x","name":"x","priority":2,"incoming":)") + incoming + R"(,"outgoing":)" +
-                  outgoing + "}");
+    EXPECT_EQ(provider.toJson().dump(), std::string(R"({"id":"x","name":"x","priority":2,"incoming":)") + incoming +
+                                            R"(,"outgoing":)" + outgoing + "}");
     const auto account = MailAccount::fromProvider(QStringLiteral("bo@p.org"), provider);
     EXPECT_EQ(account.email, QStringLiteral("bo@p.org"));
     EXPECT_EQ(account.providerId, QStringLiteral("x"));

@@ -37,7 +37,8 @@ TEST(EmailAddress, NormalizesAndValidates) {
     for (const auto &c : cases) {
         EXPECT_EQ(EmailAddress::isValid(c.text), c.valid) << c.name;
     }
-    EXPECT_EQ(EmailAddress::normalize(QStringLiteral("  Ann.Lee@Example.ORG \t")), QStringLiteral("ann.lee@example.org"));
+    EXPECT_EQ(EmailAddress::normalize(QStringLiteral("  Ann.Lee@Example.ORG \t")),
+              QStringLiteral("ann.lee@example.org"));
 }
 
 }  // namespace

@@ -37,9 +37,13 @@ TEST(MailPerson, LabelAndInitials) {
         {"punctuation splits words", {"a@x.org", "o'neil-smith"}, "o'neil-smith", "OS"},
         {"arabic", {"a@x.org", QStringLiteral("محمد علي")}, QStringLiteral("محمد علي"), QStringLiteral("مع")},
         // Beyond U+FFFF: a letter is one character (two UTF-16 units), an emoji is no letter.
-        {"astral letter", {"a@x.org", QStringLiteral("\U0001D538lice B")}, QStringLiteral("\U0001D538lice B"),
+        {"astral letter",
+         {"a@x.org", QStringLiteral("\U0001D538lice B")},
+         QStringLiteral("\U0001D538lice B"),
          QStringLiteral("\U0001D538B")},
-        {"deseret lower case", {"a@x.org", QStringLiteral("\U00010428x")}, QStringLiteral("\U00010428x"),
+        {"deseret lower case",
+         {"a@x.org", QStringLiteral("\U00010428x")},
+         QStringLiteral("\U00010428x"),
          QStringLiteral("\U00010400")},
         {"emoji dropped", {"a@x.org", QStringLiteral("\U0001F600 bob")}, QStringLiteral("\U0001F600 bob"), "B"},
         {"full upper-casing", {"a@x.org", QStringLiteral("ßen")}, QStringLiteral("ßen"), "SS"},
@@ -62,7 +66,9 @@ MailSummary summary(qint64 uid, std::optional<QDateTime> date = std::nullopt, co
     return s;
 }
 
-QDateTime at(int hour, int minute = 0) { return QDateTime(QDate(2026, 3, 1), QTime(hour, minute)); }
+QDateTime at(int hour, int minute = 0) {
+    return QDateTime(QDate(2026, 3, 1), QTime(hour, minute));
+}
 
 TEST(MailSummary, IdentityIsTheKey) {
     auto a = summary(42, at(9), "ann@x.org", "Lists/Qt");
@@ -184,7 +190,8 @@ TEST(MailAction, NamesParseBackExactlyElseTheFallback) {
     }
     for (const auto &text : {std::optional<QString>(), std::optional<QString>("ToggleRead"),
                              std::optional<QString>(" archive"), std::optional<QString>("")}) {
-        EXPECT_EQ(parseMailAction(text, MailAction::togglePin), MailAction::togglePin) << text.value_or("(none)").toStdString();
+        EXPECT_EQ(parseMailAction(text, MailAction::togglePin), MailAction::togglePin)
+            << text.value_or("(none)").toStdString();
     }
 
     const SwipeSettings defaults;

@@ -77,31 +77,52 @@ TEST(DraftFactoryReply, ChoosesRecipients) {
     const QString s = QStringLiteral("sam@example.org");
     const QList<RecipientCase> cases = {
         {"reply-to wins over the sender",
-         message(s, {QStringLiteral("me@example.com")}, {}, {QStringLiteral("list@example.org")}), false,
-         {QStringLiteral("list@example.org")}, {}},
+         message(s, {QStringLiteral("me@example.com")}, {}, {QStringLiteral("list@example.org")}),
+         false,
+         {QStringLiteral("list@example.org")},
+         {}},
         {"reply to a message that also lists me in cc",
-         message(s, {QStringLiteral("ann@example.org")}, {QStringLiteral("ME@Example.com"), QStringLiteral("bo@example.org")}),
-         false, {s}, {}},
+         message(s, {QStringLiteral("ann@example.org")},
+                 {QStringLiteral("ME@Example.com"), QStringLiteral("bo@example.org")}),
+         false,
+         {s},
+         {}},
         {"reply all leaves me and the sender out of cc",
-         message(s, {QStringLiteral("ann@example.org"), QStringLiteral("me@example.com")},
-                 {QStringLiteral("ME@Example.com"), QStringLiteral("SAM@example.org"), QStringLiteral("bo@example.org")}),
-         true, {s}, {QStringLiteral("ann@example.org"), QStringLiteral("bo@example.org")}},
+         message(
+             s, {QStringLiteral("ann@example.org"), QStringLiteral("me@example.com")},
+             {QStringLiteral("ME@Example.com"), QStringLiteral("SAM@example.org"), QStringLiteral("bo@example.org")}),
+         true,
+         {s},
+         {QStringLiteral("ann@example.org"), QStringLiteral("bo@example.org")}},
         {"reply all to a message I sent goes to its recipients",
          message(QStringLiteral("me@example.com"), {QStringLiteral("a@example.org"), QStringLiteral("b@example.org")},
                  {QStringLiteral("c@example.org")}),
-         true, {QStringLiteral("a@example.org"), QStringLiteral("b@example.org")}, {QStringLiteral("c@example.org")}},
+         true,
+         {QStringLiteral("a@example.org"), QStringLiteral("b@example.org")},
+         {QStringLiteral("c@example.org")}},
         {"reply to a message I sent",
-         message(QStringLiteral("Me@Example.com"), {QStringLiteral("a@example.org")}, {QStringLiteral("c@example.org")}),
-         false, {QStringLiteral("a@example.org")}, {}},
+         message(QStringLiteral("Me@Example.com"), {QStringLiteral("a@example.org")},
+                 {QStringLiteral("c@example.org")}),
+         false,
+         {QStringLiteral("a@example.org")},
+         {}},
         {"an address in to and cc in two spellings appears once, as first written",
          message(s, {QStringLiteral("Kim@Example.org"), QStringLiteral("me@example.com")},
                  {QStringLiteral("kim@example.ORG"), QStringLiteral("lee@example.org")}),
-         true, {s}, {QStringLiteral("Kim@Example.org"), QStringLiteral("lee@example.org")}},
+         true,
+         {s},
+         {QStringLiteral("Kim@Example.org"), QStringLiteral("lee@example.org")}},
         {"a reply-to of my own address falls back to the recipients",
-         message(s, {QStringLiteral("a@example.org"), QStringLiteral("me@example.com")}, {}, {QStringLiteral("me@example.com")}),
-         false, {QStringLiteral("a@example.org")}, {}},
+         message(s, {QStringLiteral("a@example.org"), QStringLiteral("me@example.com")}, {},
+                 {QStringLiteral("me@example.com")}),
+         false,
+         {QStringLiteral("a@example.org")},
+         {}},
         {"a message without a sender address",
-         message(QString(), {QStringLiteral("a@example.org"), QString()}), false, {QStringLiteral("a@example.org")}, {}},
+         message(QString(), {QStringLiteral("a@example.org"), QString()}),
+         false,
+         {QStringLiteral("a@example.org")},
+         {}},
     };
     const DraftFactory factory(englishLabels());
     for (const auto &c : cases) {
@@ -125,7 +146,8 @@ struct SubjectCase {
 
 TEST(DraftFactorySubjects, PrefixesOnceByFamily) {
     const QList<SubjectCase> cases = {
-        {"stacked reply prefixes of several languages", false, false, QStringLiteral("RE: Re: AW: hello"), QStringLiteral("Re: hello")},
+        {"stacked reply prefixes of several languages", false, false, QStringLiteral("RE: Re: AW: hello"),
+         QStringLiteral("Re: hello")},
         {"forward prefixes without spaces", false, true, QStringLiteral("Fwd:FW: x"), QStringLiteral("Fwd: x")},
         {"spaces around a prefix", false, false, QStringLiteral("  sv :  offer"), QStringLiteral("Re: offer")},
         {"letters re without a colon", false, false, QStringLiteral("Reply"), QStringLiteral("Re: Reply")},
@@ -137,10 +159,14 @@ TEST(DraftFactorySubjects, PrefixesOnceByFamily) {
         {"only prefixes", false, true, QStringLiteral(" Fwd: "), QStringLiteral("Fwd:")},
         {"Arabic reply prefix kept once", true, false, QStringLiteral(u"رد: مرحبا"), QStringLiteral(u"رد: مرحبا")},
         {"Arabic reply prefixes repeated", true, false, QStringLiteral(u"رد:رد : مرحبا"), QStringLiteral(u"رد: مرحبا")},
-        {"Arabic UI replaces an English reply prefix", true, false, QStringLiteral("Re: hello"), QStringLiteral(u"رد: hello")},
-        {"English UI replaces an Arabic reply prefix", false, false, QStringLiteral(u"رد: مرحبا"), QStringLiteral(u"Re: مرحبا")},
-        {"Arabic forward prefix with its inner space", true, true, QStringLiteral(u"إعادة توجيه: Fwd: x"), QStringLiteral(u"إعادة توجيه: x")},
-        {"Arabic forward keeps a reply prefix", true, true, QStringLiteral(u"رد: x"), QStringLiteral(u"إعادة توجيه: رد: x")},
+        {"Arabic UI replaces an English reply prefix", true, false, QStringLiteral("Re: hello"),
+         QStringLiteral(u"رد: hello")},
+        {"English UI replaces an Arabic reply prefix", false, false, QStringLiteral(u"رد: مرحبا"),
+         QStringLiteral(u"Re: مرحبا")},
+        {"Arabic forward prefix with its inner space", true, true, QStringLiteral(u"إعادة توجيه: Fwd: x"),
+         QStringLiteral(u"إعادة توجيه: x")},
+        {"Arabic forward keeps a reply prefix", true, true, QStringLiteral(u"رد: x"),
+         QStringLiteral(u"إعادة توجيه: رد: x")},
         {"Arabic empty forward subject", true, true, QString(), QStringLiteral(u"إعادة توجيه:")},
     };
     const DraftFactory english(englishLabels());
@@ -150,8 +176,9 @@ TEST(DraftFactorySubjects, PrefixesOnceByFamily) {
         MailDetail detail = message(QStringLiteral("sam@example.org"), {QStringLiteral("me@example.com")});
         detail.summary.subject = c.subject;
         const DraftFactory &factory = c.arabic ? arabic : english;
-        const ComposeDraft draft = c.forward ? factory.forward(detail, {}, {})
-                                             : factory.reply(detail, account(QStringLiteral("me@example.com")), {}, false);
+        const ComposeDraft draft = c.forward
+                                       ? factory.forward(detail, {}, {})
+                                       : factory.reply(detail, account(QStringLiteral("me@example.com")), {}, false);
         EXPECT_EQ(draft.subject, c.expected);
     }
 }
@@ -183,14 +210,16 @@ TEST(DraftFactoryReply, QuotesWithAttributionAndThreadHeaders) {
     detail.messageIdHeader.reset();
     detail.referencesHeader.reset();
     detail.summary.from.name.reset();
-    const ComposeDraft bare = DraftFactory(englishLabels()).reply(detail, account(QStringLiteral("me@example.com")), {}, false);
+    const ComposeDraft bare =
+        DraftFactory(englishLabels()).reply(detail, account(QStringLiteral("me@example.com")), {}, false);
     EXPECT_FALSE(bare.inReplyTo.has_value());
     EXPECT_FALSE(bare.references.has_value());
     EXPECT_EQ(bare.quoted->header, QStringLiteral("On , sam@example.org wrote:"));
 }
 
 TEST(DraftFactoryForward, CarriesAttachmentsAndHeaderBlock) {
-    MailDetail detail = message(QStringLiteral("sam@example.org"), {QStringLiteral("a@example.org"), QStringLiteral("b@example.org")});
+    MailDetail detail =
+        message(QStringLiteral("sam@example.org"), {QStringLiteral("a@example.org"), QStringLiteral("b@example.org")});
     detail.summary.subject = QStringLiteral("Re: Plans");
     detail.summary.from.name.reset();
     detail.messageIdHeader = QStringLiteral("<m1@example.org>");
@@ -227,15 +256,18 @@ struct PlainTextCase {
 
 TEST(DraftFactoryPlainText, FromPlainPartOrHtml) {
     const QList<PlainTextCase> cases = {
-        {"plain text trimmed", QStringLiteral("  hi there \n\n"), QStringLiteral("<p>ignored</p>"), QStringLiteral("hi there")},
+        {"plain text trimmed", QStringLiteral("  hi there \n\n"), QStringLiteral("<p>ignored</p>"),
+         QStringLiteral("hi there")},
         {"two paragraphs", std::nullopt, QStringLiteral("<p>One</p><p>Two</p>"), QStringLiteral("One\nTwo")},
-        {"blank plain part falls back to HTML", QStringLiteral(" \n "), QStringLiteral("<div>x</div>"), QStringLiteral("x")},
+        {"blank plain part falls back to HTML", QStringLiteral(" \n "), QStringLiteral("<div>x</div>"),
+         QStringLiteral("x")},
         {"breaks in any case, with attributes", std::nullopt, QStringLiteral("a<BR/>b<br class=\"q\">c</TR>d"),
          QStringLiteral("a\nb\nc\nd")},
         {"style blocks over several lines are dropped", std::nullopt,
-         QStringLiteral("<STYLE type=\"text/css\">\np { color: red }\n</style><b>bold</b> text"), QStringLiteral("bold text")},
-        {"entities, nbsp first and amp before lt", std::nullopt, QStringLiteral("a&nbsp;&amp;&nbsp;b &lt;c&gt; &amp;lt;"),
-         QStringLiteral("a & b <c> <")},
+         QStringLiteral("<STYLE type=\"text/css\">\np { color: red }\n</style><b>bold</b> text"),
+         QStringLiteral("bold text")},
+        {"entities, nbsp first and amp before lt", std::nullopt,
+         QStringLiteral("a&nbsp;&amp;&nbsp;b &lt;c&gt; &amp;lt;"), QStringLiteral("a & b <c> <")},
         {"runs of empty lines collapse to one", std::nullopt, QStringLiteral("a<br><br><br><br>b<br><br>c"),
          QStringLiteral("a\n\nb\n\nc")},
         {"no text at all", std::nullopt, std::nullopt, QString()},

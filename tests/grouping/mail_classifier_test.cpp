@@ -14,9 +14,12 @@ namespace {
 
 const char *nameOf(MailCategory category) {
     switch (category) {
-    case MailCategory::people: return "people";
-    case MailCategory::notifications: return "notifications";
-    case MailCategory::newsletters: return "newsletters";
+        case MailCategory::people:
+            return "people";
+        case MailCategory::notifications:
+            return "notifications";
+        case MailCategory::newsletters:
+            return "newsletters";
     }
     return "?";
 }
@@ -37,27 +40,36 @@ TEST(MailClassifier, HeaderRulesInOrder) {
         {"empty sender, no list headers", "", {}, people},
         {"List-Unsubscribe with an empty value", "ann@example.org", {{"List-Unsubscribe", ""}}, newsletters},
         {"List-Id", "ann@example.org", {{"List-Id", "<dev.lists.example.org>"}}, newsletters},
-        {"List-Id beats Auto-Submitted", "ann@example.org",
-         {{"List-Id", "<x.example.org>"}, {"Auto-Submitted", "auto-generated"}}, newsletters},
-        {"list header beats a no-reply sender", "noreply@example.org", {{"List-Unsubscribe", "<mailto:u@x>"}},
+        {"List-Id beats Auto-Submitted",
+         "ann@example.org",
+         {{"List-Id", "<x.example.org>"}, {"Auto-Submitted", "auto-generated"}},
+         newsletters},
+        {"list header beats a no-reply sender",
+         "noreply@example.org",
+         {{"List-Unsubscribe", "<mailto:u@x>"}},
          newsletters},
         {"Precedence bulk, spaced and capitalised", "ann@example.org", {{"Precedence", "  Bulk \t"}}, newsletters},
         {"Precedence list", "ann@example.org", {{"Precedence", "list"}}, newsletters},
-        {"Precedence bulk beats Auto-Submitted", "ann@example.org",
-         {{"Precedence", "bulk"}, {"Auto-Submitted", "auto-replied"}}, newsletters},
+        {"Precedence bulk beats Auto-Submitted",
+         "ann@example.org",
+         {{"Precedence", "bulk"}, {"Auto-Submitted", "auto-replied"}},
+         newsletters},
         {"Precedence with another word", "ann@example.org", {{"Precedence", "first-class"}}, people},
         {"Precedence bulk only as part of the value", "ann@example.org", {{"Precedence", "bulk mail"}}, people},
         {"Auto-Submitted auto-generated", "ann@example.org", {{"Auto-Submitted", "auto-generated"}}, notifications},
         {"Auto-Submitted auto-replied", "ann@example.org", {{"Auto-Submitted", "Auto-Replied"}}, notifications},
         {"Auto-Submitted empty is not no", "ann@example.org", {{"Auto-Submitted", ""}}, notifications},
         {"Auto-Submitted No is ignored", "ann@example.org", {{"Auto-Submitted", " No "}}, people},
-        {"Auto-Submitted no, but a no-reply sender", "noreply@example.org", {{"Auto-Submitted", "no"}},
-         notifications},
+        {"Auto-Submitted no, but a no-reply sender", "noreply@example.org", {{"Auto-Submitted", "no"}}, notifications},
         {"Precedence junk", "ann@example.org", {{"Precedence", "JUNK"}}, notifications},
-        {"Precedence junk loses to List-Id", "ann@example.org", {{"Precedence", "junk"}, {"List-Id", "x"}},
+        {"Precedence junk loses to List-Id",
+         "ann@example.org",
+         {{"Precedence", "junk"}, {"List-Id", "x"}},
          newsletters},
-        {"only the first header of a name counts", "ann@example.org",
-         {{"Precedence", "first-class"}, {"Precedence", "bulk"}}, people},
+        {"only the first header of a name counts",
+         "ann@example.org",
+         {{"Precedence", "first-class"}, {"Precedence", "bulk"}},
+         people},
         {"sender without @ is all local part", "mailer-daemon", {}, notifications},
         {"a machine word in the domain does not count", "ann@noreply.example.org", {}, people},
         {"local part ends at the first @", "root@host@example.org", {}, notifications},
@@ -75,8 +87,7 @@ TEST(MailClassifier, OnlyTheFourHeadersAreAsked) {
     };
     EXPECT_EQ(MailClassifier::classify("ann@example.org", spy), MailCategory::people);
     for (const auto &name : asked) {
-        EXPECT_TRUE(name == "precedence" || name == "list-unsubscribe" || name == "list-id" ||
-                    name == "auto-submitted")
+        EXPECT_TRUE(name == "precedence" || name == "list-unsubscribe" || name == "list-id" || name == "auto-submitted")
             << name.toStdString();
     }
     EXPECT_EQ(MailClassifier::classify("ann@example.org", HeaderLookup{}), MailCategory::people);
@@ -139,8 +150,7 @@ TEST(MailClassifier, AutomatedSenderPattern) {
     for (const auto &c : cases) {
         EXPECT_EQ(MailClassifier::isAutomatedLocalPart(c.local), c.automated) << c.local.toStdString();
         const auto expected = c.automated ? MailCategory::notifications : MailCategory::people;
-        EXPECT_EQ(MailClassifier::classify(c.local + "@example.org", lookupOf({})), expected)
-            << c.local.toStdString();
+        EXPECT_EQ(MailClassifier::classify(c.local + "@example.org", lookupOf({})), expected) << c.local.toStdString();
     }
 }
 
@@ -171,7 +181,8 @@ TEST(MailClassifier, ParseIds) {
         {"em space is white space", QStringLiteral("<a\u2003b@x>"), {}},
         {"byte-order mark is white space", QStringLiteral("<a\uFEFFb@x>"), {}},
         {"next line is not white space", QStringLiteral("<a\u0085b@x>"), {QStringLiteral("<a\u0085b@x>")}},
-        {"non-ASCII id", QStringLiteral("<\u0645\u0631\u062D\u0628\u0627@x>"),
+        {"non-ASCII id",
+         QStringLiteral("<\u0645\u0631\u062D\u0628\u0627@x>"),
          {QStringLiteral("<\u0645\u0631\u062D\u0628\u0627@x>")}},
         {"astral characters", QStringLiteral("<\U0001F600@x>"), {QStringLiteral("<\U0001F600@x>")}},
         {"case kept", "<ABC@Example.ORG>", {"<ABC@Example.ORG>"}},

@@ -20,17 +20,21 @@ TEST(MessageIds, FromHeaders) {
     };
     const std::vector<Case> cases = {
         {"no id headers", {{"Subject", "x"}}, {std::nullopt, std::nullopt, {}}},
-        {"all three", {{"Message-ID", "<c@x>"}, {"In-Reply-To", "<b@x>"}, {"References", "<a@x> <b@x>"}},
+        {"all three",
+         {{"Message-ID", "<c@x>"}, {"In-Reply-To", "<b@x>"}, {"References", "<a@x> <b@x>"}},
          {"<c@x>", "<b@x>", {"<a@x>", "<b@x>"}}},
         {"two ids in Message-ID: the first", {{"Message-ID", "<one@x> <two@x>"}}, {"<one@x>", std::nullopt, {}}},
-        {"In-Reply-To with prose around it", {{"In-Reply-To", "Your message of Monday <b@x> (Ann)"}},
+        {"In-Reply-To with prose around it",
+         {{"In-Reply-To", "Your message of Monday <b@x> (Ann)"}},
          {std::nullopt, "<b@x>", {}}},
         {"headers without a bracketed id are absent",
          {{"Message-ID", "c@x"}, {"In-Reply-To", ""}, {"References", "<a b>"}},
          {std::nullopt, std::nullopt, {}}},
-        {"names in any case", {{"message-id", "<c@x>"}, {"IN-REPLY-TO", "<b@x>"}, {"references", "<a@x>"}},
+        {"names in any case",
+         {{"message-id", "<c@x>"}, {"IN-REPLY-TO", "<b@x>"}, {"references", "<a@x>"}},
          {"<c@x>", "<b@x>", {"<a@x>"}}},
-        {"References keeps order and repeats", {{"References", "<b@x> <a@x> <b@x>"}},
+        {"References keeps order and repeats",
+         {{"References", "<b@x> <a@x> <b@x>"}},
          {std::nullopt, std::nullopt, {"<b@x>", "<a@x>", "<b@x>"}}},
     };
     for (const auto &c : cases) {

@@ -43,7 +43,9 @@ struct Msg {
     }
 };
 
-QDateTime on(int day, int hour) { return QDateTime(QDate(2026, 12, day), QTime(hour, 0)); }
+QDateTime on(int day, int hour) {
+    return QDateTime(QDate(2026, 12, day), QTime(hour, 0));
+}
 
 // The uids of each thread, threads in result order, messages in thread order.
 Uids uidsOf(const QList<MailThread> &threads) {
@@ -73,36 +75,43 @@ TEST(ThreadGrouper, Cases) {
          {{1, 3, 2}}},
         {"reply listed before its parent", {{2, on(16, 10), "<b>", "<a>"}, {1, on(16, 9), "<a>"}}, {{2, 1}}},
         {"threads never span accounts",
-         {{1, on(16, 9), "<x>", {}, {}, acct1}, {2, on(16, 10), "<y>", "<x>", {}, acct2}}, {{2}, {1}}},
+         {{1, on(16, 9), "<x>", {}, {}, acct1}, {2, on(16, 10), "<y>", "<x>", {}, acct2}},
+         {{2}, {1}}},
         {"no ids: one thread each, same subject or not",
-         {{1, on(16, 9)}, {2, on(16, 11)}, {3, on(16, 10)}}, {{2}, {3}, {1}}},
+         {{1, on(16, 9)}, {2, on(16, 11)}, {3, on(16, 10)}},
+         {{2}, {3}, {1}}},
         {"a new thread of today before a longer one of yesterday",
          {{1, on(15, 9), "<p>"}, {2, on(15, 10), "<q>", "<p>"}, {3, on(15, 11), "<r>", "<p>"}, {4, on(16, 8)}},
          {{4}, {3, 2, 1}}},
         {"undated threads after dated ones",
-         {{1, std::nullopt, "<u>"}, {2, std::nullopt, "<v>", "<u>"}, {3, on(1, 0)}}, {{3}, {2, 1}}},
+         {{1, std::nullopt, "<u>"}, {2, std::nullopt, "<v>", "<u>"}, {3, on(1, 0)}},
+         {{3}, {2, 1}}},
         {"a thread with one dated message is dated",
-         {{1, std::nullopt, "<u>"}, {2, on(16, 8), "<v>", "<u>"}, {3, on(15, 8)}}, {{2, 1}, {3}}},
+         {{1, std::nullopt, "<u>"}, {2, on(16, 8), "<v>", "<u>"}, {3, on(15, 8)}},
+         {{2, 1}, {3}}},
         {"two replies to an absent parent stay apart",
-         {{1, on(16, 9), "<r1>", "<p>"}, {2, on(16, 10), "<r2>", "<p>", {"<p>"}}}, {{2}, {1}}},
+         {{1, on(16, 9), "<r1>", "<p>"}, {2, on(16, 10), "<r2>", "<p>", {"<p>"}}},
+         {{2}, {1}}},
         {"... unless a third lists one of them",
          {{1, on(16, 9), "<r1>", "<p>"}, {2, on(16, 10), "<r2>", "<p>"}, {3, on(16, 11), "<r3>", {}, {"<p>", "<r1>"}}},
          {{3, 1}, {2}}},
         {"a message and its copy in another folder join",
-         {{1, on(16, 9), "<m>"}, {2, on(16, 9), "<m>", {}, {}, acct1, "Sent"}}, {{2, 1}}},
+         {{1, on(16, 9), "<m>"}, {2, on(16, 9), "<m>", {}, {}, acct1, "Sent"}},
+         {{2, 1}}},
         {"the same id in two accounts stays apart",
-         {{1, on(16, 9), "<m>", {}, {}, acct1}, {2, on(16, 10), "<m>", {}, {}, acct2}}, {{2}, {1}}},
+         {{1, on(16, 9), "<m>", {}, {}, acct1}, {2, on(16, 10), "<m>", {}, {}, acct2}},
+         {{2}, {1}}},
         {"a later message bridges two threads",
-         {{1, on(16, 9), "<a>"}, {2, on(16, 10), "<b>"}, {3, on(16, 11), "<a2>", "<a>"},
+         {{1, on(16, 9), "<a>"},
+          {2, on(16, 10), "<b>"},
+          {3, on(16, 11), "<a2>", "<a>"},
           {4, on(16, 12), "<c>", {}, {"<a>", "<b>"}}},
          {{4, 3, 2, 1}}},
         {"References alone join", {{1, on(16, 9), "<a>"}, {2, on(16, 10), "<c>", {}, {"<x>", "<a>"}}}, {{2, 1}}},
         {"an In-Reply-To cycle", {{1, on(16, 9), "<a>", "<b>"}, {2, on(16, 10), "<b>", "<a>"}}, {{2, 1}}},
         {"a message naming itself", {{1, on(16, 9), "<a>", "<a>", {"<a>"}}, {2, on(16, 10)}}, {{2}, {1}}},
-        {"ids compare case-sensitively", {{1, on(16, 9), "<Abc@x>"}, {2, on(16, 10), "<b>", "<abc@x>"}},
-         {{2}, {1}}},
-        {"ids compare with their brackets", {{1, on(16, 9), "<abc@x>"}, {2, on(16, 10), "<b>", "abc@x"}},
-         {{2}, {1}}},
+        {"ids compare case-sensitively", {{1, on(16, 9), "<Abc@x>"}, {2, on(16, 10), "<b>", "<abc@x>"}}, {{2}, {1}}},
+        {"ids compare with their brackets", {{1, on(16, 9), "<abc@x>"}, {2, on(16, 10), "<b>", "abc@x"}}, {{2}, {1}}},
     };
     for (const auto &c : cases) {
         QList<MailSummary> input;
@@ -203,8 +212,7 @@ TEST(ThreadGrouper, MatchesAQuadraticReference) {
         ASSERT_EQ(threadOf.size(), n) << round;
         for (int i = 0; i < n; ++i) {
             for (int j = i + 1; j < n; ++j) {
-                ASSERT_EQ(component[size_t(i)] == component[size_t(j)],
-                          threadOf.value(i + 1) == threadOf.value(j + 1))
+                ASSERT_EQ(component[size_t(i)] == component[size_t(j)], threadOf.value(i + 1) == threadOf.value(j + 1))
                     << "round " << round << ", uids " << i + 1 << " and " << j + 1;
             }
         }

@@ -17,9 +17,8 @@ class LineClient {
 public:
     explicit LineClient(const QSslConfiguration &config) {
         m_socket.setSslConfiguration(config);
-        QObject::connect(&m_socket, &QSslSocket::sslErrors, [this](const QList<QSslError> &errors) {
-            m_sslErrors += errors;
-        });
+        QObject::connect(&m_socket, &QSslSocket::sslErrors,
+                         [this](const QList<QSslError> &errors) { m_sslErrors += errors; });
     }
 
     // Implicit TLS. False when the handshake fails (see sslErrors()).
@@ -30,8 +29,7 @@ public:
 
     bool connectPlain(const QString &host, quint16 port) {
         m_socket.connectToHost(host, port);
-        return waitUntil([&] { return m_socket.state() == QAbstractSocket::ConnectedState || failed(); }) &&
-               !failed();
+        return waitUntil([&] { return m_socket.state() == QAbstractSocket::ConnectedState || failed(); }) && !failed();
     }
 
     bool startTls(const QString &verifyName) {

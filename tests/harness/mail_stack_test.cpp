@@ -1,8 +1,8 @@
 // Proves the real-server harness the other tests stand on: TLS trust, STARTTLS, authentication, delivery from
 // SMTP into Dovecot, seeding, folders with special use, and the fixture's helpers.
 
-#include "harness/line_client.h"
 #include "support/mail_stack.h"
+#include "harness/line_client.h"
 
 #include <QUuid>
 
@@ -42,7 +42,7 @@ QByteArray uniqueMessageId() {
 
 struct TrustCase {
     const char *name;
-    bool fixtureCa;       // trust the stack's CA, or only the system's
+    bool fixtureCa;  // trust the stack's CA, or only the system's
     const char *verifyName;
     bool expectEncrypted;
 };
@@ -114,8 +114,8 @@ TEST(ImapHarness, SpecialUseFoldersExistAndAreSubscribed) {
 
 TEST(ImapHarness, SeededMessagesAreVisible) {
     const QByteArray id = uniqueMessageId();
-    stack().seed("carol", "Projects/Q3", "From: Noor <noor@example.org>\r\nSubject: Seeded\r\nMessage-ID: " + id +
-                                             "\r\n\r\nBody\r\n");
+    stack().seed("carol", "Projects/Q3",
+                 "From: Noor <noor@example.org>\r\nSubject: Seeded\r\nMessage-ID: " + id + "\r\n\r\nBody\r\n");
     stack().seedBulk("carol", "Bulk", 300);
 
     auto client = imapLogin("carol");
@@ -190,7 +190,8 @@ TEST(SmtpHarness, SubmissionFromAliceArrivesInBobsInbox) {
     client.smtp("QUIT");
 
     const auto inbox = stack().mailboxMessages("bob", "INBOX");
-    const auto delivered = std::find_if(inbox.begin(), inbox.end(), [&](const QByteArray &m) { return m.contains(id); });
+    const auto delivered =
+        std::find_if(inbox.begin(), inbox.end(), [&](const QByteArray &m) { return m.contains(id); });
     ASSERT_NE(delivered, inbox.end());
     EXPECT_TRUE(delivered->contains("\r\n\r\n.a line that began with a dot\r\n")) << "dot-stuffing undone";
 

@@ -32,7 +32,7 @@ TEST(SecretServiceHarness, DefaultCollectionIsReachableAndUnlocked) {
     EXPECT_FALSE(collection.property("Locked").toBool());
 }
 
-template<typename Job>
+template <typename Job>
 QKeychain::Error runJob(Job &job) {
     bool done = false;
     QObject::connect(&job, &QKeychain::Job::finished, [&] { done = true; });

@@ -11,7 +11,9 @@ namespace {
 using domain::FolderRole;
 using domain::MailFolder;
 
-MailFolder folder(const QString &path, FolderRole role) { return {path.section(QLatin1Char('/'), -1), path, role}; }
+MailFolder folder(const QString &path, FolderRole role) {
+    return {path.section(QLatin1Char('/'), -1), path, role};
+}
 
 // Folder lists per e-mail stand in for the server: these cases are about which folder each account contributes.
 class InboxSourcesTest : public test::AppGraphTest {
@@ -20,8 +22,10 @@ protected:
         m_graph.reset();
         graph::GraphOptions options;
         options.overrides.push_back(preferenceStoreProvider.overrideWithValue(m_store));
-        options.overrides.push_back(accountFoldersProvider.overrideWith(
-            [folders](graph::Ref, QString email) -> QCoro::Task<QList<MailFolder>> { co_return folders.value(email); }));
+        options.overrides.push_back(
+            accountFoldersProvider.overrideWith([folders](graph::Ref, QString email) -> QCoro::Task<QList<MailFolder>> {
+                co_return folders.value(email);
+            }));
         m_graph = std::make_unique<graph::Graph>(std::move(options));
     }
 
@@ -114,7 +118,6 @@ TEST_F(InboxSourcesTest, ResetsFollowTheWatches) {
     EXPECT_EQ(graph().read(searchQueryProvider), QString());
     EXPECT_EQ(graph().read(categoryFilterProvider), std::nullopt);
     EXPECT_EQ(graph().read(selectedThreadKeyProvider), std::nullopt);
-
 }
 
 }  // namespace

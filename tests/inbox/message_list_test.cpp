@@ -1,5 +1,5 @@
-#include "support/credential_service.h"
 #include "app/inbox/inbox_cells.h"
+#include "support/credential_service.h"
 
 #include "../app/app_fixture.h"
 #include "../app/mail_stack_graph.h"
@@ -35,9 +35,8 @@ protected:
             accounts().signedIn(account);
         }
         graph().controller(activeAccountProvider).set(std::nullopt);
-        m_keepList = graph().listen(messageListProvider, [this](auto, const auto &next) {
-            m_loadingSeen = m_loadingSeen || next.isLoading();
-        });
+        m_keepList = graph().listen(
+            messageListProvider, [this](auto, const auto &next) { m_loadingSeen = m_loadingSeen || next.isLoading(); });
     }
 
     MessageListState state() { return test::await(graph().future(messageListProvider)); }
@@ -140,7 +139,8 @@ TEST_F(MessageListTest, PatchAndRemoveSelectByKeyAndKeepOrderAndCursors) {
     const auto loaded = state();
     m_loadingSeen = false;
     const QString first = loaded.messages[0].key(), third = loaded.messages[2].key();
-    list().patch({first, QStringLiteral("nobody|INBOX|1")}, [](const MailSummary &s) { return s.copyWith(std::nullopt, true); });
+    list().patch({first, QStringLiteral("nobody|INBOX|1")},
+                 [](const MailSummary &s) { return s.copyWith(std::nullopt, true); });
     auto patched = list().value().requireValue();
     ASSERT_EQ(patched.messages.size(), loaded.messages.size());
     EXPECT_TRUE(patched.messages[0].isFlagged);
@@ -209,8 +209,8 @@ TEST(MessageListRules, UndatedSummariesSortLast) {
         return s;
     };
     const QDateTime day(QDate(2025, 6, 3), QTime(9, 0));
-    const auto sorted = MessageListController::newestFirst(
-        {summary(1, std::nullopt), summary(2, day), summary(3, day.addDays(1))});
+    const auto sorted =
+        MessageListController::newestFirst({summary(1, std::nullopt), summary(2, day), summary(3, day.addDays(1))});
     ASSERT_EQ(sorted.size(), 3);
     EXPECT_EQ(sorted[0].uid, 3);
     EXPECT_EQ(sorted[1].uid, 2);

@@ -1,5 +1,5 @@
-#include "core/errors/errors.h"
 #include "l10n/app_localizations.h"
+#include "core/errors/errors.h"
 
 #include <QRegularExpression>
 #include <QSet>

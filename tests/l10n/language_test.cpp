@@ -1,5 +1,5 @@
-#include "l10n/deprecated_language_codes.h"
 #include "l10n/language.h"
+#include "l10n/deprecated_language_codes.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,5 +1,5 @@
-#include "l10n/date_formatting.h"
 #include "l10n/mail_date_format.h"
+#include "l10n/date_formatting.h"
 
 #include <QTimeZone>
 
@@ -14,7 +14,9 @@ using namespace qm::l10n;
 
 namespace {
 
-QDateTime local(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+QDateTime local(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi));
+}
 
 // Arabic keeps its locale's own digits and right-to-left marks (U+200F) around the separators.
 TEST(MailDateFormat, ShortDateTodayThisYearEarlier) {
@@ -73,7 +75,8 @@ TEST(MailDateFormat, LongDate) {
 // Sets the process's time zone for one test and restores it.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char *zone) : m_previous(qgetenv("TZ")), m_hadPrevious(qEnvironmentVariableIsSet("TZ")) {
+    explicit ScopedTimeZone(const char *zone)
+        : m_previous(qgetenv("TZ")), m_hadPrevious(qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", zone);
         tzset();
     }

@@ -59,7 +59,12 @@ TEST(TextDirection, FirstStrongCharacterDecides) {
 
 TEST(TextDirection, WithoutStrongCharacterTheFallbackApplies) {
     const std::vector<QString> texts = {
-        "", "   ", "12:05", "(!) 42 — ...", QStringLiteral("\u200F"), QStringLiteral("\u00D7\u00F7"),
+        "",
+        "   ",
+        "12:05",
+        "(!) 42 — ...",
+        QStringLiteral("\u200F"),
+        QStringLiteral("\u00D7\u00F7"),
         QStringLiteral("\U0001F600\U0001F44D"),
     };
     for (const auto &text : texts) {
@@ -74,22 +79,22 @@ TEST(TextDirection, RangeBoundaries) {
         StrongDirection expected;
     };
     const std::vector<Case> cases = {
-        {U'@', StrongDirection::neutral},          {U'A', StrongDirection::leftToRight},
-        {U'[', StrongDirection::neutral},          {U'z', StrongDirection::leftToRight},
-        {0x00BF, StrongDirection::neutral},        {0x00C0, StrongDirection::leftToRight},
-        {0x00D7, StrongDirection::neutral},        {0x00F7, StrongDirection::neutral},
-        {0x02B8, StrongDirection::leftToRight},    {0x02B9, StrongDirection::neutral},
-        {0x02FF, StrongDirection::neutral},        {0x0300, StrongDirection::leftToRight},
-        {0x0590, StrongDirection::leftToRight},    {0x0591, StrongDirection::rightToLeft},
-        {0x07FF, StrongDirection::rightToLeft},    {0x0800, StrongDirection::leftToRight},
-        {0x1FFF, StrongDirection::leftToRight},    {0x2000, StrongDirection::neutral},
-        {0x2BFF, StrongDirection::neutral},        {0x2C00, StrongDirection::leftToRight},
-        {0xFB1C, StrongDirection::leftToRight},    {0xFB1D, StrongDirection::rightToLeft},
-        {0xFDFD, StrongDirection::rightToLeft},    {0xFDFE, StrongDirection::leftToRight},
-        {0xFE6F, StrongDirection::leftToRight},    {0xFE70, StrongDirection::rightToLeft},
-        {0xFEFC, StrongDirection::rightToLeft},    {0xFEFD, StrongDirection::leftToRight},
-        {0xFFFF, StrongDirection::leftToRight},    {0x10000, StrongDirection::neutral},
-        {0x10900, StrongDirection::neutral},       {0x1E900, StrongDirection::neutral},
+        {U'@', StrongDirection::neutral},       {U'A', StrongDirection::leftToRight},
+        {U'[', StrongDirection::neutral},       {U'z', StrongDirection::leftToRight},
+        {0x00BF, StrongDirection::neutral},     {0x00C0, StrongDirection::leftToRight},
+        {0x00D7, StrongDirection::neutral},     {0x00F7, StrongDirection::neutral},
+        {0x02B8, StrongDirection::leftToRight}, {0x02B9, StrongDirection::neutral},
+        {0x02FF, StrongDirection::neutral},     {0x0300, StrongDirection::leftToRight},
+        {0x0590, StrongDirection::leftToRight}, {0x0591, StrongDirection::rightToLeft},
+        {0x07FF, StrongDirection::rightToLeft}, {0x0800, StrongDirection::leftToRight},
+        {0x1FFF, StrongDirection::leftToRight}, {0x2000, StrongDirection::neutral},
+        {0x2BFF, StrongDirection::neutral},     {0x2C00, StrongDirection::leftToRight},
+        {0xFB1C, StrongDirection::leftToRight}, {0xFB1D, StrongDirection::rightToLeft},
+        {0xFDFD, StrongDirection::rightToLeft}, {0xFDFE, StrongDirection::leftToRight},
+        {0xFE6F, StrongDirection::leftToRight}, {0xFE70, StrongDirection::rightToLeft},
+        {0xFEFC, StrongDirection::rightToLeft}, {0xFEFD, StrongDirection::leftToRight},
+        {0xFFFF, StrongDirection::leftToRight}, {0x10000, StrongDirection::neutral},
+        {0x10900, StrongDirection::neutral},    {0x1E900, StrongDirection::neutral},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(strongDirectionOf(c.codePoint), c.expected) << std::hex << static_cast<unsigned>(c.codePoint);
@@ -116,9 +121,9 @@ Qt::LayoutDirection byPatterns(const QString &text, Qt::LayoutDirection fallback
 TEST(TextDirection, AgreesWithThePatternsOnRandomText) {
     // Characters on both sides of every range edge, neutral ones, and characters beyond U+FFFF.
     const std::vector<char32_t> alphabet = {
-        U' ',   U'1',   U'@',   U'A',   U'z',   0x00BF, 0x00C0, 0x00D7, 0x02B8, 0x02B9, 0x02FF, 0x0300,
-        0x0590, 0x0591, 0x0645, 0x07FF, 0x0800, 0x2000, 0x2C00, 0xFB1C, 0xFB1D, 0xFDFD, 0xFDFE, 0xFE6F,
-        0xFE70, 0xFEFC, 0xFEFD, 0xFFFD, 0x10900, 0x1F600, 0x1D538,
+        U' ',   U'1',   U'@',   U'A',   U'z',   0x00BF, 0x00C0,  0x00D7,  0x02B8,  0x02B9, 0x02FF,
+        0x0300, 0x0590, 0x0591, 0x0645, 0x07FF, 0x0800, 0x2000,  0x2C00,  0xFB1C,  0xFB1D, 0xFDFD,
+        0xFDFE, 0xFE6F, 0xFE70, 0xFEFC, 0xFEFD, 0xFFFD, 0x10900, 0x1F600, 0x1D538,
     };
     QRandomGenerator random(20240305);
     for (int round = 0; round < 5000; ++round) {

@@ -1,4 +1,5 @@
-#include "support/credential_service.h"
+#include "services/login_service.h"
+#include "../data/mail/imap_test_support.h"
 #include "app/state/login_cells.h"
 #include "app/state/service_cells.h"
 #include "app/update/update_cells.h"
@@ -10,11 +11,10 @@
 #include "data/storage/account_repository.h"
 #include "data/storage/credential_store.h"
 #include "data/storage/preference_store.h"
-#include "services/login_service.h"
 #include "support/await.h"
+#include "support/credential_service.h"
 #include "support/https_registry.h"
 #include "support/mail_stack.h"
-#include "../data/mail/imap_test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +25,9 @@
 
 #include <memory>
 
-static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qm::services {
 namespace {
@@ -59,11 +61,11 @@ QJsonObject endpointJson(const ServerEndpoint &e) {
 
 QJsonObject providerJson(const ProviderSpec &spec, int priority) {
     auto &stack = MailStack::shared();
-    QJsonObject object{{"id", spec.id},
-                       {"priority", priority},
-                       {"incoming", endpointJson(spec.incoming)},
-                       {"outgoing", endpointJson({stack.smtpHost(), stack.smtpStarttlsPort(),
-                                                  ConnectionSecurity::starttls})}};
+    QJsonObject object{
+        {"id", spec.id},
+        {"priority", priority},
+        {"incoming", endpointJson(spec.incoming)},
+        {"outgoing", endpointJson({stack.smtpHost(), stack.smtpStarttlsPort(), ConnectionSecurity::starttls})}};
     if (spec.related) {
         object.insert("domains", QJsonArray{stack.domain()});
     }
@@ -78,8 +80,12 @@ QByteArray catalogBody(const QList<ProviderSpec> &specs) {
     return QJsonDocument(QJsonObject{{"providers", list}}).toJson(QJsonDocument::Compact);
 }
 
-ServerEndpoint fixture() { return test::imapEndpoint(ConnectionSecurity::starttls); }
-ServerEndpoint closed() { return {QStringLiteral("127.0.0.1"), test::closedPort(), ConnectionSecurity::ssl}; }
+ServerEndpoint fixture() {
+    return test::imapEndpoint(ConnectionSecurity::starttls);
+}
+ServerEndpoint closed() {
+    return {QStringLiteral("127.0.0.1"), test::closedPort(), ConnectionSecurity::ssl};
+}
 
 class LoginServiceTest : public ::testing::Test {
 protected:
@@ -98,12 +104,11 @@ protected:
         m_connector = std::make_shared<const data::mail::ImapConnector>(options);
         m_credentials = std::make_shared<data::storage::CredentialStore>(qm::test::credentialService());
         m_accounts = std::make_shared<data::storage::AccountRepository>([store] { return store; });
-        m_service = std::make_shared<LoginService>(
-            client, m_catalog, m_connector, m_credentials, m_accounts, std::make_shared<NoMx>(),
-            [this](QString email) -> QCoro::Task<> {
-                m_resignIns.append(email);
-                co_return;
-            });
+        m_service = std::make_shared<LoginService>(client, m_catalog, m_connector, m_credentials, m_accounts,
+                                                   std::make_shared<NoMx>(), [this](QString email) -> QCoro::Task<> {
+                                                       m_resignIns.append(email);
+                                                       co_return;
+                                                   });
         core::AppLogger::setSink([this](const core::LogRecord &r) { m_log.append(r.channel + " " + r.message); });
     }
     void TearDown() override {
@@ -133,10 +138,14 @@ QString describe(const LoginOutcome &outcome) {
         return QStringLiteral("account ") + outcome.account->providerId;
     }
     switch (*outcome.error) {
-    case LoginError::invalidEmail: return QStringLiteral("invalidEmail");
-    case LoginError::emptyPassword: return QStringLiteral("emptyPassword");
-    case LoginError::wrongPassword: return QStringLiteral("wrongPassword");
-    case LoginError::network: return QStringLiteral("network");
+        case LoginError::invalidEmail:
+            return QStringLiteral("invalidEmail");
+        case LoginError::emptyPassword:
+            return QStringLiteral("emptyPassword");
+        case LoginError::wrongPassword:
+            return QStringLiteral("wrongPassword");
+        case LoginError::network:
+            return QStringLiteral("network");
     }
     return {};
 }
@@ -152,16 +161,28 @@ TEST_F(LoginServiceTest, CatalogSweepTriesRelatedProvidersInOrder) {
         QString expected;
     };
     const Case cases[] = {
-        {"404: closed, silent, then the fixture", {.status = 404},
-         {{"closed", closed()}, {"silent", neverAnswers}, {"fixture", fixture()}}, true, "account fixture"},
-        {"503: the first that accepts wins", {.status = 503},
-         {{"first", fixture()}, {"second", fixture()}}, true, "account first"},
-        {"400: rejected once, otherwise unreachable", {.status = 400},
-         {{"closed", closed()}, {"fixture", fixture()}, {"silent", neverAnswers}}, false, "wrongPassword"},
+        {"404: closed, silent, then the fixture",
+         {.status = 404},
+         {{"closed", closed()}, {"silent", neverAnswers}, {"fixture", fixture()}},
+         true,
+         "account fixture"},
+        {"503: the first that accepts wins",
+         {.status = 503},
+         {{"first", fixture()}, {"second", fixture()}},
+         true,
+         "account first"},
+        {"400: rejected once, otherwise unreachable",
+         {.status = 400},
+         {{"closed", closed()}, {"fixture", fixture()}, {"silent", neverAnswers}},
+         false,
+         "wrongPassword"},
         {"all unreachable", {.status = 404}, {{"closed", closed()}, {"silent", neverAnswers}}, true, "network"},
         {"empty catalog", {.status = 404}, {}, true, "network"},
-        {"unrelated provider is never sent the password", {.status = 404},
-         {{"stranger", fixture(), false}}, true, "network"},
+        {"unrelated provider is never sent the password",
+         {.status = 404},
+         {{"stranger", fixture(), false}},
+         true,
+         "network"},
     };
     const auto user = MailStack::shared().user("alice");
     for (const auto &c : cases) {
@@ -257,7 +278,6 @@ TEST_F(LoginServiceTest, StoresTheNormalizedAddressAndSignsOut) {
     EXPECT_TRUE(m_accounts->all().isEmpty());
 }
 
-
 // The cell's service closes the pooled session of an address signed in again, so the next use logs in anew.
 TEST_F(LoginServiceTest, CellSigningInAgainClosesThePooledSession) {
     const auto user = MailStack::shared().user("alice");
@@ -268,9 +288,9 @@ TEST_F(LoginServiceTest, CellSigningInAgainClosesThePooledSession) {
     options.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(m_store));
     options.overrides.push_back(app::credentialStoreProvider.overrideWithValue(m_credentials));
     options.overrides.push_back(app::imapConnectorProvider.overrideWithValue(m_connector));
-    options.overrides.push_back(app::registryClientProvider.overrideWithValue(
-        std::make_shared<data::providers::ProviderRegistryClient>(registry().baseUrl(),
-                                                                  MailStack::shared().sslConfiguration())));
+    options.overrides.push_back(
+        app::registryClientProvider.overrideWithValue(std::make_shared<data::providers::ProviderRegistryClient>(
+            registry().baseUrl(), MailStack::shared().sslConfiguration())));
     graph::Graph graph(std::move(options));
     auto service = graph.read(app::loginServiceProvider);
     auto pool = graph.read(app::sessionPoolProvider);

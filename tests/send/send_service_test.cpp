@@ -1,10 +1,10 @@
-#include "support/credential_service.h"
+#include "services/send_service.h"
 #include "core/logging/app_logger.h"
 #include "data/mail/imap_session_pool.h"
 #include "data/smtp/smtp_sender.h"
 #include "data/storage/credential_store.h"
 #include "services/mailbox_service.h"
-#include "services/send_service.h"
+#include "support/credential_service.h"
 
 #include "data/mail/imap_test_support.h"
 #include "support/await.h"
@@ -29,9 +29,9 @@ protected:
         pool = std::make_shared<data::mail::ImapSessionPool>(connector, credentials);
         data::smtp::SmtpSettings settings;
         settings.tls = stack.sslConfiguration();
-        service = std::make_shared<services::SendService>(std::make_shared<const data::smtp::SmtpSender>(settings),
-                                                          credentials,
-                                                          std::make_shared<services::MailboxService>(pool));
+        service =
+            std::make_shared<services::SendService>(std::make_shared<const data::smtp::SmtpSender>(settings),
+                                                    credentials, std::make_shared<services::MailboxService>(pool));
         core::AppLogger::setSink([this](const core::LogRecord &r) { logs.push_back(r); });
     }
     void TearDown() override {
@@ -65,7 +65,8 @@ bool anyContains(const QList<QByteArray> &messages, const QByteArray &needle) {
 TEST_F(SendServiceTest, SubmitsDeliversAndKeepsACopyInSentWithItsBcc) {
     auto &stack = test::MailStack::shared();
     const QByteArray subject = "Send pipeline " + QByteArray::number(QCoreApplication::applicationPid());
-    test::await(service->send(alice, draft(QString::fromLatin1(subject)), QStringLiteral("Sent"), QStringLiteral("--\nA")));
+    test::await(
+        service->send(alice, draft(QString::fromLatin1(subject)), QStringLiteral("Sent"), QStringLiteral("--\nA")));
 
     const auto bobs = stack.mailboxMessages(QStringLiteral("bob"), QStringLiteral("INBOX"));
     ASSERT_TRUE(anyContains(bobs, subject));
@@ -119,11 +120,17 @@ TEST_F(SendServiceTest, AnUnsentMessageIsKeptInDrafts) {
     test::ScriptedServer refusing(QStringLiteral("S: 554 5.3.2 not accepting mail"));
     const QList<UnsentCase> cases = {
         {"nothing listens on the SMTP port",
-         [] { return domain::ServerEndpoint{QStringLiteral("127.0.0.1"), test::closedPort(), domain::ConnectionSecurity::starttls}; }},
+         [] {
+             return domain::ServerEndpoint{QStringLiteral("127.0.0.1"), test::closedPort(),
+                                           domain::ConnectionSecurity::starttls};
+         }},
         {"the SMTP server refuses at its greeting",
-         [&] { return domain::ServerEndpoint{refusing.host(), refusing.port(), domain::ConnectionSecurity::starttls}; }},
+         [&] {
+             return domain::ServerEndpoint{refusing.host(), refusing.port(), domain::ConnectionSecurity::starttls};
+         }},
     };
-    const auto draftsFolder = domain::MailFolder{QStringLiteral("Drafts"), QStringLiteral("Drafts"), domain::FolderRole::drafts};
+    const auto draftsFolder =
+        domain::MailFolder{QStringLiteral("Drafts"), QStringLiteral("Drafts"), domain::FolderRole::drafts};
     services::MailboxService mailbox(pool);
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const auto &c = cases[i];
@@ -131,8 +138,9 @@ TEST_F(SendServiceTest, AnUnsentMessageIsKeptInDrafts) {
         const QString subject = QStringLiteral("Unsent-%1-%2").arg(i).arg(QCoreApplication::applicationPid());
         auto account = alice;
         account.outgoing = c.smtp();
-        EXPECT_THROW(test::await(service->send(account, draft(subject), QStringLiteral("Sent"), QStringLiteral("--\nA"))),
-                     services::SendFailedException);
+        EXPECT_THROW(
+            test::await(service->send(account, draft(subject), QStringLiteral("Sent"), QStringLiteral("--\nA"))),
+            services::SendFailedException);
 
         // Read back over IMAP: the whole message, Bcc and attachment included, marked \Seen and \Draft.
         const auto found = test::await(mailbox.search(alice, draftsFolder, subject));
@@ -145,13 +153,16 @@ TEST_F(SendServiceTest, AnUnsentMessageIsKeptInDrafts) {
         EXPECT_EQ(detail.attachments[0].fileName, QStringLiteral("notes.txt"));
         const auto raw = stack.mailboxMessages(QStringLiteral("alice"), QStringLiteral("Drafts"));
         EXPECT_TRUE(std::any_of(raw.begin(), raw.end(), [&](const QByteArray &m) {
-            return m.contains(subject.toUtf8()) && m.contains("\r\nBcc: " + stack.user(QStringLiteral("carol")).email.toUtf8());
+            return m.contains(subject.toUtf8()) &&
+                   m.contains("\r\nBcc: " + stack.user(QStringLiteral("carol")).email.toUtf8());
         }));
-        const auto flags = stack.doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), alice.email, QStringLiteral("flags"),
-                                          QStringLiteral("mailbox"), QStringLiteral("Drafts"), QStringLiteral("subject"), subject});
+        const auto flags =
+            stack.doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), alice.email, QStringLiteral("flags"),
+                           QStringLiteral("mailbox"), QStringLiteral("Drafts"), QStringLiteral("subject"), subject});
         EXPECT_TRUE(flags.contains("\\Draft"));
         EXPECT_TRUE(flags.contains("\\Seen"));
-        EXPECT_FALSE(anyContains(stack.mailboxMessages(QStringLiteral("alice"), QStringLiteral("Sent")), subject.toUtf8()));
+        EXPECT_FALSE(
+            anyContains(stack.mailboxMessages(QStringLiteral("alice"), QStringLiteral("Sent")), subject.toUtf8()));
     }
     EXPECT_TRUE(refusing.waitFinished());
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "support/credential_service.h"
 #include "data/mail/imap_test_support.h"
 #include "data/storage/credential_store.h"
 #include "services/mailbox_service.h"
 #include "support/await.h"
+#include "support/credential_service.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
 // What the mailbox service says on the wire, against a scripted server: the cases Dovecot cannot show
 // (a server without MOVE, one refusing CHARSET) and the exact commands of paging and grouped changes.
-#include "support/credential_service.h"
 #include "data/storage/credential_store.h"
 #include "services/mailbox_service.h"
 #include "support/await.h"
+#include "support/credential_service.h"
 #include "support/scripted_server.h"
 
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 namespace qm::test {
 
 // Runs the event loop until the task finishes; rethrows its failure. Fails the wait after `limit`.
-template<typename T>
+template <typename T>
 T await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds{30}) {
     QEventLoop loop;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;

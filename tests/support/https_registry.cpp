@@ -20,7 +20,9 @@ constexpr int kCommandTimeoutMs = 10'000;
     throw std::runtime_error(("https registry: " + what).toStdString());
 }
 
-QString scriptPath() { return QStringLiteral(QM_TEST_SOURCE_DIR "/tests/support/https_registry.py"); }
+QString scriptPath() {
+    return QStringLiteral(QM_TEST_SOURCE_DIR "/tests/support/https_registry.py");
+}
 
 QMap<QString, QString> toMap(const QJsonObject &object) {
     QMap<QString, QString> map;
@@ -72,9 +74,13 @@ HttpsRegistry::~HttpsRegistry() {
     }
 }
 
-QString HttpsRegistry::origin() const { return QStringLiteral("https://%1:%2").arg(m_host).arg(m_port); }
+QString HttpsRegistry::origin() const {
+    return QStringLiteral("https://%1:%2").arg(m_host).arg(m_port);
+}
 
-QString HttpsRegistry::baseUrl() const { return origin() + QStringLiteral("/api/v1"); }
+QString HttpsRegistry::baseUrl() const {
+    return origin() + QStringLiteral("/api/v1");
+}
 
 QSslConfiguration HttpsRegistry::sslConfiguration() const {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
@@ -119,14 +125,16 @@ void HttpsRegistry::route(const QString &path, const HttpsRoute &route) {
     command(QJsonDocument(cmd).toJson(QJsonDocument::Compact));
 }
 
-void HttpsRegistry::clear() { command(R"({"cmd":"clear"})"); }
+void HttpsRegistry::clear() {
+    command(R"({"cmd":"clear"})");
+}
 
 QList<HttpsRequest> HttpsRegistry::requests() const {
     const QJsonObject answer = QJsonDocument::fromJson(command(R"({"cmd":"log"})")).object();
     QList<HttpsRequest> list;
     for (const QJsonValue &r : answer["requests"].toArray()) {
-        list.append({r["method"].toString(), r["path"].toString(), r["query"].toString(),
-                     toMap(r["headers"].toObject())});
+        list.append(
+            {r["method"].toString(), r["path"].toString(), r["query"].toString(), toMap(r["headers"].toObject())});
     }
     return list;
 }

@@ -36,8 +36,8 @@ struct HttpsRoute {
 struct HttpsRequest {
     QString method;
     QString path;
-    QString query;                     // as sent, still percent-encoded
-    QMap<QString, QString> headers;    // names in lower case
+    QString query;                   // as sent, still percent-encoded
+    QMap<QString, QString> headers;  // names in lower case
 };
 
 class HttpsRegistry {

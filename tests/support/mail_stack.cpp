@@ -30,8 +30,7 @@ QString scriptPath() {
     throw std::runtime_error(("mail stack: " + what).toStdString());
 }
 
-QByteArray runProcess(const QString &program, const QStringList &args, const QByteArray &input,
-                      const QString &what) {
+QByteArray runProcess(const QString &program, const QStringList &args, const QByteArray &input, const QString &what) {
     QProcess process;
     process.start(program, args);
     if (!process.waitForStarted()) {
@@ -177,16 +176,36 @@ QStringList MailStack::runScript(const QStringList &args, const QByteArray &inpu
     return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
 }
 
-QString MailStack::imapHost() const { return m_stack["imap"]["host"].toString(); }
-quint16 MailStack::imapStarttlsPort() const { return quint16(m_stack["imap"]["starttlsPort"].toInt()); }
-quint16 MailStack::imapTlsPort() const { return quint16(m_stack["imap"]["tlsPort"].toInt()); }
-QString MailStack::smtpHost() const { return m_stack["smtp"]["host"].toString(); }
-quint16 MailStack::smtpStarttlsPort() const { return quint16(m_stack["smtp"]["starttlsPort"].toInt()); }
-quint16 MailStack::smtpTlsPort() const { return quint16(m_stack["smtp"]["tlsPort"].toInt()); }
-QString MailStack::domain() const { return m_stack["domain"].toString(); }
-QList<MailUser> MailStack::users() const { return m_users; }
-QString MailStack::caFile() const { return m_stack["caFile"].toString(); }
-QString MailStack::dir() const { return m_stack["dir"].toString(); }
+QString MailStack::imapHost() const {
+    return m_stack["imap"]["host"].toString();
+}
+quint16 MailStack::imapStarttlsPort() const {
+    return quint16(m_stack["imap"]["starttlsPort"].toInt());
+}
+quint16 MailStack::imapTlsPort() const {
+    return quint16(m_stack["imap"]["tlsPort"].toInt());
+}
+QString MailStack::smtpHost() const {
+    return m_stack["smtp"]["host"].toString();
+}
+quint16 MailStack::smtpStarttlsPort() const {
+    return quint16(m_stack["smtp"]["starttlsPort"].toInt());
+}
+quint16 MailStack::smtpTlsPort() const {
+    return quint16(m_stack["smtp"]["tlsPort"].toInt());
+}
+QString MailStack::domain() const {
+    return m_stack["domain"].toString();
+}
+QList<MailUser> MailStack::users() const {
+    return m_users;
+}
+QString MailStack::caFile() const {
+    return m_stack["caFile"].toString();
+}
+QString MailStack::dir() const {
+    return m_stack["dir"].toString();
+}
 
 QString MailStack::email(const QString &name) const {
     return name.contains('@') ? name : name + '@' + domain();

@@ -34,8 +34,7 @@ void runOpenssl(const QString &workDir, const QStringList &args) {
     process.setWorkingDirectory(workDir);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), args);
-    if (!process.waitForFinished(30'000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
+    if (!process.waitForFinished(30'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         throw std::runtime_error("openssl failed: " + process.readAll().toStdString());
     }
 }
@@ -54,26 +53,30 @@ const TestPki &testPki() {
         const QString d = made->dir.path();
         const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                                 QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-        runOpenssl(d, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-                          QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                                      QStringLiteral("ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
-                                      QStringLiteral("-subj"), QStringLiteral("/CN=Scripted server test CA"),
-                                      QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                      QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
-        runOpenssl(d, QStringList{QStringLiteral("req")} + ec +
-                          QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                                      QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
+        runOpenssl(d,
+                   QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                       QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                                   QStringLiteral("ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
+                                   QStringLiteral("-subj"), QStringLiteral("/CN=Scripted server test CA"),
+                                   QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                   QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+        runOpenssl(
+            d, QStringList{QStringLiteral("req")} + ec +
+                   QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
+                               QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
         QFile ext(d + QStringLiteral("/server.ext"));
         if (!ext.open(QIODevice::WriteOnly)) {
             throw std::runtime_error("cannot write server.ext");
         }
-        ext.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n"
-                  "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+        ext.write(
+            "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n"
+            "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
         ext.close();
-        runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                       QStringLiteral("-CA"), QStringLiteral("ca.crt"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                       QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.crt"),
-                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+        runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                       QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.crt"),
+                       QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                       QStringLiteral("-out"), QStringLiteral("server.crt"), QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
         made->caFile = d + QStringLiteral("/ca.crt");
         made->certificate = QSslCertificate(readFile(d + QStringLiteral("/server.crt")), QSsl::Pem);
         made->key = QSslKey(readFile(d + QStringLiteral("/server.key")), QSsl::Ec, QSsl::Pem);
@@ -123,49 +126,49 @@ public:
         while (s.index < s.steps.size() && !s.paused && !s.dead) {
             const Step &step = s.steps[s.index];
             switch (step.kind) {
-            case Step::Kind::send:
-                s.socket->write(step.text.toUtf8() + "\r\n");
-                ++s.index;
-                break;
-            case Step::Kind::expect:
-            case Step::Kind::expectMatch:
-            case Step::Kind::block: {
-                QByteArray line;
-                if (!takeLine(server, s, line)) {
-                    if (!s.dead && !s.stepTimer->isActive()) {
-                        s.stepTimer->start();
+                case Step::Kind::send:
+                    s.socket->write(step.text.toUtf8() + "\r\n");
+                    ++s.index;
+                    break;
+                case Step::Kind::expect:
+                case Step::Kind::expectMatch:
+                case Step::Kind::block: {
+                    QByteArray line;
+                    if (!takeLine(server, s, line)) {
+                        if (!s.dead && !s.stepTimer->isActive()) {
+                            s.stepTimer->start();
+                        }
+                        return;
                     }
-                    return;
+                    s.stepTimer->stop();
+                    checkLine(server, s, step, line);
+                    break;
                 }
-                s.stepTimer->stop();
-                checkLine(server, s, step, line);
-                break;
-            }
-            case Step::Kind::wait:
-                s.paused = true;
-                ++s.index;
-                QTimer::singleShot(step.ms, s.socket, [&server, &s] {
-                    s.paused = false;
-                    advance(server, s);
-                });
-                return;
-            case Step::Kind::tls:
-                s.paused = true;
-                ++s.index;
-                s.socket->startServerEncryption();
-                return;
-            case Step::Kind::close:
-                ++s.index;
-                s.socket->disconnectFromHost();
-                break;
+                case Step::Kind::wait:
+                    s.paused = true;
+                    ++s.index;
+                    QTimer::singleShot(step.ms, s.socket, [&server, &s] {
+                        s.paused = false;
+                        advance(server, s);
+                    });
+                    return;
+                case Step::Kind::tls:
+                    s.paused = true;
+                    ++s.index;
+                    s.socket->startServerEncryption();
+                    return;
+                case Step::Kind::close:
+                    ++s.index;
+                    s.socket->disconnectFromHost();
+                    break;
             }
         }
         if (s.index == s.steps.size() && !s.dead) {
             s.stepTimer->stop();
             QByteArray extra;
             if (takeLine(server, s, extra)) {
-                dropSession(server, s, QStringLiteral("client line after the end of the script: ") +
-                                           QString::fromUtf8(extra));
+                dropSession(server, s,
+                            QStringLiteral("client line after the end of the script: ") + QString::fromUtf8(extra));
             }
         }
     }
@@ -184,8 +187,8 @@ private:
             return false;
         }
         if (end == 0 || s.buffer[end - 1] != '\r') {
-            dropSession(server, s, QStringLiteral("client line not ended by CRLF: ") +
-                                       QString::fromUtf8(s.buffer.left(end)));
+            dropSession(server, s,
+                        QStringLiteral("client line not ended by CRLF: ") + QString::fromUtf8(s.buffer.left(end)));
             return false;
         }
         line = s.buffer.left(end - 1);
@@ -197,32 +200,32 @@ private:
     static void checkLine(ScriptedServer &server, Session &s, const Step &step, const QByteArray &line) {
         const QString text = QString::fromUtf8(line);
         switch (step.kind) {
-        case Step::Kind::expect:
-            if (text != step.text) {
-                dropSession(server, s, QStringLiteral("expected %1, client sent: %2").arg(step.describe(), text));
-                return;
-            }
-            ++s.index;
-            return;
-        case Step::Kind::expectMatch: {
-            const QRegularExpression pattern(QRegularExpression::anchoredPattern(step.text));
-            if (!pattern.match(text).hasMatch()) {
-                dropSession(server, s, QStringLiteral("expected %1, client sent: %2").arg(step.describe(), text));
-                return;
-            }
-            ++s.index;
-            return;
-        }
-        case Step::Kind::block:
-            if (text == step.text) {
-                server.m_blocks.append(std::exchange(s.block, {}));
+            case Step::Kind::expect:
+                if (text != step.text) {
+                    dropSession(server, s, QStringLiteral("expected %1, client sent: %2").arg(step.describe(), text));
+                    return;
+                }
                 ++s.index;
-            } else {
-                s.block.append(line);
+                return;
+            case Step::Kind::expectMatch: {
+                const QRegularExpression pattern(QRegularExpression::anchoredPattern(step.text));
+                if (!pattern.match(text).hasMatch()) {
+                    dropSession(server, s, QStringLiteral("expected %1, client sent: %2").arg(step.describe(), text));
+                    return;
+                }
+                ++s.index;
+                return;
             }
-            return;
-        default:
-            return;
+            case Step::Kind::block:
+                if (text == step.text) {
+                    server.m_blocks.append(std::exchange(s.block, {}));
+                    ++s.index;
+                } else {
+                    s.block.append(line);
+                }
+                return;
+            default:
+                return;
         }
     }
 };
@@ -324,9 +327,8 @@ void ScriptedServer::incomingConnection(qintptr descriptor) {
         return;
     }
     s.steps = m_scripts[s.number];
-    if (m_options.tls == Tls::implicit || std::any_of(s.steps.begin(), s.steps.end(), [](const Step &step) {
-            return step.kind == Step::Kind::tls;
-        })) {
+    if (m_options.tls == Tls::implicit ||
+        std::any_of(s.steps.begin(), s.steps.end(), [](const Step &step) { return step.kind == Step::Kind::tls; })) {
         const TestPki &pki = testPki();
         s.socket->setLocalCertificate(pki.certificate);
         s.socket->setPrivateKey(pki.key);

@@ -10,7 +10,9 @@
 #include <memory>
 
 // Readable failures: texts as text, not as UTF-16 units.
-static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qm::app {
 namespace {
@@ -41,9 +43,9 @@ protected:
 
     UpdateController &controller(const QString &running, std::chrono::milliseconds interval = 1h) {
         graph::GraphOptions options;
-        options.overrides.push_back(registryClientProvider.overrideWithValue(
-            std::make_shared<data::providers::ProviderRegistryClient>(updateServer().baseUrl(),
-                                                                      updateServer().sslConfiguration())));
+        options.overrides.push_back(
+            registryClientProvider.overrideWithValue(std::make_shared<data::providers::ProviderRegistryClient>(
+                updateServer().baseUrl(), updateServer().sslConfiguration())));
         options.overrides.push_back(runningVersionProvider.overrideWithValue(running));
         options.overrides.push_back(updateCheckIntervalProvider.overrideWithValue(interval));
         options.overrides.push_back(updateDownloaderProvider.overrideWithValue(
@@ -76,23 +78,48 @@ TEST_F(UpdateControllerTest, CheckOffersOnlyANewerReleaseWithAnAddress) {
         bool required;
         QString logged;  // the "Update check skipped" reason, if any
     } const cases[] = {
-        {"newer, still supported", "0.7.5+14",
+        {"newer, still supported",
+         "0.7.5+14",
          {.body = versionAnswer(member, R"({"version":"0.7.6","minimum":"0.7.0","url":")" + url + "\"}")},
-         UpdatePhase::available, false, {}},
-        {"newer, running below the minimum", "0.7.5",
+         UpdatePhase::available,
+         false,
+         {}},
+        {"newer, running below the minimum",
+         "0.7.5",
          {.body = versionAnswer(member, R"({"version":"0.8.1","minimum":"0.8.0","url":")" + url + "\"}")},
-         UpdatePhase::available, true, {}},
-        {"same version with other build metadata", "0.7.5",
-         {.body = versionAnswer(member, R"({"version":"0.7.5+20","url":")" + url + "\"}")}, UpdatePhase::none,
-         false, {}},
-        {"older", "0.7.5", {.body = versionAnswer(member, R"({"version":"0.7.4","url":")" + url + "\"}")},
-         UpdatePhase::none, false, {}},
-        {"newer without an address", "0.7.5", {.body = versionAnswer(member, R"({"version":"9.0.0"})")},
-         UpdatePhase::none, false, {}},
-        {"only another platform's release", "0.7.5",
-         {.body = versionAnswer(other, R"({"version":"9.0.0","url":")" + url + "\"}")}, UpdatePhase::none, false, {}},
-        {"platform member not an object", "0.7.5", {.body = versionAnswer(member, R"("9.0.0")")}, UpdatePhase::none,
-         false, {}},
+         UpdatePhase::available,
+         true,
+         {}},
+        {"same version with other build metadata",
+         "0.7.5",
+         {.body = versionAnswer(member, R"({"version":"0.7.5+20","url":")" + url + "\"}")},
+         UpdatePhase::none,
+         false,
+         {}},
+        {"older",
+         "0.7.5",
+         {.body = versionAnswer(member, R"({"version":"0.7.4","url":")" + url + "\"}")},
+         UpdatePhase::none,
+         false,
+         {}},
+        {"newer without an address",
+         "0.7.5",
+         {.body = versionAnswer(member, R"({"version":"9.0.0"})")},
+         UpdatePhase::none,
+         false,
+         {}},
+        {"only another platform's release",
+         "0.7.5",
+         {.body = versionAnswer(other, R"({"version":"9.0.0","url":")" + url + "\"}")},
+         UpdatePhase::none,
+         false,
+         {}},
+        {"platform member not an object",
+         "0.7.5",
+         {.body = versionAnswer(member, R"("9.0.0")")},
+         UpdatePhase::none,
+         false,
+         {}},
         {"registry unavailable", "0.7.5", {.status = 503}, UpdatePhase::none, false, "RegistryUnavailableException"},
         {"answer not JSON", "0.7.5", {.body = "version 9"}, UpdatePhase::none, false, "FormatError"},
     };
@@ -132,7 +159,8 @@ TEST_F(UpdateControllerTest, ChecksAtStartAndThenPeriodically) {
 }
 
 TEST_F(UpdateControllerTest, InstallDownloadsOnceStartsTheInstallerAndQuits) {
-    updateServer().route("/api/v1/app-version", {.body = versionAnswer(member, installerRelease(test::recordingInstaller))});
+    updateServer().route("/api/v1/app-version",
+                         {.body = versionAnswer(member, installerRelease(test::recordingInstaller))});
     updateServer().route("/setup", {.status = 200, .body = test::recordingInstaller});
     auto &updates = controller("0.7.5");
     test::await(updates.check());
@@ -150,8 +178,8 @@ TEST_F(UpdateControllerTest, InstallDownloadsOnceStartsTheInstallerAndQuits) {
     EXPECT_EQ(quits, 1);
     ASSERT_EQ(m_started.size(), 1);
     EXPECT_EQ(m_started[0].program,
-              QDir::toNativeSeparators(m_dir.filePath(data::update::UpdateDownloader::installerFileName(
-                  "0.8.0", data::update::currentPlatform()))));
+              QDir::toNativeSeparators(m_dir.filePath(
+                  data::update::UpdateDownloader::installerFileName("0.8.0", data::update::currentPlatform()))));
     EXPECT_EQ(m_started[0].arguments, data::update::installerArguments(data::update::currentPlatform()));
 }
 

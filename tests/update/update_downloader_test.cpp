@@ -1,5 +1,5 @@
-#include "core/errors/errors.h"
 #include "data/update/update_downloader.h"
+#include "core/errors/errors.h"
 #include "data/update/update_rejected_exception.h"
 #include "support/await.h"
 #include "update_fixture.h"
@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 // Readable failures: texts as text, not as UTF-16 units.
-static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qm::data::update {
 namespace {
@@ -85,8 +87,10 @@ TEST_F(UpdateDownloaderTest, DownloadRefusesOrFailsBeforeAnythingIsSaved) {
         updateServer().route("/setup.exe", {.status = 200, .body = installer});
         updateServer().route("/gone.exe", {.status = 404});
         updateServer().route("/broken.exe", {.status = 500, .body = installer});
-        updateServer().route("/away.exe", {.status = 302, .headers = {{"Location", "https://localhost:" + port + "/setup.exe"}}});
-        updateServer().route("/plain.exe", {.status = 302, .headers = {{"Location", "http://" + host + ":" + port + "/setup.exe"}}});
+        updateServer().route("/away.exe",
+                             {.status = 302, .headers = {{"Location", "https://localhost:" + port + "/setup.exe"}}});
+        updateServer().route("/plain.exe",
+                             {.status = 302, .headers = {{"Location", "http://" + host + ":" + port + "/setup.exe"}}});
         updateServer().route("/stalls.exe", {.status = 200, .body = installer, .stallAfter = 3, .stallSeconds = 5});
         updateServer().route("/slow-start.exe", {.status = 200, .body = installer, .delaySeconds = 5});
     };
@@ -130,8 +134,8 @@ TEST_F(UpdateDownloaderTest, DownloadRefusesOrFailsBeforeAnythingIsSaved) {
 
 TEST_F(UpdateDownloaderTest, SavesAVerifiedInstallerFollowingTrustedRedirects) {
     const QByteArray installer(300'000, 'i');
-    updateServer().route("/releases/setup.exe", {.status = 200, .body = installer,
-                                                 .headers = {{"Content-Type", "application/octet-stream"}}});
+    updateServer().route("/releases/setup.exe",
+                         {.status = 200, .body = installer, .headers = {{"Content-Type", "application/octet-stream"}}});
     updateServer().route("/latest", {.status = 302, .headers = {{"Location", "/releases/setup.exe"}}});
     UpdateDownloader downloader(test::localDownloads(m_dir.path(), &m_started));
 

@@ -1,5 +1,5 @@
-#include "domain/models/app_release.h"
 #include "domain/versions.h"
+#include "domain/models/app_release.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +15,7 @@ TEST(VersionsTest, ComparesThreeIntegersIgnoringBuildMetadata) {
         int sign;
     } const cases[] = {
         {"0.7.6", "0.7.5+14", 1},
-        {"0.7.5+20", "0.7.5", 0},    // build metadata is ignored
+        {"0.7.5+20", "0.7.5", 0},  // build metadata is ignored
         {"0.7.5+14", "0.7.5+2", 0},
         {"1.10.0", "1.9.9", 1},      // numbers, not text
         {"1.2", "1.2.0", 0},         // missing pieces are 0

@@ -69,7 +69,8 @@ TEST(MailWatcherTest, OldMailIsTheBaselineAndANewMessageIsReportedOnce) {
     Watch watch(user, {});
     ASSERT_TRUE(test::waitUntil([&] { return watch.idles == 1; }, 20s));
 
-    stack.seed(user, QStringLiteral("INBOX"), message("\"  Dana Fox  \" <dana@quillmar.test>", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?="));
+    stack.seed(user, QStringLiteral("INBOX"),
+               message("\"  Dana Fox  \" <dana@quillmar.test>", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?="));
     ASSERT_TRUE(test::waitUntil([&] { return !watch.reports.isEmpty(); }, 20s));
     ASSERT_EQ(watch.reports.size(), 1);
     ASSERT_EQ(watch.reports[0].size(), 1);

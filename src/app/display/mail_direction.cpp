@@ -130,7 +130,9 @@ QString stripTagsAndEntities(QStringView text) {
 
 }  // namespace
 
-QString htmlVisibleText(QStringView html) { return stripTagsAndEntities(stripHiddenBlocks(html)); }
+QString htmlVisibleText(QStringView html) {
+    return stripTagsAndEntities(stripHiddenBlocks(html));
+}
 
 Qt::LayoutDirection mailDirection(const domain::MailDetail &mail, Qt::LayoutDirection fallback) {
     if (mail.plainText && !mail.plainText->trimmed().isEmpty()) {

@@ -19,7 +19,9 @@ inline constexpr std::array<quint32, 8> kAvatarColors{
 // units of the lower-cased address), its absolute value modulo 8.
 int avatarColorIndex(QStringView address);
 
-inline int avatarColorIndex(const domain::MailPerson &person) { return avatarColorIndex(person.email); }
+inline int avatarColorIndex(const domain::MailPerson &person) {
+    return avatarColorIndex(person.email);
+}
 
 inline quint32 avatarColor(const domain::MailPerson &person) {
     return kAvatarColors[static_cast<std::size_t>(avatarColorIndex(person))];

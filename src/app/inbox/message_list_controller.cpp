@@ -25,7 +25,7 @@ QDateTime sortDate(const MailSummary &summary) {
 }
 
 // Waits for every task even when one fails, then rethrows the first failure.
-template<typename T>
+template <typename T>
 QCoro::Task<QList<T>> awaitAll(std::vector<QCoro::Task<T>> tasks) {
     QList<T> results;
     std::exception_ptr failure;

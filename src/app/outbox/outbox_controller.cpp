@@ -39,7 +39,8 @@ std::pair<int, QCoro::Task<OutboxResult>> OutboxController::schedule(OutboxItem 
     pending->item = std::move(item);
     pending->timer = std::make_unique<QTimer>();
     pending->timer->setSingleShot(true);
-    QObject::connect(pending->timer.get(), &QTimer::timeout, pending->timer.get(), [this, number] { startSend(number); });
+    QObject::connect(pending->timer.get(), &QTimer::timeout, pending->timer.get(),
+                     [this, number] { startSend(number); });
     pending->timer->start(m_undoWindow);
     m_entries.emplace(number, pending);
     setState(int(m_entries.size()));

@@ -15,7 +15,9 @@ QList<MailAccount> without(QList<MailAccount> accounts, const QString &email) {
 
 }  // namespace
 
-QList<MailAccount> AccountsController::build(graph::Ref) { return {}; }
+QList<MailAccount> AccountsController::build(graph::Ref) {
+    return {};
+}
 
 bool AccountsController::restore() {
     const auto accounts = read(accountRepositoryProvider)->all();

@@ -17,8 +17,7 @@ const graph::StateCell<std::shared_ptr<providers::ProviderCatalog>> providerCata
                                                         preferenceStoreAccess(ref.graph()));
 }};
 
-const graph::StateCell<QString> runningVersionProvider{
-    [](Ref) { return providers::BuildSettings::productVersion(); }};
+const graph::StateCell<QString> runningVersionProvider{[](Ref) { return providers::BuildSettings::productVersion(); }};
 
 const graph::StateCell<std::chrono::milliseconds> updateCheckIntervalProvider{
     [](Ref) -> std::chrono::milliseconds { return std::chrono::seconds{21'600}; }};

@@ -47,8 +47,7 @@ QCoro::Task<> UpdateController::check() {
         if (offered.url.isEmpty() || domain::Versions::compare(offered.version, running) <= 0) {
             co_return;
         }
-        setState(UpdateState{UpdatePhase::available, offered,
-                             domain::Versions::compare(running, offered.minimum) < 0});
+        setState(UpdateState{UpdatePhase::available, offered, domain::Versions::compare(running, offered.minimum) < 0});
     } catch (const core::Error &error) {
         logger.info(QStringLiteral("Update check skipped"), {{QStringLiteral("reason"), core::errorTypeName(error)}});
     }

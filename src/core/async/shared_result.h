@@ -17,7 +17,7 @@ namespace qm::core {
 
 // A result that many coroutines can wait for (a QCoro task can be awaited by one only). Waiters resume on a
 // later turn of the event loop, never inside set().
-template<typename T>
+template <typename T>
 class SharedResult : public std::enable_shared_from_this<SharedResult<T>> {
 public:
     bool ready() const { return m_value.has_value() || m_error; }

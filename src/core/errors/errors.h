@@ -21,11 +21,11 @@ private:
     QByteArray m_utf8;
 };
 
-#define QM_DECLARE_ERROR(Name, Base)                                                  \
-    class Name : public Base {                                                        \
-    public:                                                                           \
-        using Base::Base;                                                             \
-        const char *typeName() const noexcept override { return #Name; }              \
+#define QM_DECLARE_ERROR(Name, Base)                                     \
+    class Name : public Base {                                           \
+    public:                                                              \
+        using Base::Base;                                                \
+        const char *typeName() const noexcept override { return #Name; } \
     }
 
 // Socket, TLS handshake and operating-system I/O failures: worth retrying.

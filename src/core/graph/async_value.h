@@ -10,7 +10,7 @@ namespace qm::graph {
 
 // The value of an asynchronous cell: loading (optionally still carrying the previous data or error), data, or
 // error. A loading value that carries previous data lets a screen keep showing it while the new one comes.
-template<typename T>
+template <typename T>
 class AsyncValue {
 public:
     using ValueType = T;

@@ -22,9 +22,9 @@ namespace qm::graph {
 class Graph;
 
 namespace detail {
-template<typename C>
+template <typename C>
 class ControllerSyncNode;
-template<typename C>
+template <typename C>
 class ControllerAsyncNode;
 }  // namespace detail
 
@@ -46,22 +46,22 @@ public:
     explicit Ref(std::shared_ptr<detail::Computation> computation) : m_computation(std::move(computation)) {}
 
     // Reads the cell and recomputes this one when it changes.
-    template<typename C>
+    template <typename C>
     auto watch(const C &cell);
     // Reads without subscribing.
-    template<typename C>
+    template <typename C>
     auto read(const C &cell);
     // The controller object of a controller cell. It never changes, so this does not subscribe.
-    template<typename C>
+    template <typename C>
     auto &controller(const C &cell);
     // Waits for the asynchronous cell's next data value (fails with its error) and recomputes this cell when
     // that cell starts over.
-    template<typename C>
+    template <typename C>
     auto future(const C &cell);
     // A listener that lives as long as this computation.
-    template<typename C, typename F>
+    template <typename C, typename F>
     void listen(const C &cell, F &&callback, bool fireImmediately = false);
-    template<typename C>
+    template <typename C>
     void invalidate(const C &cell);
 
     void onDispose(std::function<void()> callback) {
@@ -91,14 +91,14 @@ private:
 
 namespace detail {
 
-template<typename T>
+template <typename T>
 constexpr bool cheapEquality = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, QString>;
-template<typename T>
+template <typename T>
 constexpr bool cheapEquality<std::optional<T>> = cheapEquality<T>;
 
 // Recomputed values that compare equal are not passed on, for plain values only: records compare by identity
 // keys (a summary by its key), so a changed flag would look "equal".
-template<typename T>
+template <typename T>
 bool sameValue(const T &a, const T &b) {
     if constexpr (cheapEquality<T>) {
         return a == b;
@@ -107,7 +107,7 @@ bool sameValue(const T &a, const T &b) {
     }
 }
 
-template<typename T>
+template <typename T>
 class SyncNode : public NodeBase {
 public:
     using NodeBase::NodeBase;
@@ -164,7 +164,7 @@ private:
     std::exception_ptr m_error;
 };
 
-template<typename T>
+template <typename T>
 class AsyncNode : public NodeBase {
 public:
     using NodeBase::NodeBase;
@@ -246,7 +246,7 @@ private:
     std::optional<AsyncValue<T>> m_value;
 };
 
-template<typename T>
+template <typename T>
 class BodySyncNode final : public SyncNode<T> {
 public:
     using Body = std::function<T(Ref)>;
@@ -260,7 +260,7 @@ private:
     Body m_body;
 };
 
-template<typename T>
+template <typename T>
 class BodyAsyncNode final : public AsyncNode<T> {
 public:
     using Body = std::function<QCoro::Task<T>(Ref)>;
@@ -286,13 +286,13 @@ public:
     bool mounted() const { return m_node != nullptr; }
     std::shared_ptr<ControllerBase> keepAlive() { return shared_from_this(); }
 
-    template<typename C>
+    template <typename C>
     auto read(const C &cell);
-    template<typename C>
+    template <typename C>
     auto &controller(const C &cell);
-    template<typename C>
+    template <typename C>
     auto future(const C &cell);
-    template<typename C>
+    template <typename C>
     void invalidate(const C &cell);
     Graph &graph() { return core().owner(); }
 
@@ -305,13 +305,13 @@ protected:
     }
 
 private:
-    template<typename>
+    template <typename>
     friend class detail::ControllerSyncNode;
-    template<typename>
+    template <typename>
     friend class detail::ControllerAsyncNode;
-    template<typename>
+    template <typename>
     friend class Controller;
-    template<typename>
+    template <typename>
     friend class AsyncController;
 
     detail::GraphCore *m_core = nullptr;
@@ -319,7 +319,7 @@ private:
 };
 
 // A synchronous controller: build() gives the initial value (watching other cells); setState replaces it.
-template<typename T>
+template <typename T>
 class Controller : public ControllerBase {
 public:
     using Value = T;
@@ -336,7 +336,7 @@ private:
 };
 
 // An asynchronous controller: build() completes later; methods replace the value with loading, data or error.
-template<typename T>
+template <typename T>
 class AsyncController : public ControllerBase {
 public:
     using Value = T;
@@ -357,7 +357,7 @@ private:
 
 namespace detail {
 
-template<typename C>
+template <typename C>
 class ControllerSyncNode final : public SyncNode<typename C::Value> {
 public:
     ControllerSyncNode(GraphCore &core, const void *identity, bool autoDispose, std::shared_ptr<C> controller)
@@ -375,7 +375,7 @@ private:
     std::shared_ptr<C> m_controller;
 };
 
-template<typename C>
+template <typename C>
 class ControllerAsyncNode final : public AsyncNode<typename C::Value> {
 public:
     ControllerAsyncNode(GraphCore &core, const void *identity, bool autoDispose, std::shared_ptr<C> controller)
@@ -400,13 +400,14 @@ private:
     std::shared_ptr<C> m_controller;
 };
 
-template<typename NodeT, typename Body>
+template <typename NodeT, typename Body>
 NodeT &resolveNode(GraphCore &core, const void *identity, std::shared_ptr<ArgBase> arg, bool autoDispose,
                    const Body &body) {
     if (auto *node = core.find(identity, arg.get())) {
         return static_cast<NodeT &>(*node);
     }
-    return static_cast<NodeT &>(*core.adopt(std::make_unique<NodeT>(core, identity, std::move(arg), autoDispose, body)));
+    return static_cast<NodeT &>(
+        *core.adopt(std::make_unique<NodeT>(core, identity, std::move(arg), autoDispose, body)));
 }
 
 }  // namespace detail
@@ -414,7 +415,7 @@ NodeT &resolveNode(GraphCore &core, const void *identity, std::shared_ptr<ArgBas
 namespace detail {
 
 // A cell made of a body: its node is a BodyNode (BodySyncNode or BodyAsyncNode) over the node type Node.
-template<typename BodyNode, typename NodeT>
+template <typename BodyNode, typename NodeT>
 class BodyCell {
 public:
     using Body = typename BodyNode::Body;
@@ -440,7 +441,7 @@ private:
 
 // One independent instance per distinct argument (compared with ==). The body takes the argument by value,
 // so that a coroutine body keeps its own copy.
-template<typename A, typename BodyNode, typename NodeT, typename Result>
+template <typename A, typename BodyNode, typename NodeT, typename Result>
 class BodyCellFamily {
 public:
     using Body = std::function<Result(Ref, A)>;
@@ -471,8 +472,9 @@ private:
     NodeT &resolveFor(GraphCore &core, const A &arg) const {
         const auto *replacement = core.overrideFor(this);
         Body body = replacement ? std::any_cast<Body>(*replacement) : m_body;
-        return resolveNode<BodyNode>(core, this, std::make_shared<Arg<A>>(arg), m_options.autoDispose,
-                                     typename BodyNode::Body{[body, arg](Ref ref) { return body(std::move(ref), arg); }});
+        return resolveNode<BodyNode>(
+            core, this, std::make_shared<Arg<A>>(arg), m_options.autoDispose,
+            typename BodyNode::Body{[body, arg](Ref ref) { return body(std::move(ref), arg); }});
     }
 
     Body m_body;
@@ -482,7 +484,7 @@ private:
 }  // namespace detail
 
 // A value computed from other cells.
-template<typename T>
+template <typename T>
 class StateCell : public detail::BodyCell<detail::BodySyncNode<T>, detail::SyncNode<T>> {
 public:
     using detail::BodyCell<detail::BodySyncNode<T>, detail::SyncNode<T>>::BodyCell;
@@ -492,7 +494,7 @@ public:
 };
 
 // A value that completes later: loading, data or error.
-template<typename T>
+template <typename T>
 class AsyncCell : public detail::BodyCell<detail::BodyAsyncNode<T>, detail::AsyncNode<T>> {
 public:
     using detail::BodyCell<detail::BodyAsyncNode<T>, detail::AsyncNode<T>>::BodyCell;
@@ -501,21 +503,22 @@ public:
     }
 };
 
-template<typename A, typename T>
+template <typename A, typename T>
 using StateCellFamily = detail::BodyCellFamily<A, detail::BodySyncNode<T>, detail::SyncNode<T>, T>;
 
-template<typename A, typename T>
+template <typename A, typename T>
 using AsyncCellFamily = detail::BodyCellFamily<A, detail::BodyAsyncNode<T>, detail::AsyncNode<T>, QCoro::Task<T>>;
 
 namespace detail {
 
-template<typename C, typename NodeT>
+template <typename C, typename NodeT>
 class ControllerCellBase {
 public:
     using Factory = std::function<std::shared_ptr<C>()>;
     using Node = NodeT;
 
-    explicit ControllerCellBase(Factory factory = [] { return std::make_shared<C>(); }, CellOptions options = {})
+    explicit ControllerCellBase(
+        Factory factory = [] { return std::make_shared<C>(); }, CellOptions options = {})
         : m_factory(std::move(factory)), m_options(options) {}
     ControllerCellBase(const ControllerCellBase &) = delete;
     ControllerCellBase &operator=(const ControllerCellBase &) = delete;
@@ -541,31 +544,31 @@ private:
 
 }  // namespace detail
 
-template<typename C>
+template <typename C>
 class ControllerCell : public detail::ControllerCellBase<C, detail::ControllerSyncNode<C>> {
     using detail::ControllerCellBase<C, detail::ControllerSyncNode<C>>::ControllerCellBase;
 };
 
-template<typename C>
+template <typename C>
 class AsyncControllerCell : public detail::ControllerCellBase<C, detail::ControllerAsyncNode<C>> {
     using detail::ControllerCellBase<C, detail::ControllerAsyncNode<C>>::ControllerCellBase;
 };
 
 namespace detail {
 
-template<typename C>
+template <typename C>
 auto *existingNode(GraphCore &core, const C &cell) {
     return cell.existing(core);
 }
 
-template<typename C>
+template <typename C>
 auto readValue(GraphCore &core, const C &cell) {
     auto &node = cell.resolve(core);
     core.ensureFresh(node);
     return node.get();
 }
 
-template<typename C>
+template <typename C>
 auto &controllerOf(GraphCore &core, const C &cell) {
     auto &node = cell.resolve(core);
     // A controller whose inputs changed is rebuilt before its methods run.
@@ -573,21 +576,20 @@ auto &controllerOf(GraphCore &core, const C &cell) {
     return node.controller();
 }
 
-template<typename C, typename F>
+template <typename C, typename F>
 Subscription listenTo(GraphCore &core, const std::shared_ptr<GraphCore> &shared, const C &cell, F &&callback,
                       bool fireImmediately) {
     auto &node = cell.resolve(core);
     using V = std::decay_t<decltype(node.get())>;
     // Computed before the listener is added: listeners hear changes, not the first value.
     core.ensureFresh(node);
-    auto listener = core.addListener(
-        node, [cb = std::forward<F>(callback)](const void *prev, const void *next) {
-            std::optional<V> previous;
-            if (prev) {
-                previous = *static_cast<const V *>(prev);
-            }
-            cb(std::move(previous), *static_cast<const V *>(next));
-        });
+    auto listener = core.addListener(node, [cb = std::forward<F>(callback)](const void *prev, const void *next) {
+        std::optional<V> previous;
+        if (prev) {
+            previous = *static_cast<const V *>(prev);
+        }
+        cb(std::move(previous), *static_cast<const V *>(next));
+    });
     Subscription subscription(shared, &node, listener);
     if (fireImmediately) {
         std::optional<V> current;
@@ -614,24 +616,24 @@ struct WaiterAwaitable {
     }
 };
 
-template<typename T>
+template <typename T>
 QCoro::Task<T> readyValue(T value) {
     co_return value;
 }
 
-template<typename T>
+template <typename T>
 QCoro::Task<T> readyError(std::exception_ptr error) {
     std::rethrow_exception(error);
     co_return T{};
 }
 
-template<typename T>
+template <typename T>
 QCoro::Task<T> awaitWaiter(std::shared_ptr<Waiter> waiter, std::shared_ptr<std::optional<T>> slot) {
     co_await WaiterAwaitable{waiter};
     co_return std::move(**slot);
 }
 
-template<typename C>
+template <typename C>
 auto futureOf(GraphCore &core, const C &cell, Computation *watcher) {
     auto &node = cell.resolve(core);
     core.ensureFresh(node);
@@ -654,7 +656,7 @@ auto futureOf(GraphCore &core, const C &cell, Computation *watcher) {
 
 }  // namespace detail
 
-template<typename C>
+template <typename C>
 auto Ref::watch(const C &cell) {
     auto &graphCore = core();
     auto &node = cell.resolve(graphCore);
@@ -663,22 +665,22 @@ auto Ref::watch(const C &cell) {
     return node.get();
 }
 
-template<typename C>
+template <typename C>
 auto Ref::read(const C &cell) {
     return detail::readValue(core(), cell);
 }
 
-template<typename C>
+template <typename C>
 auto &Ref::controller(const C &cell) {
     return detail::controllerOf(core(), cell);
 }
 
-template<typename C>
+template <typename C>
 auto Ref::future(const C &cell) {
     return detail::futureOf(core(), cell, m_computation.get());
 }
 
-template<typename C, typename F>
+template <typename C, typename F>
 void Ref::listen(const C &cell, F &&callback, bool fireImmediately) {
     auto &graphCore = core();
     auto subscription = std::make_shared<Subscription>(
@@ -686,29 +688,29 @@ void Ref::listen(const C &cell, F &&callback, bool fireImmediately) {
     m_computation->keepAlive.push_back(std::move(subscription));
 }
 
-template<typename C>
+template <typename C>
 void Ref::invalidate(const C &cell) {
     if (auto *node = detail::existingNode(core(), cell)) {
         core().invalidate(*node);
     }
 }
 
-template<typename C>
+template <typename C>
 auto ControllerBase::read(const C &cell) {
     return detail::readValue(core(), cell);
 }
 
-template<typename C>
+template <typename C>
 auto &ControllerBase::controller(const C &cell) {
     return detail::controllerOf(core(), cell);
 }
 
-template<typename C>
+template <typename C>
 auto ControllerBase::future(const C &cell) {
     return detail::futureOf(core(), cell, nullptr);
 }
 
-template<typename C>
+template <typename C>
 void ControllerBase::invalidate(const C &cell) {
     if (auto *node = detail::existingNode(core(), cell)) {
         core().invalidate(*node);

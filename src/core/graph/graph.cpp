@@ -10,8 +10,12 @@ Graph::Graph(GraphOptions options)
     }
 }
 
-Graph::~Graph() { dispose(); }
+Graph::~Graph() {
+    dispose();
+}
 
-void Graph::dispose() { m_core->disposeAll(); }
+void Graph::dispose() {
+    m_core->disposeAll();
+}
 
 }  // namespace qm::graph

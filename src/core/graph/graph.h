@@ -39,30 +39,30 @@ public:
     Graph &operator=(const Graph &) = delete;
 
     // One-shot read of the current value (computing it if needed), without subscribing.
-    template<typename C>
+    template <typename C>
     auto read(const C &cell) {
         return detail::readValue(*m_core, cell);
     }
 
     // The controller object of a controller cell (built on first use).
-    template<typename C>
+    template <typename C>
     auto &controller(const C &cell) {
         return detail::controllerOf(*m_core, cell);
     }
 
     // Calls back with (previous, next) on every change; the subscription ends with the returned object.
-    template<typename C, typename F>
+    template <typename C, typename F>
     [[nodiscard]] Subscription listen(const C &cell, F &&callback, bool fireImmediately = false) {
         return detail::listenTo(*m_core, m_core, cell, std::forward<F>(callback), fireImmediately);
     }
 
     // Waits for the next data value of an asynchronous cell; fails with the cell's error.
-    template<typename C>
+    template <typename C>
     auto future(const C &cell) {
         return detail::futureOf(*m_core, cell, nullptr);
     }
 
-    template<typename C>
+    template <typename C>
     void invalidate(const C &cell) {
         if (auto *node = detail::existingNode(*m_core, cell)) {
             m_core->invalidate(*node);
@@ -70,7 +70,7 @@ public:
     }
 
     // Whether the cell (or family instance) currently exists in this graph.
-    template<typename C>
+    template <typename C>
     bool exists(const C &cell) const {
         return detail::existingNode(*m_core, cell) != nullptr;
     }

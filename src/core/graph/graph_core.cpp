@@ -10,7 +10,7 @@ namespace qm::graph::detail {
 
 namespace {
 
-template<typename T>
+template <typename T>
 void eraseOne(std::vector<T> &list, const T &item) {
     auto it = std::find(list.begin(), list.end(), item);
     if (it != list.end()) {
@@ -18,7 +18,7 @@ void eraseOne(std::vector<T> &list, const T &item) {
     }
 }
 
-template<typename T>
+template <typename T>
 void addUnique(std::vector<T> &list, const T &item) {
     if (std::find(list.begin(), list.end(), item) == list.end()) {
         list.push_back(item);
@@ -55,7 +55,9 @@ void NodeBase::settleWaiters(std::exception_ptr error) {
     }
 }
 
-GraphCore::~GraphCore() { disposeAll(); }
+GraphCore::~GraphCore() {
+    disposeAll();
+}
 
 void GraphCore::disposeAll() {
     if (m_disposed) {

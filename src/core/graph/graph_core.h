@@ -62,7 +62,7 @@ struct ArgBase {
     virtual bool equals(const ArgBase &other) const = 0;
 };
 
-template<typename A>
+template <typename A>
 struct Arg final : ArgBase {
     explicit Arg(A v) : value(std::move(v)) {}
     bool equals(const ArgBase &other) const override {
@@ -116,8 +116,8 @@ private:
     bool m_computing = false;
     bool m_disposed = false;
     std::shared_ptr<Computation> m_computation;
-    std::vector<NodeBase *> m_dependencies;       // watched by the current computation
-    std::vector<NodeBase *> m_futureDependencies; // future watched by the current computation
+    std::vector<NodeBase *> m_dependencies;        // watched by the current computation
+    std::vector<NodeBase *> m_futureDependencies;  // future watched by the current computation
     std::vector<NodeBase *> m_dependents;
     std::vector<NodeBase *> m_futureDependents;
     std::vector<std::shared_ptr<Listener>> m_listeners;

@@ -69,7 +69,9 @@ void AppLogger::error(const QString &message, const std::exception &error) const
     write({QStringLiteral("QM.") + m_area, errorLevel, message, errorTypeName(error)});
 }
 
-void AppLogger::setSink(Sink s) { sink() = std::move(s); }
+void AppLogger::setSink(Sink s) {
+    sink() = std::move(s);
+}
 
 void AppLogger::write(LogRecord record) const {
     const QLoggingCategory &category = categoryFor(record.channel);

@@ -135,7 +135,9 @@ void parseExtensionTail(Cursor &c, BodyStructure &body) {
 }
 
 // media types and body-fld-enc are strings; a few servers send NIL for an unknown one.
-QByteArray stringOrNil(Cursor &c) { return c.nstring().value_or(QByteArray()); }
+QByteArray stringOrNil(Cursor &c) {
+    return c.nstring().value_or(QByteArray());
+}
 
 // body-fields = body-fld-param SP body-fld-id SP body-fld-desc SP body-fld-enc SP body-fld-octets
 void parseBodyFields(Cursor &c, BodyStructure &body) {
@@ -229,8 +231,8 @@ Envelope parseEnvelope(Cursor &c) {
     envelope.date = c.nstring();
     c.sp();
     envelope.subject = c.nstring();
-    for (QList<Address> *list : {&envelope.from, &envelope.sender, &envelope.replyTo, &envelope.to, &envelope.cc,
-                                 &envelope.bcc}) {
+    for (QList<Address> *list :
+         {&envelope.from, &envelope.sender, &envelope.replyTo, &envelope.to, &envelope.cc, &envelope.bcc}) {
         c.sp();
         *list = parseAddressList(c);
     }

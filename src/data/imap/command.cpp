@@ -14,8 +14,8 @@ constexpr qsizetype kMaxQuoted = 4096;
 
 bool isAtomChar(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u > 0x20 && u < 0x7f && c != '(' && c != ')' && c != '{' && c != '%' && c != '*' && c != '"' &&
-           c != '\\' && c != ']';
+    return u > 0x20 && u < 0x7f && c != '(' && c != ')' && c != '{' && c != '%' && c != '*' && c != '"' && c != '\\' &&
+           c != ']';
 }
 
 bool isAtom(QByteArrayView text) {
@@ -109,7 +109,9 @@ Command &Command::string(QByteArrayView bytes) {
     return *this;
 }
 
-Command &Command::mailbox(QStringView path) { return string(encodeModifiedUtf7(path)); }
+Command &Command::mailbox(QStringView path) {
+    return string(encodeModifiedUtf7(path));
+}
 
 Command &Command::sequenceSet(const QList<quint32> &uids) {
     m_segments.last().append(' ').append(imap::sequenceSet(uids));
@@ -164,6 +166,8 @@ QList<QByteArray> Command::segments(QByteArrayView tag) const {
     return out;
 }
 
-QByteArray Command::toBytes(QByteArrayView tag) const { return segments(tag).join(); }
+QByteArray Command::toBytes(QByteArrayView tag) const {
+    return segments(tag).join();
+}
 
 }  // namespace qm::data::imap

@@ -8,16 +8,16 @@ namespace qm::data::imap::detail {
 namespace {
 
 enum CharClass : quint8 {
-    kAtom = 1,      // ATOM-CHAR
-    kAstring = 2,   // ASTRING-CHAR plus list-wildcards
+    kAtom = 1,     // ATOM-CHAR
+    kAstring = 2,  // ASTRING-CHAR plus list-wildcards
 };
 
 constexpr std::array<quint8, 256> makeClasses() {
     std::array<quint8, 256> table{};
     for (int c = 0; c < 256; ++c) {
         const bool ctl = c < 0x20 || c == 0x7f;
-        const bool special = c == '(' || c == ')' || c == '{' || c == ' ' || c == '%' || c == '*' || c == '"' ||
-                             c == '\\' || c == ']';
+        const bool special =
+            c == '(' || c == ')' || c == '{' || c == ' ' || c == '%' || c == '*' || c == '"' || c == '\\' || c == ']';
         if (!ctl && !special) {
             table[c] = kAtom | kAstring;
         }
@@ -29,8 +29,12 @@ constexpr std::array<quint8, 256> makeClasses() {
 }
 constexpr auto kClasses = makeClasses();
 
-bool isAtomChar(char c) { return kClasses[static_cast<unsigned char>(c)] & kAtom; }
-bool isAstringChar(char c) { return kClasses[static_cast<unsigned char>(c)] & kAstring; }
+bool isAtomChar(char c) {
+    return kClasses[static_cast<unsigned char>(c)] & kAtom;
+}
+bool isAstringChar(char c) {
+    return kClasses[static_cast<unsigned char>(c)] & kAstring;
+}
 
 constexpr qsizetype kExcerpt = 200;
 
@@ -67,12 +71,18 @@ bool Cursor::skip(char c) {
 void Cursor::expect(char c) {
     if (!skip(c)) {
         switch (c) {
-        case ' ': fail("expected a space");
-        case '(': fail("expected \"(\"");
-        case ')': fail("expected \")\"");
-        case ']': fail("expected \"]\"");
-        case '"': fail("expected a quoted string");
-        default: fail("unexpected byte");
+            case ' ':
+                fail("expected a space");
+            case '(':
+                fail("expected \"(\"");
+            case ')':
+                fail("expected \")\"");
+            case ']':
+                fail("expected \"]\"");
+            case '"':
+                fail("expected a quoted string");
+            default:
+                fail("unexpected byte");
         }
     }
 }
@@ -106,7 +116,9 @@ QByteArrayView Cursor::astringAtom() {
     return m_data.sliced(start, m_pos - start);
 }
 
-QByteArray Cursor::keyword() { return atom().toByteArray().toUpper(); }
+QByteArray Cursor::keyword() {
+    return atom().toByteArray().toUpper();
+}
 
 bool Cursor::skipKeyword(QByteArrayView upper) {
     const qsizetype end = m_pos + upper.size();
@@ -232,7 +244,9 @@ QByteArray Cursor::astring() {
     return astringAtom().toByteArray();
 }
 
-bool Cursor::skipNil() { return skipKeyword("NIL"); }
+bool Cursor::skipNil() {
+    return skipKeyword("NIL");
+}
 
 QByteArray Cursor::flag() {
     const qsizetype start = m_pos;

@@ -20,9 +20,7 @@ public:
     qsizetype pos() const { return m_pos; }
     QByteArrayView data() const { return m_data; }
     char peek() const { return m_pos < m_data.size() ? m_data[m_pos] : '\0'; }
-    char peekAt(qsizetype ahead) const {
-        return m_pos + ahead < m_data.size() ? m_data[m_pos + ahead] : '\0';
-    }
+    char peekAt(qsizetype ahead) const { return m_pos + ahead < m_data.size() ? m_data[m_pos + ahead] : '\0'; }
     // True when only the final CRLF is left.
     bool atLineEnd() const { return m_pos == m_data.size() - 2 && peek() == '\r'; }
 

@@ -18,7 +18,9 @@ constexpr std::array<qint8, 256> makeDecodeTable() {
 }
 constexpr auto kDecode = makeDecodeTable();
 
-bool isDirect(char16_t c) { return c >= 0x20 && c <= 0x7e; }
+bool isDirect(char16_t c) {
+    return c >= 0x20 && c <= 0x7e;
+}
 
 void appendBase64(QByteArray &out, QStringView run) {
     quint32 bits = 0;

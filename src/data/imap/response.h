@@ -181,8 +181,7 @@ struct OtherData {
     friend bool operator==(const OtherData &, const OtherData &) = default;
 };
 
-using Response = std::variant<TaggedResponse, ContinueReq, UntaggedStatus, CapabilityData, MailboxList,
-                              SearchData, FlagsData, ExistsData, RecentData, ExpungeData, StatusData, FetchData,
-                              OtherData>;
+using Response = std::variant<TaggedResponse, ContinueReq, UntaggedStatus, CapabilityData, MailboxList, SearchData,
+                              FlagsData, ExistsData, RecentData, ExpungeData, StatusData, FetchData, OtherData>;
 
 }  // namespace qm::data::imap

@@ -57,46 +57,46 @@ RespTextCode parseRespTextCode(Cursor &c) {
     const qsizetype start = c.pos();
     using Kind = RespTextCode::Kind;
     switch (code.kind) {
-    case Kind::badCharset:
-        // "BADCHARSET" [SP "(" astring *(SP astring) ")"]
-        if (hasArguments) {
-            Nesting nesting(c);
-            c.expect('(');
-            do {
-                code.list.append(c.astring());
-            } while (c.skip(' '));
-            c.expect(')');
-        }
-        break;
-    case Kind::capability:
-        // capability-data = "CAPABILITY" *(SP capability)
-        if (hasArguments) {
-            do {
-                code.list.append(c.atom().toByteArray());
-            } while (c.skip(' '));
-        }
-        break;
-    case Kind::permanentFlags:
-        // "PERMANENTFLAGS" SP "(" [flag-perm *(SP flag-perm)] ")"
-        if (!hasArguments) {
-            c.fail("expected a space");
-        }
-        code.list = c.flagList();
-        break;
-    case Kind::uidNext:
-    case Kind::uidValidity:
-    case Kind::unseen:
-        if (!hasArguments) {
-            c.fail("expected a space");
-        }
-        code.number = c.nzNumber();
-        break;
-    default:
-        // atom [SP 1*<any TEXT-CHAR except "]">]
-        if (hasArguments) {
-            untilBracket(c, start);
-        }
-        break;
+        case Kind::badCharset:
+            // "BADCHARSET" [SP "(" astring *(SP astring) ")"]
+            if (hasArguments) {
+                Nesting nesting(c);
+                c.expect('(');
+                do {
+                    code.list.append(c.astring());
+                } while (c.skip(' '));
+                c.expect(')');
+            }
+            break;
+        case Kind::capability:
+            // capability-data = "CAPABILITY" *(SP capability)
+            if (hasArguments) {
+                do {
+                    code.list.append(c.atom().toByteArray());
+                } while (c.skip(' '));
+            }
+            break;
+        case Kind::permanentFlags:
+            // "PERMANENTFLAGS" SP "(" [flag-perm *(SP flag-perm)] ")"
+            if (!hasArguments) {
+                c.fail("expected a space");
+            }
+            code.list = c.flagList();
+            break;
+        case Kind::uidNext:
+        case Kind::uidValidity:
+        case Kind::unseen:
+            if (!hasArguments) {
+                c.fail("expected a space");
+            }
+            code.number = c.nzNumber();
+            break;
+        default:
+            // atom [SP 1*<any TEXT-CHAR except "]">]
+            if (hasArguments) {
+                untilBracket(c, start);
+            }
+            break;
     }
     code.raw = c.data().sliced(start, c.pos() - start).toByteArray();
     c.expect(']');

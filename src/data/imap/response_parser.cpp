@@ -16,7 +16,9 @@ constexpr qsizetype kMaxReserve = qsizetype(64) << 20;
 
 }  // namespace
 
-void ResponseParser::feed(QByteArrayView bytes) { m_buffer.append(bytes); }
+void ResponseParser::feed(QByteArrayView bytes) {
+    m_buffer.append(bytes);
+}
 
 std::optional<Response> ResponseParser::next() {
     if (m_broken) {

@@ -45,13 +45,13 @@ private:
 
     ParserLimits m_limits;
     QByteArray m_buffer;
-    qint64 m_discarded = 0;       // stream offset of m_buffer[0]
-    qsizetype m_start = 0;        // first byte of the response being framed
-    qsizetype m_lineStart = 0;    // first byte of its current line
-    qsizetype m_searchFrom = 0;   // where the search for that line's end resumes
+    qint64 m_discarded = 0;      // stream offset of m_buffer[0]
+    qsizetype m_start = 0;       // first byte of the response being framed
+    qsizetype m_lineStart = 0;   // first byte of its current line
+    qsizetype m_searchFrom = 0;  // where the search for that line's end resumes
     bool m_inLiteral = false;
-    qsizetype m_literalEnd = 0;   // end of the literal being received (may lie beyond the buffer)
-    qint64 m_literalTotal = 0;    // literal bytes of the response so far
+    qsizetype m_literalEnd = 0;  // end of the literal being received (may lie beyond the buffer)
+    qint64 m_literalTotal = 0;   // literal bytes of the response so far
     std::optional<ParseError> m_broken;
 };
 

@@ -12,8 +12,8 @@ ImapConnector::ImapConnector(imap::ConnectionOptions options) : m_options(std::m
 imap::ConnectionOptions ImapConnector::defaultOptions() {
     imap::ConnectionOptions options;
     if (!config::extraCaFile.empty()) {
-        const auto extra = QSslCertificate::fromPath(QString::fromUtf8(config::extraCaFile.data(),
-                                                                        qsizetype(config::extraCaFile.size())));
+        const auto extra = QSslCertificate::fromPath(
+            QString::fromUtf8(config::extraCaFile.data(), qsizetype(config::extraCaFile.size())));
         options.ssl.addCaCertificates(extra);
     }
     return options;

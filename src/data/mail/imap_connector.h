@@ -22,8 +22,7 @@ public:
 
     // Connect (20 s for the connection and handshake), STARTTLS when the endpoint asks for it, LOGIN.
     // On failure the connection is closed quietly and the error passed on.
-    QCoro::Task<imap::ConnectionPtr> connect(domain::ServerEndpoint endpoint, QString username,
-                                             QString password) const;
+    QCoro::Task<imap::ConnectionPtr> connect(domain::ServerEndpoint endpoint, QString username, QString password) const;
     // LOGOUT when logged in, then close; network, protocol and time-out failures are swallowed.
     static QCoro::Task<> closeQuietly(imap::ConnectionPtr connection);
     // A refused command means wrong credentials; a socket, TLS or time-out failure means unreachable.

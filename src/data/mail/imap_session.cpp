@@ -2,8 +2,7 @@
 
 namespace qm::data::mail {
 
-ImapSession::ImapSession(std::shared_ptr<const ImapConnector> connector, domain::MailAccount account,
-                         QString password)
+ImapSession::ImapSession(std::shared_ptr<const ImapConnector> connector, domain::MailAccount account, QString password)
     : m_connector(std::move(connector)), m_account(std::move(account)), m_password(std::move(password)) {}
 
 ImapSession::~ImapSession() {

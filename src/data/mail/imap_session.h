@@ -20,7 +20,7 @@ namespace qm::data::mail {
 // lazily; an operation that fails on the network is run once more on a fresh connection.
 class ImapSession : public std::enable_shared_from_this<ImapSession> {
 public:
-    template<typename T>
+    template <typename T>
     using Operation = std::function<QCoro::Task<T>(imap::Connection &)>;
 
     ImapSession(std::shared_ptr<const ImapConnector> connector, domain::MailAccount account, QString password);
@@ -30,7 +30,7 @@ public:
 
     // Queues the operation after every earlier one; its result or failure reaches this caller only, and a
     // failure never stops the queue. An operation must not run() on its own session (it would wait on itself).
-    template<typename T>
+    template <typename T>
     QCoro::Task<T> run(Operation<T> operation) {
         auto self = shared_from_this();
         co_await Turn{self.get()};
@@ -52,7 +52,7 @@ public:
     bool isConnected() const { return m_connection && m_connection->isLoggedIn(); }
 
 private:
-    template<typename T>
+    template <typename T>
     QCoro::Task<T> attempt(const Operation<T> &operation) {
         imap::Connection &connection = co_await connected();
         co_return co_await operation(connection);

@@ -20,7 +20,7 @@ public:
     // none is stored. Requests that arrive while the password is being read get the same session.
     QCoro::Task<std::shared_ptr<ImapSession>> sessionFor(domain::MailAccount account);
     // Runs an operation on the account's session (the usual way in).
-    template<typename T>
+    template <typename T>
     QCoro::Task<T> run(domain::MailAccount account, ImapSession::Operation<T> operation) {
         auto session = co_await sessionFor(std::move(account));
         co_return co_await session->template run<T>(std::move(operation));

@@ -14,13 +14,15 @@ namespace qm::data::mail {
 namespace {
 
 // Network, protocol, time-out and refused-login failures: all end in a later reconnect.
-#define QM_ORDINARY_FAILURES(handler)          \
-    catch (const core::IoError &) { handler; } \
-    catch (const core::TimeoutError &) {       \
-        handler;                               \
-    }                                          \
-    catch (const core::ProtocolError &) {      \
-        handler;                               \
+#define QM_ORDINARY_FAILURES(handler)     \
+    catch (const core::IoError &) {       \
+        handler;                          \
+    }                                     \
+    catch (const core::TimeoutError &) {  \
+        handler;                          \
+    }                                     \
+    catch (const core::ProtocolError &) { \
+        handler;                          \
     }
 
 QString senderText(const imap::Envelope &envelope) {
@@ -265,7 +267,8 @@ void MailWatcher::onExists(quint64 epoch) {
 // A count change that arrived while the connection was busy would otherwise wait for the next one.
 void MailWatcher::afterBusy() {
     if (std::exchange(m_missedEvent, false)) {
-        QMetaObject::invokeMethod(this, [this, epoch = m_epoch] { onExists(epoch); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, epoch = m_epoch] { onExists(epoch); }, Qt::QueuedConnection);
     }
 }
 

@@ -12,15 +12,15 @@ bool isSpace(QChar c) {
 }
 
 bool isSpecial(QChar c) {
-    return c == u'(' || c == u')' || c == u'<' || c == u'>' || c == u',' || c == u';' || c == u':' ||
-           c == u'"' || isSpace(c);
+    return c == u'(' || c == u')' || c == u'<' || c == u'>' || c == u',' || c == u';' || c == u':' || c == u'"' ||
+           isSpace(c);
 }
 
 // The mailbox being read: the words before an angle address (or the address itself), an optional angle
 // address, and the first comment (the display name of the old "addr (Name)" form).
 struct Mailbox {
-    QString phrase;       // words as shown: quoted strings unquoted, single spaces between words
-    QString compact;      // the same words without any spaces, for an address written without brackets
+    QString phrase;   // words as shown: quoted strings unquoted, single spaces between words
+    QString compact;  // the same words without any spaces, for an address written without brackets
     bool hasWords = false;
     bool hasAngle = false;
     QString angle;

@@ -97,13 +97,12 @@ constexpr Alias kAliases[] = {
 
 // ISO-8859-16 (Romanian) is missing from some ICU data builds; its upper half is small enough to carry.
 constexpr std::array<char16_t, 96> kIso8859_16High = {
-    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB,
-    0x0179, 0x00AD, 0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7,
-    0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102,
-    0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
-    0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A, 0x0170, 0x00D9, 0x00DA, 0x00DB,
-    0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7,
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
+    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB, 0x0179, 0x00AD,
+    0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7, 0x017E, 0x010D, 0x0219, 0x00BB,
+    0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9,
+    0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF, 0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A,
+    0x0170, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107,
+    0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
     0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF,
 };
 
@@ -162,16 +161,16 @@ std::optional<Charset> Charset::lookup(QByteArrayView rawName) {
 
 QByteArray Charset::decoderName() const {
     switch (m_kind) {
-    case Kind::utf8:
-        return "utf-8";
-    case Kind::latin1:
-        return "iso-8859-1";
-    case Kind::ascii:
-        return "us-ascii";
-    case Kind::iso8859_16:
-        return "iso-8859-16";
-    case Kind::icu:
-        break;
+        case Kind::utf8:
+            return "utf-8";
+        case Kind::latin1:
+            return "iso-8859-1";
+        case Kind::ascii:
+            return "us-ascii";
+        case Kind::iso8859_16:
+            return "iso-8859-16";
+        case Kind::icu:
+            break;
     }
     UErrorCode status = U_ZERO_ERROR;
     auto converter = openConverter(m_icuName);
@@ -189,43 +188,43 @@ QString Charset::decodeLenient(QByteArrayView bytes) const {
 
 QString Charset::decode(QByteArrayView bytes, bool strict) const {
     switch (m_kind) {
-    case Kind::utf8: {
-        bool malformed = false;
-        QString text = decodeUtf8Lenient(bytes, &malformed);
-        if (strict && malformed) {
-            throw core::FormatError("malformed UTF-8");
-        }
-        return text;
-    }
-    case Kind::latin1:
-        return QString::fromLatin1(bytes);
-    case Kind::ascii: {
-        QString text(bytes.size(), Qt::Uninitialized);
-        QChar *out = text.data();
-        for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b > 0x7F) {
-                if (strict) {
-                    throw core::FormatError("byte outside US-ASCII");
-                }
-                *out++ = QChar(0xFFFD);
-            } else {
-                *out++ = QChar(b);
+        case Kind::utf8: {
+            bool malformed = false;
+            QString text = decodeUtf8Lenient(bytes, &malformed);
+            if (strict && malformed) {
+                throw core::FormatError("malformed UTF-8");
             }
+            return text;
         }
-        return text;
-    }
-    case Kind::iso8859_16: {
-        QString text(bytes.size(), Qt::Uninitialized);
-        QChar *out = text.data();
-        for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
-            *out++ = b < 0xA0 ? QChar(b) : QChar(kIso8859_16High[b - 0xA0]);
+        case Kind::latin1:
+            return QString::fromLatin1(bytes);
+        case Kind::ascii: {
+            QString text(bytes.size(), Qt::Uninitialized);
+            QChar *out = text.data();
+            for (const char c : bytes) {
+                const auto b = static_cast<unsigned char>(c);
+                if (b > 0x7F) {
+                    if (strict) {
+                        throw core::FormatError("byte outside US-ASCII");
+                    }
+                    *out++ = QChar(0xFFFD);
+                } else {
+                    *out++ = QChar(b);
+                }
+            }
+            return text;
         }
-        return text;
-    }
-    case Kind::icu:
-        break;
+        case Kind::iso8859_16: {
+            QString text(bytes.size(), Qt::Uninitialized);
+            QChar *out = text.data();
+            for (const char c : bytes) {
+                const auto b = static_cast<unsigned char>(c);
+                *out++ = b < 0xA0 ? QChar(b) : QChar(kIso8859_16High[b - 0xA0]);
+            }
+            return text;
+        }
+        case Kind::icu:
+            break;
     }
 
     auto converter = openConverter(m_icuName);
@@ -240,8 +239,7 @@ QString Charset::decode(QByteArrayView bytes, bool strict) const {
     if (strict) {
         ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     } else {
-        ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
-                            &status);
+        ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
     }
     if (bytes.size() > std::numeric_limits<int32_t>::max() / 2 - 16) {
         throw core::FormatError("text too large to convert");

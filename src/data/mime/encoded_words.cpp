@@ -271,8 +271,8 @@ QByteArray encodeUnstructuredHeader(QStringView rawText, int nameLength) {
         QByteArray encoded;
         for (const char ch : utf8) {
             const auto b = static_cast<unsigned char>(ch);
-            if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '!' ||
-                b == '*' || b == '+' || b == '-' || b == '/') {
+            if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '!' || b == '*' ||
+                b == '+' || b == '-' || b == '/') {
                 encoded.append(char(b));
             } else if (b == ' ') {
                 encoded.append('_');

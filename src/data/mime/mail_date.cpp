@@ -18,9 +18,9 @@ struct NamedZone {
     const char *name;
     int minutes;
 };
-constexpr NamedZone kZones[] = {{"ut", 0},         {"utc", 0},        {"gmt", 0},        {"z", 0},
-                                {"est", -5 * 60},  {"edt", -4 * 60},  {"cst", -6 * 60},  {"cdt", -5 * 60},
-                                {"mst", -7 * 60},  {"mdt", -6 * 60},  {"pst", -8 * 60},  {"pdt", -7 * 60}};
+constexpr NamedZone kZones[] = {{"ut", 0},        {"utc", 0},       {"gmt", 0},       {"z", 0},
+                                {"est", -5 * 60}, {"edt", -4 * 60}, {"cst", -6 * 60}, {"cdt", -5 * 60},
+                                {"mst", -7 * 60}, {"mdt", -6 * 60}, {"pst", -8 * 60}, {"pdt", -7 * 60}};
 
 bool allDigits(QByteArrayView token) {
     if (token.isEmpty()) {
@@ -257,8 +257,8 @@ QByteArray formatMailDate(const QDateTime &time) {
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d", kDayNames[date.dayOfWeek() - 1],
-                  date.day(), kMonthNames[date.month() - 1], date.year(), clock.hour(), clock.minute(),
-                  clock.second(), offset < 0 ? '-' : '+', absolute / 60, absolute % 60);
+                  date.day(), kMonthNames[date.month() - 1], date.year(), clock.hour(), clock.minute(), clock.second(),
+                  offset < 0 ? '-' : '+', absolute / 60, absolute % 60);
     return QByteArray(buffer);
 }
 

@@ -166,9 +166,8 @@ QByteArray uniqueIdentifier(const std::function<quint64()> &random, const QList<
     for (;;) {
         QByteArray id = MimeComposer::randomIdentifier(random);
         const QByteArray delimiter = "--" + id;
-        const bool clash = id == other || std::any_of(contents.begin(), contents.end(), [&](QByteArrayView c) {
-                               return c.contains(delimiter);
-                           });
+        const bool clash = id == other || std::any_of(contents.begin(), contents.end(),
+                                                      [&](QByteArrayView c) { return c.contains(delimiter); });
         if (!clash) {
             return id;
         }
@@ -289,8 +288,8 @@ QString MimeComposer::htmlBody(const ComposeDraft &draft, const QString &signatu
     }
     if (draft.quoted) {
         html += QStringLiteral("<br><div dir=\"auto\">") + toHtml(draft.quoted->header) + QStringLiteral("</div>");
-        html += QStringLiteral(
-            "<blockquote style=\"margin:0 0 0 .8ex;border-left:2px solid #c7cbd6;padding-left:1ex\">");
+        html +=
+            QStringLiteral("<blockquote style=\"margin:0 0 0 .8ex;border-left:2px solid #c7cbd6;padding-left:1ex\">");
         html += draft.quoted->html ? *draft.quoted->html : toHtml(draft.quoted->text);
         html += QStringLiteral("</blockquote>");
     }
@@ -302,29 +301,29 @@ QString MimeComposer::toHtml(QStringView text) {
     out.reserve(text.size() + text.size() / 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            out += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            out += QStringLiteral("&gt;");
-            break;
-        case u'"':
-            out += QStringLiteral("&quot;");
-            break;
-        case u'\'':
-            out += QStringLiteral("&#39;");
-            break;
-        case u'/':
-            out += QStringLiteral("&#47;");
-            break;
-        case u'\n':
-            out += QStringLiteral("<br>");
-            break;
-        default:
-            out += c;
+            case u'&':
+                out += QStringLiteral("&amp;");
+                break;
+            case u'<':
+                out += QStringLiteral("&lt;");
+                break;
+            case u'>':
+                out += QStringLiteral("&gt;");
+                break;
+            case u'"':
+                out += QStringLiteral("&quot;");
+                break;
+            case u'\'':
+                out += QStringLiteral("&#39;");
+                break;
+            case u'/':
+                out += QStringLiteral("&#47;");
+                break;
+            case u'\n':
+                out += QStringLiteral("<br>");
+                break;
+            default:
+                out += c;
         }
     }
     return out;

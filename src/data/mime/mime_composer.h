@@ -15,7 +15,7 @@ namespace qm::data::mime {
 // What a composed message takes from the world: the time for its Date header and the random bits for
 // its identifiers. Tests pin both.
 struct ComposeContext {
-    QDateTime now;                   // current local time when invalid
+    QDateTime now;                    // current local time when invalid
     std::function<quint64()> random;  // 64 random bits per call; the system generator when empty
 };
 
@@ -23,8 +23,7 @@ struct ComposeContext {
 // (plain text, then HTML built from the same text) and one base64 part per attachment. Stateless.
 class MimeComposer {
 public:
-    OutgoingPart compose(const domain::ComposeDraft &draft, const QString &fromAddress,
-                         const QString &signature) const;
+    OutgoingPart compose(const domain::ComposeDraft &draft, const QString &fromAddress, const QString &signature) const;
     OutgoingPart compose(const domain::ComposeDraft &draft, const QString &fromAddress, const QString &signature,
                          const ComposeContext &context) const;
 

@@ -210,21 +210,21 @@ QByteArray decodeQuotedPrintableStrict(QByteArrayView text) {
 
 QByteArray decodeTransferLenient(TransferEncoding encoding, QByteArrayView body) {
     switch (encoding) {
-    case TransferEncoding::base64:
-        try {
-            return decodeBase64Strict(body);
-        } catch (const core::FormatError &) {
-            return decodeBase64Lenient(body);
-        }
-    case TransferEncoding::quotedPrintable:
-        try {
-            return decodeQuotedPrintableStrict(body);
-        } catch (const core::FormatError &) {
-            return body.toByteArray();
-        }
-    case TransferEncoding::identity:
-    case TransferEncoding::unknown:
-        break;
+        case TransferEncoding::base64:
+            try {
+                return decodeBase64Strict(body);
+            } catch (const core::FormatError &) {
+                return decodeBase64Lenient(body);
+            }
+        case TransferEncoding::quotedPrintable:
+            try {
+                return decodeQuotedPrintableStrict(body);
+            } catch (const core::FormatError &) {
+                return body.toByteArray();
+            }
+        case TransferEncoding::identity:
+        case TransferEncoding::unknown:
+            break;
     }
     return body.toByteArray();
 }

@@ -6,14 +6,24 @@ namespace qm::data::providers {
 
 namespace {
 
-QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 }  // namespace
 
-QString BuildSettings::productVersion() { return fromView(config::productVersion); }
-QString BuildSettings::registryBaseUrl() { return fromView(config::registryBaseUrl); }
-QString BuildSettings::webDomain() { return fromView(config::webDomain); }
-QString BuildSettings::extraCaFile() { return fromView(config::extraCaFile); }
+QString BuildSettings::productVersion() {
+    return fromView(config::productVersion);
+}
+QString BuildSettings::registryBaseUrl() {
+    return fromView(config::registryBaseUrl);
+}
+QString BuildSettings::webDomain() {
+    return fromView(config::webDomain);
+}
+QString BuildSettings::extraCaFile() {
+    return fromView(config::extraCaFile);
+}
 
 QStringList BuildSettings::updateHosts() {
     QStringList hosts;

@@ -20,8 +20,10 @@ const core::AppLogger logger{QStringLiteral("ProviderCatalog")};
 
 ProviderCatalog::ProviderCatalog(std::shared_ptr<ProviderRegistryClient> client,
                                  storage::PreferenceStoreAccess preferences, QString fallbackAssetPath, Clock clock)
-    : m_client(std::move(client)), m_preferences(std::move(preferences)),
-      m_fallbackAssetPath(std::move(fallbackAssetPath)), m_clock(std::move(clock)) {}
+    : m_client(std::move(client)),
+      m_preferences(std::move(preferences)),
+      m_fallbackAssetPath(std::move(fallbackAssetPath)),
+      m_clock(std::move(clock)) {}
 
 QString ProviderCatalog::defaultFallbackAssetPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/data/config/providers_fallback.json");
@@ -70,6 +72,8 @@ QCoro::Task<QList<KnownProvider>> ProviderCatalog::loadKnown() {
     co_return parseKnownProviders(stored ? *stored : readAsset(assetPath));
 }
 
-QCoro::Task<QList<domain::MailProvider>> ProviderCatalog::load() { co_return providersOf(co_await loadKnown()); }
+QCoro::Task<QList<domain::MailProvider>> ProviderCatalog::load() {
+    co_return providersOf(co_await loadKnown());
+}
 
 }  // namespace qm::data::providers

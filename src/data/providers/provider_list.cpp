@@ -77,6 +77,8 @@ QList<domain::MailProvider> providersOf(const QList<KnownProvider> &known) {
     return providers;
 }
 
-QList<domain::MailProvider> parseProviderList(const QString &text) { return providersOf(parseKnownProviders(text)); }
+QList<domain::MailProvider> parseProviderList(const QString &text) {
+    return providersOf(parseKnownProviders(text));
+}
 
 }  // namespace qm::data::providers

@@ -27,26 +27,26 @@ struct DeleteLater {
 // Short, content-free names of transport failures: they end up in log fields.
 QString transportReason(QNetworkReply::NetworkError error) {
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("connection refused");
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("connection closed");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("host not found");
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("time-out");
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("TLS handshake");
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("redirect");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-        return QStringLiteral("socket error");
-    default:
-        break;
+        case QNetworkReply::ConnectionRefusedError:
+            return QStringLiteral("connection refused");
+        case QNetworkReply::RemoteHostClosedError:
+            return QStringLiteral("connection closed");
+        case QNetworkReply::HostNotFoundError:
+            return QStringLiteral("host not found");
+        case QNetworkReply::TimeoutError:
+            return QStringLiteral("time-out");
+        case QNetworkReply::SslHandshakeFailedError:
+            return QStringLiteral("TLS handshake");
+        case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::InsecureRedirectError:
+            return QStringLiteral("redirect");
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::BackgroundRequestNotAllowedError:
+        case QNetworkReply::UnknownNetworkError:
+            return QStringLiteral("socket error");
+        default:
+            break;
     }
     if (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError) {
         return QStringLiteral("proxy");
@@ -87,12 +87,16 @@ ordered_json parseJson(const QString &text) {
 }  // namespace
 
 ProviderRegistryClient::ProviderRegistryClient(QString baseUrl, QSslConfiguration tls, std::chrono::milliseconds limit)
-    : m_baseUrl(std::move(baseUrl)), m_tls(std::move(tls)), m_limit(limit),
+    : m_baseUrl(std::move(baseUrl)),
+      m_tls(std::move(tls)),
+      m_limit(limit),
       m_network(std::make_shared<QNetworkAccessManager>()) {}
 
 ProviderRegistryClient::~ProviderRegistryClient() = default;
 
-QString ProviderRegistryClient::configuredBaseUrl() { return BuildSettings::registryBaseUrl(); }
+QString ProviderRegistryClient::configuredBaseUrl() {
+    return BuildSettings::registryBaseUrl();
+}
 
 QSslConfiguration ProviderRegistryClient::defaultTlsConfiguration() {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <memory>

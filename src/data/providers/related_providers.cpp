@@ -67,10 +67,10 @@ QList<KnownProvider> relatedProviders(const QList<KnownProvider> &known, const Q
 }
 
 QCoro::Task<QList<KnownProvider>> selectRelatedProviders(QList<KnownProvider> known, QString email,
-                                                        MxResolver &resolver) {
+                                                         MxResolver &resolver) {
     const QString domain = mailDomainOf(email);
-    const bool needsMx = std::any_of(known.begin(), known.end(),
-                                     [](const KnownProvider &k) { return !k.hints.mxSuffixes.isEmpty(); });
+    const bool needsMx =
+        std::any_of(known.begin(), known.end(), [](const KnownProvider &k) { return !k.hints.mxSuffixes.isEmpty(); });
     QStringList exchangers;
     if (needsMx && !domain.isEmpty()) {
         exchangers = co_await resolver.mailExchangers(domain);

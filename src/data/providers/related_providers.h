@@ -41,6 +41,6 @@ QList<KnownProvider> relatedProviders(const QList<KnownProvider> &known, const Q
 
 // relatedProviders for an address, asking the resolver only when some provider has MX suffixes.
 QCoro::Task<QList<KnownProvider>> selectRelatedProviders(QList<KnownProvider> known, QString email,
-                                                        MxResolver &resolver);
+                                                         MxResolver &resolver);
 
 }  // namespace qm::data::providers

@@ -175,8 +175,8 @@ bool SmtpConnection::takeLine(QByteArray &line) {
     return true;
 }
 
-QCoro::Task<> SmtpConnection::waitFor(std::function<bool()> ready, std::chrono::milliseconds limit,
-                                      bool writesExtend, const char *what) {
+QCoro::Task<> SmtpConnection::waitFor(std::function<bool()> ready, std::chrono::milliseconds limit, bool writesExtend,
+                                      const char *what) {
     QDeadlineTimer deadline(limit);
     m_wrote = false;
     // Conditions are checked before failures: a reply that arrived just before the server closed counts.
@@ -188,7 +188,8 @@ QCoro::Task<> SmtpConnection::waitFor(std::function<bool()> ready, std::chrono::
             m_wrote = false;
             deadline.setRemainingTime(limit);
         }
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        const auto remaining =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
         if (deadline.hasExpired() || remaining.count() <= 0) {
             throw core::TimeoutError(QString::fromLatin1(what) + QStringLiteral(" timed out"));
         }

@@ -9,8 +9,8 @@ namespace qm::data::smtp {
 
 // Who a message is submitted from and to, read from its own headers.
 struct SmtpEnvelope {
-    QByteArray mailFrom;            // address of the first From entry
-    QList<QByteArray> recipients;   // To, then Cc, then Bcc, duplicates kept
+    QByteArray mailFrom;           // address of the first From entry
+    QList<QByteArray> recipients;  // To, then Cc, then Bcc, duplicates kept
 };
 
 // Reads the envelope from the message's From, To, Cc and Bcc headers. An address that could break out of

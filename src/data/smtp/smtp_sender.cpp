@@ -24,8 +24,7 @@ struct Submission {
 
 // Awaits the reply to the step just sent; a 4xx/5xx ends the exchange, any other code but the expected
 // one means we no longer understand each other.
-QCoro::Task<SmtpReply> expect(SmtpConnection &connection, std::chrono::milliseconds limit, int expected,
-                              QString step) {
+QCoro::Task<SmtpReply> expect(SmtpConnection &connection, std::chrono::milliseconds limit, int expected, QString step) {
     SmtpReply reply = co_await connection.readReply(limit);
     if (reply.isFailure()) {
         throw SmtpReplyFailure(reply.code, step);
@@ -144,8 +143,8 @@ QByteArray SmtpSender::heloName() {
     return QByteArrayLiteral("mail-client.quillmar.app");
 }
 
-QCoro::Task<> SmtpSender::send(const domain::ServerEndpoint &endpoint, const QString &userName,
-                               const QString &password, const mime::OutgoingPart &message) const {
+QCoro::Task<> SmtpSender::send(const domain::ServerEndpoint &endpoint, const QString &userName, const QString &password,
+                               const mime::OutgoingPart &message) const {
     // Everything the exchange needs is copied into the coroutine before its first suspension, so neither the
     // caller's arguments nor this sender have to outlive it. Nothing leaves before the envelope checks out.
     Submission job;

@@ -29,7 +29,9 @@ struct AccountRepository::Stored {
 
 AccountRepository::AccountRepository(PreferenceStoreAccess store) : m_store(std::move(store)) {}
 
-QList<MailAccount> AccountRepository::all() const { return read(*m_store()).accounts; }
+QList<MailAccount> AccountRepository::all() const {
+    return read(*m_store()).accounts;
+}
 
 void AccountRepository::save(const MailAccount &account) const {
     auto store = m_store();
@@ -86,8 +88,7 @@ AccountRepository::Stored AccountRepository::read(PreferenceStore &store) const 
     return stored;
 }
 
-void AccountRepository::write(PreferenceStore &store, const Stored &before,
-                              const QList<MailAccount> &accounts) const {
+void AccountRepository::write(PreferenceStore &store, const Stored &before, const QList<MailAccount> &accounts) const {
     if (!before.complete && before.text) {
         keepUnreadable(store, *before.text);
     }

@@ -17,7 +17,7 @@ struct LaterDeleter {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-template<typename JobType>
+template <typename JobType>
 std::unique_ptr<JobType, LaterDeleter> makeJob(const QString &service, const QString &email) {
     std::unique_ptr<JobType, LaterDeleter> job(new JobType(service));
     job->setAutoDelete(false);

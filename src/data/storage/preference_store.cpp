@@ -25,7 +25,9 @@ const core::AppLogger &log() {
     return logger;
 }
 
-std::string keyOf(const QString &key) { return key.toStdString(); }
+std::string keyOf(const QString &key) {
+    return key.toStdString();
+}
 
 core::FormatError wrongType(const char *expected) {
     return core::FormatError(QStringLiteral("Stored preference is not %1").arg(QLatin1String(expected)));
@@ -119,7 +121,9 @@ std::optional<double> PreferenceStore::getDouble(const QString &key) const {
     return value->get<double>();
 }
 
-bool PreferenceStore::contains(const QString &key) const { return find(key) != nullptr; }
+bool PreferenceStore::contains(const QString &key) const {
+    return find(key) != nullptr;
+}
 
 QStringList PreferenceStore::keys() const {
     QStringList result;
@@ -139,11 +143,17 @@ std::optional<QString> PreferenceStore::getJsonText(const QString &key) const {
     return QString::fromStdString(value->dump());
 }
 
-void PreferenceStore::setString(const QString &key, const QString &value) { put(key, value.toStdString()); }
+void PreferenceStore::setString(const QString &key, const QString &value) {
+    put(key, value.toStdString());
+}
 
-void PreferenceStore::setInt(const QString &key, qint64 value) { put(key, value); }
+void PreferenceStore::setInt(const QString &key, qint64 value) {
+    put(key, value);
+}
 
-void PreferenceStore::setDouble(const QString &key, double value) { put(key, value); }
+void PreferenceStore::setDouble(const QString &key, double value) {
+    put(key, value);
+}
 
 void PreferenceStore::remove(const QString &key) {
     if (!m_values->contains(keyOf(key))) {

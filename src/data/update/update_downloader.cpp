@@ -27,8 +27,7 @@ struct DeleteLater {
 };
 
 bool trusted(const QStringList &hosts, const QUrl &address) {
-    return address.isValid() && address.scheme() == QLatin1String("https") &&
-           hosts.contains(address.host().toLower());
+    return address.isValid() && address.scheme() == QLatin1String("https") && hosts.contains(address.host().toLower());
 }
 
 enum class Abort { none, stalled, untrustedRedirect };
@@ -65,7 +64,9 @@ QStringList DownloaderOptions::defaultTrustedHosts() {
     return hosts;
 }
 
-QString DownloaderOptions::defaultFolder() { return QDir::tempPath(); }
+QString DownloaderOptions::defaultFolder() {
+    return QDir::tempPath();
+}
 
 DetachedStarter DownloaderOptions::startDetached() {
     return [](const QString &program, const QStringList &arguments) {
@@ -82,7 +83,9 @@ UpdateDownloader::UpdateDownloader(DownloaderOptions options)
 
 UpdateDownloader::~UpdateDownloader() = default;
 
-bool UpdateDownloader::isTrustedUrl(const QUrl &address) const { return trusted(m_options.trustedHosts, address); }
+bool UpdateDownloader::isTrustedUrl(const QUrl &address) const {
+    return trusted(m_options.trustedHosts, address);
+}
 
 QString UpdateDownloader::installerFileName(const QString &version, InstallerPlatform platform) {
     QString safe = version;

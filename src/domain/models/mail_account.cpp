@@ -15,8 +15,8 @@ const ordered_json &member(const ordered_json &json, const char *key, bool (orde
                            const char *form) {
     const auto it = json.find(key);
     if (it == json.end() || !((*it).*isForm)()) {
-        throw core::TypeError(QStringLiteral("Account field \"%1\" is not %2")
-                                  .arg(QLatin1String(key), QLatin1String(form)));
+        throw core::TypeError(
+            QStringLiteral("Account field \"%1\" is not %2").arg(QLatin1String(key), QLatin1String(form)));
     }
     return *it;
 }
@@ -28,7 +28,8 @@ MailAccount MailAccount::fromJson(const ordered_json &json) {
         throw core::TypeError(QStringLiteral("Account is not an object"));
     }
     MailAccount account;
-    account.email = QString::fromStdString(member(json, "email", &ordered_json::is_string, "a text").get<std::string>());
+    account.email =
+        QString::fromStdString(member(json, "email", &ordered_json::is_string, "a text").get<std::string>());
     account.providerId =
         QString::fromStdString(member(json, "providerId", &ordered_json::is_string, "a text").get<std::string>());
     account.incoming = ServerEndpoint::fromJson(member(json, "incoming", &ordered_json::is_object, "an object"));

@@ -12,8 +12,8 @@ struct MailProvider;
 
 // A signed-in account. Accounts have no equality of their own: lookups compare `email` exactly.
 struct MailAccount {
-    QString email;       // login name and identity; the key of its password, session, folders and summaries
-    QString providerId;  // id of the provider the servers came from
+    QString email;            // login name and identity; the key of its password, session, folders and summaries
+    QString providerId;       // id of the provider the servers came from
     ServerEndpoint incoming;  // IMAP
     ServerEndpoint outgoing;  // SMTP
 

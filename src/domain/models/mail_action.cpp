@@ -4,16 +4,16 @@ namespace qm::domain {
 
 QString mailActionName(MailAction action) {
     switch (action) {
-    case MailAction::archive:
-        return QStringLiteral("archive");
-    case MailAction::delete_:
-        return QStringLiteral("delete");
-    case MailAction::toggleRead:
-        return QStringLiteral("toggleRead");
-    case MailAction::togglePin:
-        return QStringLiteral("togglePin");
-    case MailAction::none:
-        break;
+        case MailAction::archive:
+            return QStringLiteral("archive");
+        case MailAction::delete_:
+            return QStringLiteral("delete");
+        case MailAction::toggleRead:
+            return QStringLiteral("toggleRead");
+        case MailAction::togglePin:
+            return QStringLiteral("togglePin");
+        case MailAction::none:
+            break;
     }
     return QStringLiteral("none");
 }

@@ -16,9 +16,8 @@ enum class MailAction {
     none,
 };
 
-inline constexpr std::array<MailAction, 5> allMailActions = {MailAction::archive, MailAction::delete_,
-                                                             MailAction::toggleRead, MailAction::togglePin,
-                                                             MailAction::none};
+inline constexpr std::array<MailAction, 5> allMailActions = {
+    MailAction::archive, MailAction::delete_, MailAction::toggleRead, MailAction::togglePin, MailAction::none};
 
 QString mailActionName(MailAction action);
 // The action whose name equals the text exactly; the fallback for none or any other text.

@@ -27,7 +27,7 @@ struct MailDetail {
     QList<MailPerson> replyTo;
     std::optional<QString> html;
     std::optional<QString> plainText;
-    QList<MailAttachment> attachments;  // in body-structure order
+    QList<MailAttachment> attachments;        // in body-structure order
     std::optional<QString> messageIdHeader;   // raw Message-ID value, for reply headers
     std::optional<QString> referencesHeader;  // raw References value
 };

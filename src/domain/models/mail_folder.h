@@ -28,11 +28,13 @@ struct MailFolder {
     friend bool operator==(const MailFolder &a, const MailFolder &b) { return a.path == b.path; }
 };
 
-inline size_t qHash(const MailFolder &folder, size_t seed = 0) noexcept { return qHash(folder.path, seed); }
+inline size_t qHash(const MailFolder &folder, size_t seed = 0) noexcept {
+    return qHash(folder.path, seed);
+}
 
 }  // namespace qm::domain
 
-template<>
+template <>
 struct std::hash<qm::domain::MailFolder> {
     size_t operator()(const qm::domain::MailFolder &folder) const noexcept { return qm::domain::qHash(folder); }
 };

@@ -7,7 +7,9 @@ namespace qm::domain {
 
 namespace {
 
-bool hasText(const std::optional<QString> &name) { return name && !name->trimmed().isEmpty(); }
+bool hasText(const std::optional<QString> &name) {
+    return name && !name->trimmed().isEmpty();
+}
 
 QString firstCodePoint(const QString &piece) {
     const char32_t c = piece.at(0).isHighSurrogate() && piece.size() > 1
@@ -18,7 +20,9 @@ QString firstCodePoint(const QString &piece) {
 
 }  // namespace
 
-QString MailPerson::label() const { return hasText(name) ? name->trimmed() : email; }
+QString MailPerson::label() const {
+    return hasText(name) ? name->trimmed() : email;
+}
 
 QString MailPerson::initials() const {
     QString source = hasText(name) ? *name : email.section(u'@', 0, 0);

@@ -56,8 +56,8 @@ MailProvider MailProvider::fromJson(const ordered_json &json) {
     MailProvider provider;
     provider.id = QString::fromStdString(id->get<std::string>());
     const auto *name = find(json, "name");
-    provider.name = name != nullptr && name->is_string() ? QString::fromStdString(name->get<std::string>())
-                                                         : provider.id;
+    provider.name =
+        name != nullptr && name->is_string() ? QString::fromStdString(name->get<std::string>()) : provider.id;
     provider.priority = priorityOf(find(json, "priority"));
     provider.incoming = ServerEndpoint::fromJson(objectAt(json, "incoming"));
     provider.outgoing = ServerEndpoint::fromJson(objectAt(json, "outgoing"));

@@ -13,6 +13,8 @@ MailSummary MailSummary::copyWith(std::optional<bool> seen, std::optional<bool> 
     return copy;
 }
 
-size_t qHash(const MailSummary &summary, size_t seed) noexcept { return qHash(summary.key(), seed); }
+size_t qHash(const MailSummary &summary, size_t seed) noexcept {
+    return qHash(summary.key(), seed);
+}
 
 }  // namespace qm::domain

@@ -21,19 +21,19 @@ enum class MailCategory {
 
 // One message as the list shows it.
 struct MailSummary {
-    qint64 uid = 0;         // IMAP UID in its folder; 0 when the server sent none
-    qint64 sequenceId = 0;  // sequence number when fetched; 0 when unknown
-    MailPerson from;        // first From address; an empty-address person when there is none
-    QString subject;        // decoded; empty when there is none
+    qint64 uid = 0;                 // IMAP UID in its folder; 0 when the server sent none
+    qint64 sequenceId = 0;          // sequence number when fetched; 0 when unknown
+    MailPerson from;                // first From address; an empty-address person when there is none
+    QString subject;                // decoded; empty when there is none
     std::optional<QDateTime> date;  // local time
     bool isSeen = false;
     bool isFlagged = false;
     bool hasAttachments = false;
     QString accountEmail;
     QString folderPath;
-    std::optional<QString> messageId;   // first <id> of Message-ID, brackets included
-    std::optional<QString> inReplyTo;   // first <id> of In-Reply-To, brackets included
-    QStringList references;             // every <id> of References, in header order
+    std::optional<QString> messageId;  // first <id> of Message-ID, brackets included
+    std::optional<QString> inReplyTo;  // first <id> of In-Reply-To, brackets included
+    QStringList references;            // every <id> of References, in header order
     MailCategory category = MailCategory::people;
 
     // accountEmail|folderPath|uid: identifies a message across the whole client.
@@ -49,7 +49,7 @@ size_t qHash(const MailSummary &summary, size_t seed = 0) noexcept;
 
 }  // namespace qm::domain
 
-template<>
+template <>
 struct std::hash<qm::domain::MailSummary> {
     size_t operator()(const qm::domain::MailSummary &summary) const noexcept { return qm::domain::qHash(summary); }
 };

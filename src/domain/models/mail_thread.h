@@ -38,11 +38,13 @@ private:
     QList<MailSummary> m_messages;
 };
 
-inline size_t qHash(const MailThread &thread, size_t seed = 0) noexcept { return qHash(thread.key(), seed); }
+inline size_t qHash(const MailThread &thread, size_t seed = 0) noexcept {
+    return qHash(thread.key(), seed);
+}
 
 }  // namespace qm::domain
 
-template<>
+template <>
 struct std::hash<qm::domain::MailThread> {
     size_t operator()(const qm::domain::MailThread &thread) const noexcept { return qm::domain::qHash(thread); }
 };

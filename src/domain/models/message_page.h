@@ -12,7 +12,7 @@ namespace qm::domain {
 
 // One page of a folder's message list.
 struct MessagePage {
-    QList<MailSummary> summaries;     // highest sequence number first
+    QList<MailSummary> summaries;      // highest sequence number first
     std::optional<qint64> nextBefore;  // where the next (older) page starts; none at the folder's first message
 };
 

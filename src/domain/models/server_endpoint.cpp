@@ -53,8 +53,8 @@ ServerEndpoint ServerEndpoint::fromJson(const ordered_json &json) {
     }
     // Non-negative JSON integers parse as unsigned, negative ones as signed.
     const auto within = [](auto value) { return value >= 1 && value <= 65535; };
-    const bool inRange = port->is_number_unsigned() ? within(port->get<std::uint64_t>())
-                                                    : within(port->get<std::int64_t>());
+    const bool inRange =
+        port->is_number_unsigned() ? within(port->get<std::uint64_t>()) : within(port->get<std::int64_t>());
     if (!inRange) {
         throw invalid();
     }

@@ -37,7 +37,7 @@ size_t qHash(const ServerEndpoint &endpoint, size_t seed = 0) noexcept;
 
 }  // namespace qm::domain
 
-template<>
+template <>
 struct std::hash<qm::domain::ServerEndpoint> {
     size_t operator()(const qm::domain::ServerEndpoint &endpoint) const noexcept { return qm::domain::qHash(endpoint); }
 };

@@ -15,7 +15,7 @@ public:
     using QObject::QObject;
     virtual core::theme::Brightness current() const = 0;
 
-signals:
+Q_SIGNALS:
     void changed(core::theme::Brightness brightness);
 };
 

@@ -6,9 +6,13 @@ namespace qm::ui {
 
 Router::Router(QWidget *parent) : QStackedWidget(parent) {}
 
-void Router::addRoute(const QString &path, ScreenFactory factory) { m_routes.insert(path, std::move(factory)); }
+void Router::addRoute(const QString &path, ScreenFactory factory) {
+    m_routes.insert(path, std::move(factory));
+}
 
-void Router::setWrapper(Wrapper wrapper) { m_wrapper = std::move(wrapper); }
+void Router::setWrapper(Wrapper wrapper) {
+    m_wrapper = std::move(wrapper);
+}
 
 Router::Entry Router::make(const QString &path) {
     const auto it = m_routes.constFind(path);
@@ -54,11 +58,17 @@ void Router::pop() {
     emit locationChanged(m_stack.last().path);
 }
 
-bool Router::canPop() const { return m_stack.size() > 1; }
+bool Router::canPop() const {
+    return m_stack.size() > 1;
+}
 
-QString Router::location() const { return m_stack.isEmpty() ? QString() : m_stack.last().path; }
+QString Router::location() const {
+    return m_stack.isEmpty() ? QString() : m_stack.last().path;
+}
 
-QWidget *Router::currentScreen() const { return m_stack.isEmpty() ? nullptr : m_stack.last().screen; }
+QWidget *Router::currentScreen() const {
+    return m_stack.isEmpty() ? nullptr : m_stack.last().screen;
+}
 
 RootNavigatorKey &rootNavigatorKey() {
     static RootNavigatorKey key;

@@ -36,7 +36,7 @@ public:
     // The top screen as its factory made it (not the wrapper around it).
     QWidget *currentScreen() const;
 
-signals:
+Q_SIGNALS:
     void locationChanged(const QString &path);
 
 private:

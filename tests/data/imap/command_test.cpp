@@ -33,8 +33,7 @@ TEST(Command, StringsGoQuotedOrAsLiterals) {
         EXPECT_EQ(Command("X").string(c.argument).segments("A1"), c.segments);
     }
     const QByteArray longText(5000, 'a');
-    EXPECT_EQ(Command("X").string(longText).segments("A1"),
-              (QList<QByteArray>{"A1 X {5000}\r\n", longText + "\r\n"}));
+    EXPECT_EQ(Command("X").string(longText).segments("A1"), (QList<QByteArray>{"A1 X {5000}\r\n", longText + "\r\n"}));
     EXPECT_EQ(Command("X").string(QByteArray(4096, 'a')).segments("A1").size(), 1);
 }
 
@@ -43,8 +42,14 @@ TEST(Command, SegmentsSplitAtEachLiteral) {
               (QList<QByteArray>{"A1 LOGIN \"layla@example.org\" {8}\r\n", "s\xc3\xa9same\r\r\n"}));
 
     const QByteArray arabic = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7";  // مرحبا
-    EXPECT_EQ(Command("UID SEARCH").atom("CHARSET").atom("UTF-8").atom("TEXT").string(arabic).atom("SUBJECT")
-                  .string(arabic).segments("A9"),
+    EXPECT_EQ(Command("UID SEARCH")
+                  .atom("CHARSET")
+                  .atom("UTF-8")
+                  .atom("TEXT")
+                  .string(arabic)
+                  .atom("SUBJECT")
+                  .string(arabic)
+                  .segments("A9"),
               (QList<QByteArray>{"A9 UID SEARCH CHARSET UTF-8 TEXT {10}\r\n", arabic + " SUBJECT {10}\r\n",
                                  arabic + "\r\n"}));
 
@@ -54,12 +59,11 @@ TEST(Command, SegmentsSplitAtEachLiteral) {
 
     EXPECT_EQ(Command("UID STORE").sequenceSet({4, 5, 6, 7, 9}).atom("+FLAGS").flagList({"\\Seen"}).toBytes("A3"),
               "A3 UID STORE 4:7,9 +FLAGS (\\Seen)\r\n");
-    EXPECT_EQ(Command("UID MOVE").sequenceSet({9, 4}).mailbox(u"Archive/2026 \u0645\u0647\u0645 & more")
-                  .toBytes("A4"),
+    EXPECT_EQ(Command("UID MOVE").sequenceSet({9, 4}).mailbox(u"Archive/2026 \u0645\u0647\u0645 & more").toBytes("A4"),
               "A4 UID MOVE 9,4 \"Archive/2026 &BkUGRwZF- &- more\"\r\n");
-    EXPECT_EQ(Command("UID FETCH").sequenceSet({1, 2}).syntax("(UID FLAGS BODY.PEEK[HEADER.FIELDS (FROM)])")
-                  .toBytes("A5"),
-              "A5 UID FETCH 1:2 (UID FLAGS BODY.PEEK[HEADER.FIELDS (FROM)])\r\n");
+    EXPECT_EQ(
+        Command("UID FETCH").sequenceSet({1, 2}).syntax("(UID FLAGS BODY.PEEK[HEADER.FIELDS (FROM)])").toBytes("A5"),
+        "A5 UID FETCH 1:2 (UID FLAGS BODY.PEEK[HEADER.FIELDS (FROM)])\r\n");
     EXPECT_EQ(Command("NOOP").toBytes("A6"), "A6 NOOP\r\n");
 }
 

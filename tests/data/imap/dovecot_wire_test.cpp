@@ -27,9 +27,8 @@ public:
 
     bool connectTls(const QString &host, quint16 port) {
         m_socket.connectToHostEncrypted(host, port);
-        return test::waitUntil([&] {
-                   return m_socket.isEncrypted() || m_socket.state() == QAbstractSocket::UnconnectedState;
-               }) &&
+        return test::waitUntil(
+                   [&] { return m_socket.isEncrypted() || m_socket.state() == QAbstractSocket::UnconnectedState; }) &&
                m_socket.isEncrypted();
     }
 
@@ -38,9 +37,8 @@ public:
             if (auto response = m_parser.next()) {
                 return std::move(*response);
             }
-            const bool more = test::waitUntil([&] {
-                return m_socket.bytesAvailable() > 0 || m_socket.state() == QAbstractSocket::UnconnectedState;
-            });
+            const bool more = test::waitUntil(
+                [&] { return m_socket.bytesAvailable() > 0 || m_socket.state() == QAbstractSocket::UnconnectedState; });
             if (!more || m_socket.bytesAvailable() == 0) {
                 throw std::runtime_error("no response from the server");
             }
@@ -82,7 +80,7 @@ RespCond completion(const QList<Response> &responses) {
     return std::get<TaggedResponse>(responses.last()).status;
 }
 
-template<typename T>
+template <typename T>
 QList<T> itemsOf(const QList<Response> &responses) {
     QList<T> out;
     for (const auto &r : responses) {
@@ -97,9 +95,13 @@ QByteArray testMessage(const QByteArray &token) {
     return "From: \"Layla Haddad\" <layla@example.org>\r\n"
            "To: team@example.com, \"Omar \\\"O\\\" Nasser\" <omar@example.com>\r\n"
            "Cc: undisclosed-recipients:;\r\n"
-           "Subject: =?UTF-8?B?2KrZgtix2YrYsQ==?= " + token + "\r\n"
+           "Subject: =?UTF-8?B?2KrZgtix2YrYsQ==?= " +
+           token +
+           "\r\n"
            "Date: Wed, 16 Dec 2026 10:14:01 +0100\r\n"
-           "Message-ID: <" + token + "@example.org>\r\n"
+           "Message-ID: <" +
+           token +
+           "@example.org>\r\n"
            "In-Reply-To: <prev@example.org>\r\n"
            "MIME-Version: 1.0\r\n"
            "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
@@ -181,9 +183,11 @@ TEST(ImapWireWithDovecot, CommandsAndResponsesRoundTrip) {
     }
     EXPECT_TRUE(sawUidNext);
 
-    const auto fetched = wire.run(Command("UID FETCH").sequenceSet({1}).syntax(
-        "(UID RFC822.SIZE FLAGS INTERNALDATE ENVELOPE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)] "
-        "BODY.PEEK[])"));
+    const auto fetched = wire.run(
+        Command("UID FETCH")
+            .sequenceSet({1})
+            .syntax("(UID RFC822.SIZE FLAGS INTERNALDATE ENVELOPE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)] "
+                    "BODY.PEEK[])"));
     ASSERT_EQ(completion(fetched), RespCond::ok);
     const auto fetches = itemsOf<FetchData>(fetched);
     ASSERT_EQ(fetches.size(), 1);

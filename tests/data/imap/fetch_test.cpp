@@ -10,7 +10,9 @@
 namespace qm::data::imap::test {
 namespace {
 
-const FetchData &fetchOf(const Response &response) { return std::get<FetchData>(response); }
+const FetchData &fetchOf(const Response &response) {
+    return std::get<FetchData>(response);
+}
 
 TEST(FetchResponse, SummaryWithAlternativeBody) {
     const Response response = parseOne(
@@ -94,8 +96,7 @@ TEST(FetchResponse, MixedWithAttachmentAndNestedMessage) {
     EXPECT_FALSE(pdf.lines.has_value());
     ASSERT_TRUE(pdf.disposition.has_value());
     EXPECT_EQ(pdf.disposition->type, "attachment");
-    EXPECT_EQ(pdf.disposition->params,
-              (QList<BodyFldParam>{{"filename", "report.pdf"}, {"size", "7480"}}));
+    EXPECT_EQ(pdf.disposition->params, (QList<BodyFldParam>{{"filename", "report.pdf"}, {"size", "7480"}}));
 
     const BodyStructure &attached = root.parts[2];
     EXPECT_EQ(attached.type, "message");
@@ -128,12 +129,12 @@ TEST(FetchResponse, BodyShapes) {
          R"((TEXT/PLAIN params=(CHARSET="US-ASCII") enc=7BIT octets=3028 lines=92))"},
         {"extensionDataCutShort", R"(BODYSTRUCTURE ("text" "plain" NIL NIL NIL "7bit" 5 1 "md5sum"))",
          R"((text/plain params=() enc=7bit octets=5 lines=1 md5="md5sum"))"},
-        {"languageAsSingleString",
-         R"(BODYSTRUCTURE ("text" "plain" NIL NIL NIL "7bit" 5 1 NIL NIL "ar" NIL))",
+        {"languageAsSingleString", R"(BODYSTRUCTURE ("text" "plain" NIL NIL NIL "7bit" 5 1 NIL NIL "ar" NIL))",
          R"((text/plain params=() enc=7bit octets=5 lines=1 lang=(ar)))"},
         {"multipartWithoutExtensions", R"(BODY (("text" "plain" NIL NIL NIL "7bit" 1 1) "mixed"))",
          R"((MULTIPART/mixed (text/plain params=() enc=7bit octets=1 lines=1)))"},
-        {"spacesBetweenParts", R"(BODY (("text" "plain" NIL NIL NIL "7bit" 1 1) ("text" "html" NIL NIL NIL "7bit" 2 1) "alternative"))",
+        {"spacesBetweenParts",
+         R"(BODY (("text" "plain" NIL NIL NIL "7bit" 1 1) ("text" "html" NIL NIL NIL "7bit" 2 1) "alternative"))",
          R"((MULTIPART/alternative (text/plain params=() enc=7bit octets=1 lines=1) (text/html params=() enc=7bit octets=2 lines=1)))"},
         {"nilMediaTypeAndEncoding", R"(BODY (NIL NIL NIL NIL NIL NIL 0))", R"((/ params=() enc= octets=0))"},
         {"messageWithoutEnvelopeIsBasic",

@@ -18,17 +18,26 @@ QByteArray str(const QByteArray &bytes) {
     return out.append('"');
 }
 
-QByteArray nstr(const std::optional<QByteArray> &bytes) { return bytes ? str(*bytes) : QByteArray("NIL"); }
+QByteArray nstr(const std::optional<QByteArray> &bytes) {
+    return bytes ? str(*bytes) : QByteArray("NIL");
+}
 
-QByteArray list(const QList<QByteArray> &items) { return "(" + items.join(' ') + ")"; }
+QByteArray list(const QList<QByteArray> &items) {
+    return "(" + items.join(' ') + ")";
+}
 
 QByteArray cond(RespCond c) {
     switch (c) {
-    case RespCond::ok: return "ok";
-    case RespCond::no: return "no";
-    case RespCond::bad: return "bad";
-    case RespCond::preauth: return "preauth";
-    case RespCond::bye: return "bye";
+        case RespCond::ok:
+            return "ok";
+        case RespCond::no:
+            return "no";
+        case RespCond::bad:
+            return "bad";
+        case RespCond::preauth:
+            return "preauth";
+        case RespCond::bye:
+            return "bye";
     }
     return "?";
 }
@@ -40,14 +49,22 @@ QByteArray respText(const RespText &t) {
         const auto &c = *t.code;
         out += "[" + c.atom;
         switch (c.kind) {
-        case Kind::uidNext:
-        case Kind::uidValidity:
-        case Kind::unseen: out += "=" + QByteArray::number(c.number); break;
-        case Kind::badCharset:
-        case Kind::capability:
-        case Kind::permanentFlags: out += list(c.list); break;
-        case Kind::other: out += c.raw.isEmpty() ? QByteArray() : " raw=" + str(c.raw); break;
-        default: out += c.raw.isEmpty() ? QByteArray() : " raw=" + str(c.raw); break;
+            case Kind::uidNext:
+            case Kind::uidValidity:
+            case Kind::unseen:
+                out += "=" + QByteArray::number(c.number);
+                break;
+            case Kind::badCharset:
+            case Kind::capability:
+            case Kind::permanentFlags:
+                out += list(c.list);
+                break;
+            case Kind::other:
+                out += c.raw.isEmpty() ? QByteArray() : " raw=" + str(c.raw);
+                break;
+            default:
+                out += c.raw.isEmpty() ? QByteArray() : " raw=" + str(c.raw);
+                break;
         }
         out += "] ";
     }
@@ -75,16 +92,19 @@ QByteArray params(const QList<BodyFldParam> &ps) {
 
 QByteArray extension(const BodyExtension &e) {
     switch (e.kind) {
-    case BodyExtension::Kind::nil: return "NIL";
-    case BodyExtension::Kind::string: return str(e.string);
-    case BodyExtension::Kind::number: return QByteArray::number(e.number);
-    case BodyExtension::Kind::list: {
-        QList<QByteArray> items;
-        for (const auto &item : e.list) {
-            items.append(extension(item));
+        case BodyExtension::Kind::nil:
+            return "NIL";
+        case BodyExtension::Kind::string:
+            return str(e.string);
+        case BodyExtension::Kind::number:
+            return QByteArray::number(e.number);
+        case BodyExtension::Kind::list: {
+            QList<QByteArray> items;
+            for (const auto &item : e.list) {
+                items.append(extension(item));
+            }
+            return list(items);
         }
-        return list(items);
-    }
     }
     return "?";
 }
@@ -190,9 +210,9 @@ QByteArray dump(const Response &response) {
                     out += " flags=" + list(*a.flags);
                 }
                 if (a.internalDate) {
-                    out += " internaldate=" +
-                           (a.internalDateTime.isValid() ? a.internalDateTime.toString(Qt::ISODate).toUtf8()
-                                                         : "invalid:" + str(*a.internalDate));
+                    out += " internaldate=" + (a.internalDateTime.isValid()
+                                                   ? a.internalDateTime.toString(Qt::ISODate).toUtf8()
+                                                   : "invalid:" + str(*a.internalDate));
                 }
                 if (a.rfc822Size) {
                     out += " size=" + QByteArray::number(*a.rfc822Size);

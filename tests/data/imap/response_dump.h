@@ -17,4 +17,6 @@ QByteArray dump(const BodyStructure &body);
 }  // namespace qm::data::imap::test
 
 // Failing comparisons print byte strings as text rather than arrays of characters.
-inline void PrintTo(const QByteArray &bytes, std::ostream *os) { *os << '"' << bytes.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &bytes, std::ostream *os) {
+    *os << '"' << bytes.toStdString() << '"';
+}

@@ -31,16 +31,21 @@ TEST(ResponseParser, StatusResponsesAndCodes) {
     checkRows({
         {"taggedOk", "a1 OK LOGIN completed\r\n", {R"(tagged a1 ok "LOGIN completed")"}},
         {"keywordsInAnyCase", "a1 ok done\r\n", {R"(tagged a1 ok "done")"}},
-        {"taggedNoTryCreate", "a2 NO [TRYCREATE] Mailbox doesn't exist: Foo\r\n",
+        {"taggedNoTryCreate",
+         "a2 NO [TRYCREATE] Mailbox doesn't exist: Foo\r\n",
          {R"(tagged a2 no [TRYCREATE] "Mailbox doesn't exist: Foo")"}},
-        {"taggedBad", "a3 BAD Error in IMAP command UID MOVE: Unknown command.\r\n",
+        {"taggedBad",
+         "a3 BAD Error in IMAP command UID MOVE: Unknown command.\r\n",
          {R"(tagged a3 bad "Error in IMAP command UID MOVE: Unknown command.")"}},
-        {"badCharsetWithList", "a4 NO [BADCHARSET (US-ASCII \"UTF-8\")] Unsupported charset\r\n",
+        {"badCharsetWithList",
+         "a4 NO [BADCHARSET (US-ASCII \"UTF-8\")] Unsupported charset\r\n",
          {R"(tagged a4 no [BADCHARSET(US-ASCII UTF-8)] "Unsupported charset")"}},
-        {"badCharsetBare", "a4 NO [BADCHARSET] Unsupported charset\r\n",
+        {"badCharsetBare",
+         "a4 NO [BADCHARSET] Unsupported charset\r\n",
          {R"(tagged a4 no [BADCHARSET()] "Unsupported charset")"}},
         {"uidNext", "* OK [UIDNEXT 4392] Predicted next UID\r\n", {R"(status ok [UIDNEXT=4392] "Predicted next UID")"}},
-        {"uidValidityAbove31Bits", "* OK [UIDVALIDITY 3857529045] UIDs valid\r\n",
+        {"uidValidityAbove31Bits",
+         "* OK [UIDVALIDITY 3857529045] UIDs valid\r\n",
          {R"(status ok [UIDVALIDITY=3857529045] "UIDs valid")"}},
         {"unseen", "* OK [UNSEEN 17] First unseen.\r\n", {R"(status ok [UNSEEN=17] "First unseen.")"}},
         {"permanentFlags",
@@ -49,60 +54,76 @@ TEST(ResponseParser, StatusResponsesAndCodes) {
         {"greetingWithCapabilities",
          "* OK [CAPABILITY IMAP4rev1 SASL-IR LITERAL+ STARTTLS AUTH=PLAIN] Dovecot (Debian) ready.\r\n",
          {R"(status ok [CAPABILITY(IMAP4rev1 SASL-IR LITERAL+ STARTTLS AUTH=PLAIN)] "Dovecot (Debian) ready.")"}},
-        {"alert", "* OK [ALERT] System shutdown in 10 minutes\r\n", {R"(status ok [ALERT] "System shutdown in 10 minutes")"}},
+        {"alert",
+         "* OK [ALERT] System shutdown in 10 minutes\r\n",
+         {R"(status ok [ALERT] "System shutdown in 10 minutes")"}},
         {"codeWithoutText", "a5 OK [READ-WRITE]\r\n", {R"(tagged a5 ok [READ-WRITE] "")"}},
         {"readOnly", "a5 OK [READ-ONLY] Examine completed.\r\n", {R"(tagged a5 ok [READ-ONLY] "Examine completed.")"}},
-        {"unknownCodeKeptRaw", "a6 OK [APPENDUID 1700000000 12] Append completed.\r\n",
+        {"unknownCodeKeptRaw",
+         "a6 OK [APPENDUID 1700000000 12] Append completed.\r\n",
          {R"(tagged a6 ok [APPENDUID raw="1700000000 12"] "Append completed.")"}},
-        {"unknownCodeWithoutArguments", "* NO [NONEXISTENT] Mailbox doesn't exist\r\n",
+        {"unknownCodeWithoutArguments",
+         "* NO [NONEXISTENT] Mailbox doesn't exist\r\n",
          {R"(status no [NONEXISTENT] "Mailbox doesn't exist")"}},
         {"bracketsInText", "* OK Still here [1]\r\n", {R"(status ok "Still here [1]")"}},
         {"bracketThatIsNoCode", "a1 NO [Gmail]/Trash is gone\r\n", {R"(tagged a1 no "[Gmail]/Trash is gone")"}},
         {"malformedCodeKeptAsText", "* OK [UIDNEXT] x\r\n", {R"(status ok "[UIDNEXT] x")"}},
         {"unterminatedCodeKeptAsText", "* OK [ALERT x\r\n", {R"(status ok "[ALERT x")"}},
         {"bye", "* BYE Logging out\r\n", {R"(status bye "Logging out")"}},
-        {"preauth", "* PREAUTH [CAPABILITY IMAP4rev1] Logged in as x\r\n",
+        {"preauth",
+         "* PREAUTH [CAPABILITY IMAP4rev1] Logged in as x\r\n",
          {R"(status preauth [CAPABILITY(IMAP4rev1)] "Logged in as x")"}},
         {"bareOk", "* OK\r\n", {R"(status ok "")"}},
         {"continuation", "+ idling\r\n", {R"(continue "idling")"}},
         {"bareContinuation", "+\r\n", {R"(continue "")"}},
-        {"continuationBase64", "+ YGgGCSqGSIb3EgECAgIBAAD/////6jcyG4GE3KkTzmeTxi7A==\r\n",
+        {"continuationBase64",
+         "+ YGgGCSqGSIb3EgECAgIBAAD/////6jcyG4GE3KkTzmeTxi7A==\r\n",
          {R"(continue "YGgGCSqGSIb3EgECAgIBAAD/////6jcyG4GE3KkTzmeTxi7A==")"}},
     });
 }
 
 TEST(ResponseParser, UntaggedData) {
     checkRows({
-        {"capability", "* CAPABILITY IMAP4rev1 IDLE MOVE SPECIAL-USE UIDPLUS\r\n",
+        {"capability",
+         "* CAPABILITY IMAP4rev1 IDLE MOVE SPECIAL-USE UIDPLUS\r\n",
          {"capability (IMAP4rev1 IDLE MOVE SPECIAL-USE UIDPLUS)"}},
-        {"listSpecialUse", "* LIST (\\HasNoChildren \\Sent) \"/\" Sent\r\n",
+        {"listSpecialUse",
+         "* LIST (\\HasNoChildren \\Sent) \"/\" Sent\r\n",
          {R"(list (\HasNoChildren \Sent) "/" "Sent" raw="Sent")"}},
-        {"listQuotedNameWithSpace", "* LIST (\\HasNoChildren) \".\" \"Old Mail\"\r\n",
+        {"listQuotedNameWithSpace",
+         "* LIST (\\HasNoChildren) \".\" \"Old Mail\"\r\n",
          {R"(list (\HasNoChildren) "." "Old Mail" raw="Old Mail")"}},
-        {"listInboxAnyCase", "* LIST (\\HasChildren) \"/\" inbox\r\n",
+        {"listInboxAnyCase",
+         "* LIST (\\HasChildren) \"/\" inbox\r\n",
          {R"(list (\HasChildren) "/" "INBOX" raw="inbox")"}},
-        {"listModifiedUtf7", "* LIST () \"/\" \"~peter/mail/&U,BTFw-/&ZeVnLIqe-\"\r\n",
+        {"listModifiedUtf7",
+         "* LIST () \"/\" \"~peter/mail/&U,BTFw-/&ZeVnLIqe-\"\r\n",
          {R"(list () "/" "~peter/mail/\xe5\x8f\xb0\xe5\x8c\x97/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e" raw="~peter/mail/&U,BTFw-/&ZeVnLIqe-")"}},
         {"listNilDelimiter", "* LIST (\\Noselect) NIL \"\"\r\n", {R"(list (\Noselect) NIL "" raw="")"}},
-        {"listEscapedDelimiter", "* LIST (\\Noselect) \"\\\\\" Public\r\n",
+        {"listEscapedDelimiter",
+         "* LIST (\\Noselect) \"\\\\\" Public\r\n",
          {R"(list (\Noselect) "\\" "Public" raw="Public")"}},
         {"listLiteralName", "* LIST () \"/\" {8}\r\nWeird \"x\r\n", {R"(list () "/" "Weird \"x" raw="Weird \"x")"}},
         {"listWildcardAtom", "* LIST () \"/\" Foo%Bar*\r\n", {R"(list () "/" "Foo%Bar*" raw="Foo%Bar*")"}},
-        {"listExtendedData", "* LIST (\\Subscribed) \"/\" Foo (\"CHILDINFO\" (\"SUBSCRIBED\"))\r\n",
+        {"listExtendedData",
+         "* LIST (\\Subscribed) \"/\" Foo (\"CHILDINFO\" (\"SUBSCRIBED\"))\r\n",
          {R"(list (\Subscribed) "/" "Foo" raw="Foo")"}},
-        {"lsub", "* LSUB () \".\" #news.comp.mail.misc\r\n",
+        {"lsub",
+         "* LSUB () \".\" #news.comp.mail.misc\r\n",
          {R"(lsub () "." "#news.comp.mail.misc" raw="#news.comp.mail.misc")"}},
         {"search", "* SEARCH 2 84 882\r\n", {"search (2 84 882)"}},
         {"searchEmpty", "* SEARCH\r\n", {"search ()"}},
         {"searchTrailingSpace", "* SEARCH 5 \r\n", {"search (5)"}},
         {"searchModSeq", "* SEARCH 1 2 (MODSEQ 917162500)\r\n", {"search (1 2) modseq=917162500"}},
-        {"flags", "* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)\r\n",
+        {"flags",
+         "* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)\r\n",
          {R"(flags (\Answered \Flagged \Deleted \Seen \Draft))"}},
         {"exists", "* 172 EXISTS\r\n", {"exists 172"}},
         {"existsZero", "* 0 EXISTS\r\n", {"exists 0"}},
         {"recent", "* 1 RECENT\r\n", {"recent 1"}},
         {"expunge", "* 44 EXPUNGE\r\n", {"expunge 44"}},
-        {"status", "* STATUS \"Sent Items\" (MESSAGES 231 UIDNEXT 44292)\r\n",
+        {"status",
+         "* STATUS \"Sent Items\" (MESSAGES 231 UIDNEXT 44292)\r\n",
          {R"(status-data "Sent Items" MESSAGES=231 UIDNEXT=44292)"}},
         {"otherEnabled", "* ENABLED CONDSTORE\r\n", {R"(other ENABLED "CONDSTORE")"}},
         {"otherIdWithLiteral", "* ID (\"name\" {7}\r\nDovecot)\r\n", {R"x(other ID "(\"name\" {7}\x0d\x0aDovecot)")x"}},
@@ -111,30 +132,39 @@ TEST(ResponseParser, UntaggedData) {
 
 TEST(ResponseParser, FetchItems) {
     checkRows({
-        {"uidAndFlags", "* 12 FETCH (UID 4827 FLAGS (\\Seen \\Flagged))\r\n",
+        {"uidAndFlags",
+         "* 12 FETCH (UID 4827 FLAGS (\\Seen \\Flagged))\r\n",
          {R"(fetch 12 uid=4827 flags=(\Seen \Flagged))"}},
         {"emptyFlags", "* 1 FETCH (FLAGS ())\r\n", {"fetch 1 flags=()"}},
-        {"keywordFlags", "* 1 FETCH (FLAGS (\\Recent $Forwarded NonJunk))\r\n",
+        {"keywordFlags",
+         "* 1 FETCH (FLAGS (\\Recent $Forwarded NonJunk))\r\n",
          {R"(fetch 1 flags=(\Recent $Forwarded NonJunk))"}},
-        {"internalDate", "* 1 FETCH (INTERNALDATE \"17-Jul-1996 02:44:25 -0700\")\r\n",
+        {"internalDate",
+         "* 1 FETCH (INTERNALDATE \"17-Jul-1996 02:44:25 -0700\")\r\n",
          {"fetch 1 internaldate=1996-07-17T02:44:25-07:00"}},
-        {"internalDateLeapSecond", "* 1 FETCH (INTERNALDATE \" 7-Feb-2026 23:59:60 +0530\")\r\n",
+        {"internalDateLeapSecond",
+         "* 1 FETCH (INTERNALDATE \" 7-Feb-2026 23:59:60 +0530\")\r\n",
          {R"(fetch 1 internaldate=invalid:" 7-Feb-2026 23:59:60 +0530")"}},
-        {"internalDateSpacePaddedDay", "* 1 FETCH (INTERNALDATE \" 7-Feb-2026 23:05:01 +0530\")\r\n",
+        {"internalDateSpacePaddedDay",
+         "* 1 FETCH (INTERNALDATE \" 7-Feb-2026 23:05:01 +0530\")\r\n",
          {"fetch 1 internaldate=2026-02-07T23:05:01+05:30"}},
-        {"internalDateMalformed", "* 1 FETCH (INTERNALDATE \"yesterday\")\r\n",
+        {"internalDateMalformed",
+         "* 1 FETCH (INTERNALDATE \"yesterday\")\r\n",
          {R"(fetch 1 internaldate=invalid:"yesterday")"}},
         {"size", "* 3 FETCH (RFC822.SIZE 5368709120)\r\n", {"fetch 3 size=5368709120"}},
-        {"wholeBodyLiteral", "* 2 FETCH (UID 9 BODY[] {11}\r\nHello\r\nBye!)\r\n",
+        {"wholeBodyLiteral",
+         "* 2 FETCH (UID 9 BODY[] {11}\r\nHello\r\nBye!)\r\n",
          {R"(fetch 2 uid=9 []="Hello\x0d\x0aBye!")"}},
         {"sectionWithOrigin", "* 2 FETCH (BODY[1.2]<1024> \"part\")\r\n", {R"(fetch 2 [1.2]<1024>="part")"}},
         {"sectionNil", "* 2 FETCH (BODY[2.MIME] NIL)\r\n", {"fetch 2 [2.MIME]=NIL"}},
-        {"headerFields", "* 2 FETCH (BODY[HEADER.FIELDS (LIST-UNSUBSCRIBE \"X-]\")] {4}\r\n\r\n\r\n)\r\n",
+        {"headerFields",
+         "* 2 FETCH (BODY[HEADER.FIELDS (LIST-UNSUBSCRIBE \"X-]\")] {4}\r\n\r\n\r\n)\r\n",
          {R"(fetch 2 [HEADER.FIELDS (LIST-UNSUBSCRIBE "X-]")]="\x0d\x0a\x0d\x0a")"}},
         {"emptyLiteral", "* 2 FETCH (BODY[TEXT] {0}\r\n)\r\n", {R"(fetch 2 [TEXT]="")"}},
         {"literalPlus", "* 2 FETCH (BODY[TEXT] {3+}\r\nabc)\r\n", {R"(fetch 2 [TEXT]="abc")"}},
         {"literalWithNul", QByteArray("* 2 FETCH (BODY[] {3}\r\na\0b)\r\n", 29), {R"(fetch 2 []="a\x00b")"}},
-        {"rfc822Items", "* 2 FETCH (RFC822.HEADER \"H\" RFC822.TEXT \"T\" RFC822 NIL)\r\n",
+        {"rfc822Items",
+         "* 2 FETCH (RFC822.HEADER \"H\" RFC822.TEXT \"T\" RFC822 NIL)\r\n",
          {R"(fetch 2 [HEADER]="H" [TEXT]="T" []=NIL)"}},
         {"modSeq", "* 2 FETCH (UID 5 MODSEQ (624140003))\r\n", {"fetch 2 uid=5 modseq=624140003"}},
         {"unknownItemsSkipped",
@@ -145,13 +175,14 @@ TEST(ResponseParser, FetchItems) {
 }
 
 TEST(ResponseParser, SelectTranscript) {
-    const QByteArray wire = "* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)\r\n"
-                            "* OK [PERMANENTFLAGS (\\Deleted \\Seen \\*)] Flags permitted.\r\n"
-                            "* 3 EXISTS\r\n"
-                            "* 0 RECENT\r\n"
-                            "* OK [UIDVALIDITY 1765879200] UIDs valid\r\n"
-                            "* OK [UIDNEXT 4] Predicted next UID\r\n"
-                            "A3 OK [READ-WRITE] Select completed (0.001 + 0.000 secs).\r\n";
+    const QByteArray wire =
+        "* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)\r\n"
+        "* OK [PERMANENTFLAGS (\\Deleted \\Seen \\*)] Flags permitted.\r\n"
+        "* 3 EXISTS\r\n"
+        "* 0 RECENT\r\n"
+        "* OK [UIDVALIDITY 1765879200] UIDs valid\r\n"
+        "* OK [UIDNEXT 4] Predicted next UID\r\n"
+        "A3 OK [READ-WRITE] Select completed (0.001 + 0.000 secs).\r\n";
     EXPECT_EQ(parseAll(wire), (QList<QByteArray>{
                                   R"(flags (\Answered \Flagged \Deleted \Seen \Draft))",
                                   R"(status ok [PERMANENTFLAGS(\Deleted \Seen \*)] "Flags permitted.")",
@@ -164,24 +195,26 @@ TEST(ResponseParser, SelectTranscript) {
 }
 
 // A response with two literals, one of which holds text that looks like framing ("{3}" + CRLF).
-const QByteArray kLiteralTranscript = "* 3 FETCH (UID 7 BODY[HEADER] {20}\r\nSubject: a {3}\r\n\r\n\r\n"
-                                      " BODY[TEXT] {5}\r\n\r\n.\r\n)\r\n"
-                                      "+ go on\r\n"
-                                      "a1 OK Fetch completed.\r\n";
+const QByteArray kLiteralTranscript =
+    "* 3 FETCH (UID 7 BODY[HEADER] {20}\r\nSubject: a {3}\r\n\r\n\r\n"
+    " BODY[TEXT] {5}\r\n\r\n.\r\n)\r\n"
+    "+ go on\r\n"
+    "a1 OK Fetch completed.\r\n";
 
 TEST(ResponseParser, EverySplitPointGivesTheSameResponses) {
     const QList<QByteArray> whole = parseAll(kLiteralTranscript);
-    ASSERT_EQ(whole, (QList<QByteArray>{
-                         R"(fetch 3 uid=7 [HEADER]="Subject: a {3}\x0d\x0a\x0d\x0a\x0d\x0a" [TEXT]="\x0d\x0a.\x0d\x0a")",
-                         R"(continue "go on")",
-                         R"(tagged a1 ok "Fetch completed.")",
-                     }));
+    ASSERT_EQ(whole,
+              (QList<QByteArray>{
+                  R"(fetch 3 uid=7 [HEADER]="Subject: a {3}\x0d\x0a\x0d\x0a\x0d\x0a" [TEXT]="\x0d\x0a.\x0d\x0a")",
+                  R"(continue "go on")",
+                  R"(tagged a1 ok "Fetch completed.")",
+              }));
     for (qsizetype split = 0; split <= kLiteralTranscript.size(); ++split) {
         SCOPED_TRACE(split);
         ResponseParser parser;
         QList<QByteArray> got;
-        for (const QByteArrayView part : {QByteArrayView(kLiteralTranscript).first(split),
-                                          QByteArrayView(kLiteralTranscript).sliced(split)}) {
+        for (const QByteArrayView part :
+             {QByteArrayView(kLiteralTranscript).first(split), QByteArrayView(kLiteralTranscript).sliced(split)}) {
             parser.feed(part);
             while (auto response = parser.next()) {
                 got.append(dump(*response));
@@ -319,12 +352,18 @@ TEST(ResponseParser, BrokenFramingStaysBroken) {
     const Case cases[] = {
         {"literalOverTheCap", "* 1 FETCH (BODY[] {268435457}\r\n", {}, "literal too large", 18},
         {"literalCountOverflows", "* 1 FETCH (BODY[] {99999999999999999999999}\r\n", {}, "literal too large", 18},
-        {"literalsOfOneResponseOverTheCap", "* 1 FETCH (BODY[1] {6}\r\nabcdef BODY[2] {5}\r\n",
-         {.maxLiteralSize = 10}, "literal too large", 39},
+        {"literalsOfOneResponseOverTheCap",
+         "* 1 FETCH (BODY[1] {6}\r\nabcdef BODY[2] {5}\r\n",
+         {.maxLiteralSize = 10},
+         "literal too large",
+         39},
         {"lineOverTheCapBeforeItsEnd", "* OK " + QByteArray(100, 'x'), {.maxLineLength = 64}, "line too long", 64},
         {"lineOverTheCap", "* OK " + QByteArray(100, 'x') + "\r\n", {.maxLineLength = 64}, "line too long", 64},
-        {"linesJoinedByEmptyLiteralsOverTheCap", "* 1 FETCH (BODY[1] {0}\r\n" + QByteArray(" BODY[2] {0}\r\n").repeated(9),
-         {.maxLineLength = 64}, "line too long", 64},
+        {"linesJoinedByEmptyLiteralsOverTheCap",
+         "* 1 FETCH (BODY[1] {0}\r\n" + QByteArray(" BODY[2] {0}\r\n").repeated(9),
+         {.maxLineLength = 64},
+         "line too long",
+         64},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,10 +390,11 @@ TEST(ResponseParser, LiteralAtTheCapIsAwaitedNotRefused) {
 // The fuzz entry on systematic mutations of a transcript: any exception but a ParseError escaping, or a
 // crash, fails here before a fuzzer ever runs.
 TEST(ResponseParser, MutatedTranscriptsNeverEscapeAsOtherErrors) {
-    const QByteArray base = kLiteralTranscript +
-                            "* 1 FETCH (ENVELOPE (NIL \"s\" ((NIL NIL \"a\" \"b\")) NIL NIL NIL NIL NIL NIL NIL) "
-                            "BODYSTRUCTURE ((\"text\" \"plain\" NIL NIL NIL \"7bit\" 1 1 NIL NIL NIL NIL) \"mixed\"))\r\n"
-                            "* LIST (\\HasNoChildren) \"/\" \"&BkUGRwZF-\"\r\n* OK [UIDNEXT 5] x\r\n";
+    const QByteArray base =
+        kLiteralTranscript +
+        "* 1 FETCH (ENVELOPE (NIL \"s\" ((NIL NIL \"a\" \"b\")) NIL NIL NIL NIL NIL NIL NIL) "
+        "BODYSTRUCTURE ((\"text\" \"plain\" NIL NIL NIL \"7bit\" 1 1 NIL NIL NIL NIL) \"mixed\"))\r\n"
+        "* LIST (\\HasNoChildren) \"/\" \"&BkUGRwZF-\"\r\n* OK [UIDNEXT 5] x\r\n";
     const char replacements[] = {'(', ')', '{', '}', '"', '\\', ' ', '\r', '\n', '0', '9', '[', ']', '&', '\0'};
     for (qsizetype at = 0; at < base.size(); ++at) {
         for (const char replacement : replacements) {

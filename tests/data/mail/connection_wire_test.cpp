@@ -41,7 +41,8 @@ TEST(ImapConnectionWireTest, BadReplyFailsTheCommandOnlyAndCapabilitiesFollowLog
         S: A2 BAD [PARSE] that made no sense
         C: A3 NOOP
         S: A3 OK fine
-    )"), {ScriptedServer::Tls::implicit});
+    )"),
+                          {ScriptedServer::Tls::implicit});
     const auto account = scriptedAccount(server);
     auto connection = test::await(scriptedConnector().connect(account.incoming, account.email, QStringLiteral("pw")));
     EXPECT_TRUE(connection->hasCapability("MOVE")) << "capabilities sent with the LOGIN completion replace the old";
@@ -57,7 +58,8 @@ TEST(ImapConnectionWireTest, ResetInTheMiddleOfAnAnswerIsRetriedOnceOnANewConnec
         S: * 3 EXISTS
         S: * 1 FETCH (UID 7 BODY[] {100}
         X
-    )"), {ScriptedServer::Tls::implicit});
+    )"),
+                          {ScriptedServer::Tls::implicit});
     server.addScript(kLogin + QStringLiteral(R"(
         C: A2 SELECT "INBOX"
         S: * 4 EXISTS
@@ -94,7 +96,8 @@ TEST(ImapConnectionWireTest, ServerThatStopsAnsweringTimesOutAndTheConnectionIsC
         S: * 1 EXISTS
         W: 1500
         X
-    )"), {ScriptedServer::Tls::implicit});
+    )"),
+                          {ScriptedServer::Tls::implicit});
     const auto account = scriptedAccount(server);
     auto connection =
         test::await(scriptedConnector(300ms).connect(account.incoming, account.email, QStringLiteral("pw")));

@@ -1,8 +1,8 @@
-#include "support/credential_service.h"
 #include "core/errors/errors.h"
 #include "data/mail/imap_session_pool.h"
 #include "imap_test_support.h"
 #include "support/await.h"
+#include "support/credential_service.h"
 
 #include <QTimer>
 

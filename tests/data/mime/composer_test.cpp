@@ -129,7 +129,7 @@ TEST(MimeComposer, StructureAndHeaderOrder) {
     draft.bcc = {"hidden@example.com"};
     const OutgoingPart message = mimeComposer.compose(draft, "me@mail.example", QString(), fixedContext());
     EXPECT_EQ(headerNames(message), (QList<QByteArray>{"From", "To", "Cc", "Bcc", "Date", "Message-Id", "Subject",
-                                                        "MIME-Version", "Content-Type"}));
+                                                       "MIME-Version", "Content-Type"}));
     EXPECT_EQ(message.header("from"), QByteArray("me@mail.example"));
     EXPECT_EQ(message.header("Bcc"), QByteArray("hidden@example.com"));  // only SMTP submission drops it
     EXPECT_EQ(message.header("MIME-Version"), QByteArray("1.0"));
@@ -233,8 +233,7 @@ TEST(MimeComposer, TransferEncodingPerTextPart) {
     const QString longLink = QStringLiteral("See https://example.com/") + QString(100, u'x') + QStringLiteral(" now");
     const Case cases[] = {
         {"asciiIs7bit", QStringLiteral("Plain ASCII body"), "7bit", "7bit"},
-        {"oneArabicLetterMakesBothQuotedPrintable", QStringLiteral(u"Hello م"), "quoted-printable",
-         "quoted-printable"},
+        {"oneArabicLetterMakesBothQuotedPrintable", QStringLiteral(u"Hello م"), "quoted-printable", "quoted-printable"},
         {"longLineWithBlanksBroken", longWords, "7bit", "7bit"},
         {"longUnbreakableLineQuotedPrintable", longLink, "quoted-printable", "quoted-printable"},
         {"deleCharacterIsNotSevenBit", QStringLiteral("a\u007Fb"), "quoted-printable", "quoted-printable"},
@@ -252,8 +251,8 @@ TEST(MimeComposer, TransferEncodingPerTextPart) {
         }
     }
     // 7bit breaking: after the last blank among the first 76 characters, CR LF throughout.
-    const OutgoingPart broken = mimeComposer.compose(draftWith(longWords + "\nend"), "me@x.org", QString(),
-                                                     fixedContext());
+    const OutgoingPart broken =
+        mimeComposer.compose(draftWith(longWords + "\nend"), "me@x.org", QString(), fixedContext());
     const QByteArray plain = broken.children()[0].children()[0].body();
     EXPECT_TRUE(plain.startsWith(QStringLiteral("word ").repeated(15).toLatin1() + "\r\nword "));
     EXPECT_FALSE(plain.contains("\r\r") || QByteArray(plain).replace("\r\n", "").contains('\n'));
@@ -304,8 +303,8 @@ TEST(MimeComposer, BoundaryNeverOccursInTheTextItSeparates) {
     auto first = std::make_shared<int>(0);
     const QByteArray clashing = MimeComposer::randomIdentifier([values, first] { return values[(*first)++]; });
 
-    const ComposeDraft draft = draftWith(QStringLiteral("before\n--") + QString::fromLatin1(clashing) +
-                                         QStringLiteral("\nafter"));
+    const ComposeDraft draft =
+        draftWith(QStringLiteral("before\n--") + QString::fromLatin1(clashing) + QStringLiteral("\nafter"));
     const OutgoingPart message = mimeComposer.compose(draft, "me@x.org", QString(), context);
     EXPECT_NE(message.boundary(), clashing);
     EXPECT_NE(message.children()[0].boundary(), clashing);
@@ -327,8 +326,8 @@ TEST(MimeComposer, RoundTripThroughTheParser) {
     draft.subject = QStringLiteral(u"Re: تقرير الربع الأول — final numbers for the quarterly review meeting");
     draft.body = QStringLiteral(u"مرحبا،\nThe numbers = good.\n  Indented line\nhttps://example.com/") +
                  QString(120, u'a') + QStringLiteral("\n");
-    draft.quoted = QuotedMessage{QStringLiteral("On Mon, Ana wrote:"), QStringLiteral("Line one\nLine two"),
-                                 std::nullopt};
+    draft.quoted =
+        QuotedMessage{QStringLiteral("On Mon, Ana wrote:"), QStringLiteral("Line one\nLine two"), std::nullopt};
     draft.inReplyTo = QStringLiteral("<orig@example.org>");
     draft.references = QStringLiteral("<first@example.org>");
     draft.attachments = {attachment("data.bin", binary), attachment(QStringLiteral(u"صورة.png"), "PNG"),

@@ -102,12 +102,17 @@ TEST(TransferEncoding, QuotedPrintableEncodingKeepsBytesAndLineLimit) {
 
 TEST(TransferEncoding, NamesAndAliases) {
     const std::pair<QByteArray, TransferEncoding> cases[] = {
-        {"", TransferEncoding::identity},          {"7bit", TransferEncoding::identity},
-        {" 8BIT ", TransferEncoding::identity},    {"binary", TransferEncoding::identity},
-        {"none", TransferEncoding::identity},      {"Base64", TransferEncoding::base64},
-        {"b", TransferEncoding::base64},           {"base-64", TransferEncoding::base64},
+        {"", TransferEncoding::identity},
+        {"7bit", TransferEncoding::identity},
+        {" 8BIT ", TransferEncoding::identity},
+        {"binary", TransferEncoding::identity},
+        {"none", TransferEncoding::identity},
+        {"Base64", TransferEncoding::base64},
+        {"b", TransferEncoding::base64},
+        {"base-64", TransferEncoding::base64},
         {"Quoted-Printable", TransferEncoding::quotedPrintable},
-        {"q", TransferEncoding::quotedPrintable},  {"x-uuencode", TransferEncoding::unknown},
+        {"q", TransferEncoding::quotedPrintable},
+        {"x-uuencode", TransferEncoding::unknown},
     };
     for (const auto &[name, expected] : cases) {
         EXPECT_EQ(transferEncodingFromName(name), expected) << name.constData();
@@ -115,9 +120,10 @@ TEST(TransferEncoding, NamesAndAliases) {
 }
 
 TEST(Charset, EveryNameOfTheAliasTableDecodes) {
-    QStringList names = {"utf-8", "utf8", "us-ascii", "ascii", "latin-1", "gbk", "gb2312", "gb-2312", "cp-936",
-                         "windows-936", "gb18030", "chinese", "csgb2312", "csgb231280", "csiso58gb231280",
-                         "iso-ir-58", "x-mac-chinesesimp", "big5", "big-5", "koi8", "koi8-r", "koi8-u"};
+    QStringList names = {"utf-8",    "utf8",       "us-ascii",        "ascii",       "latin-1",           "gbk",
+                         "gb2312",   "gb-2312",    "cp-936",          "windows-936", "gb18030",           "chinese",
+                         "csgb2312", "csgb231280", "csiso58gb231280", "iso-ir-58",   "x-mac-chinesesimp", "big5",
+                         "big-5",    "koi8",       "koi8-r",          "koi8-u"};
     for (int n = 1; n <= 16; ++n) {
         if (n != 12) {
             names << QStringLiteral("iso-8859-%1").arg(n) << QStringLiteral("iso8859-%1").arg(n);
@@ -247,16 +253,26 @@ TEST(HeaderParameters, ParsingTable) {
     };
     const Case cases[] = {
         {"simple", "Text/Plain; Charset=UTF-8", "text/plain", {{"charset", "UTF-8"}}},
-        {"quotedWithSemicolon", "attachment; filename=\"a;b.txt\"; size=3", "attachment",
+        {"quotedWithSemicolon",
+         "attachment; filename=\"a;b.txt\"; size=3",
+         "attachment",
          {{"filename", "a;b.txt"}, {"size", "3"}}},
         {"escapedQuote", "attachment; filename=\"say \\\"hi\\\".txt\"", "attachment", {{"filename", "say \"hi\".txt"}}},
-        {"rfc2231Charset", "attachment; filename*=utf-8''%E2%82%AC%20rates.pdf", "attachment",
+        {"rfc2231Charset",
+         "attachment; filename*=utf-8''%E2%82%AC%20rates.pdf",
+         "attachment",
          {{"filename", QStringLiteral(u"€ rates.pdf")}}},
-        {"rfc2231Continuations", "attachment; filename*1=\"part two.txt\"; filename*0*=iso-8859-1'fr'caf%E9%20",
-         "attachment", {{"filename", QStringLiteral(u"café part two.txt")}}},
-        {"rfc2231WinsOverPlain", "attachment; filename=\"fallback.txt\"; filename*=UTF-8''r%C3%A9el.txt",
-         "attachment", {{"filename", QStringLiteral(u"réel.txt")}}},
-        {"rfc2047InValue", "image/png; name=\"=?UTF-8?B?2LXZiNix2Kk=?=.png\"", "image/png",
+        {"rfc2231Continuations",
+         "attachment; filename*1=\"part two.txt\"; filename*0*=iso-8859-1'fr'caf%E9%20",
+         "attachment",
+         {{"filename", QStringLiteral(u"café part two.txt")}}},
+        {"rfc2231WinsOverPlain",
+         "attachment; filename=\"fallback.txt\"; filename*=UTF-8''r%C3%A9el.txt",
+         "attachment",
+         {{"filename", QStringLiteral(u"réel.txt")}}},
+        {"rfc2047InValue",
+         "image/png; name=\"=?UTF-8?B?2LXZiNix2Kk=?=.png\"",
+         "image/png",
          {{"name", QStringLiteral(u"صورة.png")}}},
         {"noParameters", "multipart/mixed", "multipart/mixed", {}},
         {"garbage", ";;=;x; =y; boundary=abc", "", {{"x", ""}, {"boundary", "abc"}}},

@@ -68,16 +68,17 @@ TEST(MimeComposerWithDovecot, AppendedMessageKeepsItsPartsAndNumbers) {
     for (int i = 0; i < 20000; ++i) {
         binary.append(char(i * 13 % 256));
     }
-    draft.attachments = {{QStringLiteral("numbers.xlsx"), std::make_shared<const QByteArray>(binary)},
-                         {QStringLiteral(u"ملاحظات \"أخيرة\".txt"),
-                          std::make_shared<const QByteArray>(QStringLiteral(u"نص").toUtf8())}};
+    draft.attachments = {
+        {QStringLiteral("numbers.xlsx"), std::make_shared<const QByteArray>(binary)},
+        {QStringLiteral(u"ملاحظات \"أخيرة\".txt"), std::make_shared<const QByteArray>(QStringLiteral(u"نص").toUtf8())}};
     const QByteArray raw = mimeComposer.compose(draft, stack.user("alice").email, QStringLiteral("Alice")).render();
 
     LineClient client(stack.sslConfiguration());
     ASSERT_TRUE(client.connectTls(stack.imapHost(), stack.imapTlsPort()));
     ASSERT_TRUE(client.readLine().startsWith("* OK"));
     const auto alice = stack.user("alice");
-    ASSERT_TRUE(client.imap("a1", "LOGIN " + quoted(alice.email) + ' ' + quoted(alice.password)).last().startsWith("a1 OK"));
+    ASSERT_TRUE(
+        client.imap("a1", "LOGIN " + quoted(alice.email) + ' ' + quoted(alice.password)).last().startsWith("a1 OK"));
 
     client.send("a2 APPEND \"Sent\" (\\Seen) {" + QByteArray::number(raw.size()) + '}');
     ASSERT_TRUE(client.readLine().startsWith("+"));
@@ -119,7 +120,8 @@ TEST(MimeParserWithDovecot, CorpusPartNumbersMatchTheServer) {
     ASSERT_TRUE(client.connectTls(stack.imapHost(), stack.imapTlsPort()));
     ASSERT_TRUE(client.readLine().startsWith("* OK"));
     const auto carol = stack.user("carol");
-    ASSERT_TRUE(client.imap("a1", "LOGIN " + quoted(carol.email) + ' ' + quoted(carol.password)).last().startsWith("a1 OK"));
+    ASSERT_TRUE(
+        client.imap("a1", "LOGIN " + quoted(carol.email) + ' ' + quoted(carol.password)).last().startsWith("a1 OK"));
     const QString folder = QStringLiteral("Corpus") + QUuid::createUuid().toString(QUuid::Id128);
     ASSERT_TRUE(client.imap("a2", "CREATE " + quoted(folder)).last().startsWith("a2 OK"));
 
@@ -159,8 +161,9 @@ TEST(MimeParserWithDovecot, CorpusPartNumbersMatchTheServer) {
         collect(parsed.root());
         for (const MimePart *part : parts) {
             SCOPED_TRACE(part->partNumber().toStdString());
-            const auto lines = imapCommand(client, "c1", "FETCH " + QByteArray::number(m + 1) + " (BODY.PEEK[" +
-                                                             part->partNumber().toLatin1() + "])");
+            const auto lines = imapCommand(
+                client, "c1",
+                "FETCH " + QByteArray::number(m + 1) + " (BODY.PEEK[" + part->partNumber().toLatin1() + "])");
             ASSERT_TRUE(lines.last().startsWith("c1 OK"));
             QByteArray server = lf(literalOf(lines));
             // Dovecot counts the line break after a nested multipart's closing delimiter into that part;

@@ -68,8 +68,9 @@ TEST(MimeParser, StructureAndImapPartNumbers) {
 }
 
 TEST(MimeParser, BodiesExcludeTheDelimiterLineBreaks) {
-    const QByteArray raw = "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nline one\r\nline two\r\n\r\n"
-                           "--b\r\nX: y\r\n\r\n\r\n--b--\r\n";
+    const QByteArray raw =
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nline one\r\nline two\r\n\r\n"
+        "--b\r\nX: y\r\n\r\n\r\n--b--\r\n";
     const MimeMessage message = MimeParser::parse(raw);
     ASSERT_EQ(message.root().children().size(), 2u);
     EXPECT_EQ(message.root().children()[0].body(), QByteArrayView("line one\r\nline two\r\n"));
@@ -83,8 +84,8 @@ TEST(MimeParser, DeepNestingIsCappedAndShownFlat) {
     QByteArray raw;
     const int depth = MimeParser::kMaxDepth + 20;
     for (int i = 0; i < depth; ++i) {
-        raw += "Content-Type: multipart/mixed; boundary=b" + QByteArray::number(i) + "\n\n--b" +
-               QByteArray::number(i) + "\n";
+        raw += "Content-Type: multipart/mixed; boundary=b" + QByteArray::number(i) + "\n\n--b" + QByteArray::number(i) +
+               "\n";
     }
     raw += "Content-Type: text/plain\n\ndeep text\n";
     const MimeMessage message = MimeParser::parse(raw);
@@ -130,12 +131,17 @@ TEST(MimeTextReader, DecodingTable) {
          "Hello!"},
         {"base64DanglingCharacter", "Content-Transfer-Encoding: base64", "SGVsbG8hQ", "Hello!"},
         {"base64Windows1252IsLatin1OnTheLenientPath",
-         "Content-Type: text/plain; charset=windows-1252\r\nContent-Transfer-Encoding: base64", "gA*", QStringLiteral(u"\u0080")},
+         "Content-Type: text/plain; charset=windows-1252\r\nContent-Transfer-Encoding: base64", "gA*",
+         QStringLiteral(u"\u0080")},
         {"base64BadUtf8Replaced", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64",
          "/w==", QStringLiteral(u"\uFFFD")},
-        {"qpRejectedShownEncoded", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable",
+        {"qpRejectedShownEncoded",
+         "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable",
          "caf=C3=A9 =XY and soft=\r\nbreak", "caf=C3=A9 =XY and soft=\nbreak"},
-        {"wrongCharsetShownAsLatin1", "Content-Type: text/plain; charset=utf-8", "Gr\xfc\xdf""e", QStringLiteral(u"Grüße")},
+        {"wrongCharsetShownAsLatin1", "Content-Type: text/plain; charset=utf-8",
+         "Gr\xfc\xdf"
+         "e",
+         QStringLiteral(u"Grüße")},
         {"emptyBody", "Content-Type: text/plain", "", ""},
     };
     for (const auto &c : cases) {
@@ -185,10 +191,7 @@ TEST(MimeTextReader, AttachmentsNamesNumbersAndBytes) {
         "--m--\n";
     const MimeMessage message = MimeParser::parse(raw);
     const QList<domain::MailAttachment> expected = {
-        {"disp-name.pdf", "2"},
-        {QStringLiteral(u"صورة.png"), "3"},
-        {"", "5"},
-        {QStringLiteral(u"fwd ✓.eml"), "6"},
+        {"disp-name.pdf", "2"}, {QStringLiteral(u"صورة.png"), "3"}, {"", "5"}, {QStringLiteral(u"fwd ✓.eml"), "6"},
         {"inner.bin", "6.2"},
     };
     EXPECT_EQ(MimeTextReader::attachments(message), expected);

@@ -1,6 +1,6 @@
+#include "data/providers/provider_catalog.h"
 #include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
-#include "data/providers/provider_catalog.h"
 #include "data/providers/provider_list.h"
 #include "data/providers/provider_registry_client.h"
 #include "support/await.h"
@@ -13,7 +13,9 @@
 #include <memory>
 
 // Readable failures: texts as text, not as UTF-16 units.
-static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qm::data::providers {
 namespace {
@@ -34,7 +36,9 @@ QByteArray provider(const char *id, std::optional<int> priority = std::nullopt) 
            R"("outgoing":{"host":"smtp.)" + id + R"(.test","port":587,"security":"STARTTLS"}})";
 }
 
-QByteArray envelope(const QList<QByteArray> &elements) { return R"({"providers":[)" + elements.join(',') + "]}"; }
+QByteArray envelope(const QList<QByteArray> &elements) {
+    return R"({"providers":[)" + elements.join(',') + "]}";
+}
 
 QStringList ids(const QList<domain::MailProvider> &providers) {
     QStringList list;
@@ -98,7 +102,8 @@ TEST_F(ProviderCatalogTest, StoredCopyIsFreshForTwelveHours) {
         EXPECT_EQ(load(), QStringList{c.fetches ? "fetched" : "stored"});
         EXPECT_EQ(fetches(), c.fetches ? 1 : 0);
         if (c.fetches) {
-            EXPECT_EQ(m_store->getString(ProviderCatalog::storedJsonKey), QString::fromUtf8(envelope({provider("fetched")})));
+            EXPECT_EQ(m_store->getString(ProviderCatalog::storedJsonKey),
+                      QString::fromUtf8(envelope({provider("fetched")})));
             EXPECT_EQ(m_store->getInt(ProviderCatalog::fetchedAtKey), now);
         }
     }
@@ -163,8 +168,8 @@ TEST_F(ProviderCatalogTest, AnAnswerThatDoesNotParseIsNeitherStoredNorUsed) {
 }
 
 TEST(ProviderListTest, ReadsObjectElementsSortedByPriorityWithTheirHints) {
-    const QByteArray text = envelope({"3", R"("text")", provider("twenty", 20), provider("five", 5),
-                                      provider("default"), "null"});
+    const QByteArray text =
+        envelope({"3", R"("text")", provider("twenty", 20), provider("five", 5), provider("default"), "null"});
     EXPECT_EQ(ids(parseProviderList(QString::fromUtf8(text))), (QStringList{"five", "twenty", "default"}));
 
     const auto known = parseKnownProviders(QString::fromUtf8(envelope({R"({"id":"x","priority":1,

@@ -11,7 +11,9 @@
 #include <optional>
 
 // Readable failures: texts as text, not as UTF-16 units.
-static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qm::data::providers {
 namespace {
@@ -44,7 +46,7 @@ struct Outcome {
     QString detail;  // the value's description, the reason, or the message
 };
 
-template<typename F>
+template <typename F>
 Outcome outcomeOf(F &&run) {
     try {
         return {QStringLiteral("value"), run()};
@@ -66,13 +68,15 @@ TEST_F(RegistryClientTest, DiscoverFoldsEveryAnswerIntoAProviderNothingOrOneFail
         {"provider", {.status = 200, .body = providerBody}, {"value", "acme"}},
         {"unknown address", {.status = 404, .body = "{}"}, {"value", "none"}},
         {"unavailable", {.status = 503}, {"RegistryUnavailableException", "HTTP 503"}},
-        {"server error with a provider body", {.status = 500, .body = providerBody},
+        {"server error with a provider body",
+         {.status = 500, .body = providerBody},
          {"RegistryUnavailableException", "HTTP 500"}},
         {"bad request", {.status = 400, .body = "{}"}, {"RegistryUnavailableException", "HTTP 400"}},
         {"no content", {.status = 204}, {"RegistryUnavailableException", "HTTP 204"}},
         {"array body", {.status = 200, .body = "[1,2]"}, {"RegistryUnavailableException", "Unexpected JSON"}},
         {"not JSON at all", {.status = 200, .body = "<html>"}, {"FormatError", "Invalid JSON"}},
-        {"provider without id", {.status = 200, .body = R"({"name":"x","incoming":{},"outgoing":{}})"},
+        {"provider without id",
+         {.status = 200, .body = R"({"name":"x","incoming":{},"outgoing":{}})"},
          {"FormatError", "Provider without id"}},
     };
     for (const auto &c : cases) {
@@ -134,7 +138,8 @@ TEST_F(RegistryClientTest, TransportFailuresBecomeRegistryUnavailable) {
     // A body that stalls half-way is cut by the same limit.
     registry().route("/api/v1/app-version",
                      {.status = 200, .body = R"({"windows":{"version":"1.0.0"}})", .stallAfter = 5, .stallSeconds = 3});
-    EXPECT_EQ(outcomeOf([&] { return QString::fromStdString(test::await(slow.fetchAppVersions()).dump()); }).detail, "time-out");
+    EXPECT_EQ(outcomeOf([&] { return QString::fromStdString(test::await(slow.fetchAppVersions()).dump()); }).detail,
+              "time-out");
 
     // Nobody listens on the port any more.
     QTcpServer closed;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 // Readable failures: texts as text, not as UTF-16 units.
-static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qm::data::providers {
 namespace {

@@ -67,8 +67,8 @@ TEST(SmtpSenderWithMailStack, DeliversAlternativesAndAttachmentWithoutBcc) {
         const mime::OutgoingPart message = mime::mimeComposer.compose(draft, alice.email, QStringLiteral("Alice"));
         const int submittedBefore = int(stack.smtpSubmissions().size());
 
-        test::await(sender.send({stack.smtpHost(), endpoint.port, endpoint.security}, alice.email, alice.password,
-                                message));
+        test::await(
+            sender.send({stack.smtpHost(), endpoint.port, endpoint.security}, alice.email, alice.password, message));
 
         const auto submissions = stack.smtpSubmissions();
         ASSERT_EQ(submissions.size(), submittedBefore + 1);

@@ -1,9 +1,9 @@
 // The SMTP exchange step by step, against scripted servers: what the client says, what it makes of each
 // reply, and that it closes the connection on every path.
 
+#include "data/smtp/smtp_sender.h"
 #include "data/smtp/smtp_message.h"
 #include "data/smtp/smtp_reply.h"
-#include "data/smtp/smtp_sender.h"
 #include "support/await.h"
 #include "support/scripted_server.h"
 
@@ -114,13 +114,15 @@ Outcome sendTo(const ScriptedServer &server, ConnectionSecurity security, const 
 TEST(SmtpSender, SubmitsOverStarttlsAndImplicitTls) {
     for (const auto security : {ConnectionSecurity::starttls, ConnectionSecurity::ssl}) {
         SCOPED_TRACE(int(security));
-        const auto tls = security == ConnectionSecurity::ssl ? ScriptedServer::Tls::implicit : ScriptedServer::Tls::none;
+        const auto tls =
+            security == ConnectionSecurity::ssl ? ScriptedServer::Tls::implicit : ScriptedServer::Tls::none;
         ScriptedServer server(opening(security) + kSubmission, {tls});
         EXPECT_EQ(sendTo(server, security, sampleMessage()), Outcome{});
         EXPECT_TRUE(server.waitFinished());
 
         // The implicit-TLS server advertised STARTTLS too: it is not used there.
-        EXPECT_EQ(server.received().count(QStringLiteral("STARTTLS")), security == ConnectionSecurity::starttls ? 1 : 0);
+        EXPECT_EQ(server.received().count(QStringLiteral("STARTTLS")),
+                  security == ConnectionSecurity::starttls ? 1 : 0);
         ASSERT_EQ(server.blocks().size(), 1);
         const std::string expected =
             "From: alice@example.com\nTo: a@example.org\nCc: b@example.org\nSubject: Dots\n\n"
@@ -130,10 +132,10 @@ TEST(SmtpSender, SubmitsOverStarttlsAndImplicitTls) {
 }
 
 TEST(SmtpSender, DataPayloadDropsEveryBccLineOnly) {
-    const QByteArray raw = "bcc : x@example.org,\n y@example.org\r\nBcc-Note: kept\r\nTo: z@example.org\r\n"
-                           "BCC: again@example.org\r\n\r\n.\r\nBcc: body\n";
-    EXPECT_EQ(dataPayload(raw).toStdString(),
-              "Bcc-Note: kept\r\nTo: z@example.org\r\n\r\n..\r\nBcc: body\r\n.\r\n");
+    const QByteArray raw =
+        "bcc : x@example.org,\n y@example.org\r\nBcc-Note: kept\r\nTo: z@example.org\r\n"
+        "BCC: again@example.org\r\n\r\n.\r\nBcc: body\n";
+    EXPECT_EQ(dataPayload(raw).toStdString(), "Bcc-Note: kept\r\nTo: z@example.org\r\n\r\n..\r\nBcc: body\r\n.\r\n");
 }
 
 struct FailureCase {
@@ -146,7 +148,8 @@ struct FailureCase {
 TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
     const QString untilMail = opening(ConnectionSecurity::ssl);
     const QList<FailureCase> cases = {
-        {"AUTH PLAIN refused, AUTH LOGIN accepted", ConnectionSecurity::ssl,
+        {"AUTH PLAIN refused, AUTH LOGIN accepted",
+         ConnectionSecurity::ssl,
          QStringLiteral(R"(
             S: 220 welcome
             C: EHLO mail-client.quillmar.app
@@ -159,10 +162,13 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
             S: 334 UGFzc3dvcmQ6
             C: %3
             S: 235 ok
-         )").arg(plainAuthLine(), QString::fromLatin1(kUser.toUtf8().toBase64()),
-                 QString::fromLatin1(kPassword.toUtf8().toBase64())) + kSubmission,
+         )")
+                 .arg(plainAuthLine(), QString::fromLatin1(kUser.toUtf8().toBase64()),
+                      QString::fromLatin1(kPassword.toUtf8().toBase64())) +
+             kSubmission,
          {}},
-        {"AUTH LOGIN refused as well", ConnectionSecurity::ssl,
+        {"AUTH LOGIN refused as well",
+         ConnectionSecurity::ssl,
          QStringLiteral(R"(
             S: 220 welcome
             C: EHLO mail-client.quillmar.app
@@ -177,7 +183,8 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
             S: 535 5.7.8 bad credentials
          )"),
          {"SmtpReplyError", 535}},
-        {"connection dropped during AUTH PLAIN", ConnectionSecurity::ssl,
+        {"connection dropped during AUTH PLAIN",
+         ConnectionSecurity::ssl,
          QStringLiteral(R"(
             S: 220 welcome
             C: EHLO mail-client.quillmar.app
@@ -186,7 +193,8 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
             X
          )"),
          {"IoError", 0}},
-        {"no reply to AUTH PLAIN: no AUTH LOGIN either", ConnectionSecurity::ssl,
+        {"no reply to AUTH PLAIN: no AUTH LOGIN either",
+         ConnectionSecurity::ssl,
          QStringLiteral(R"(
             S: 220 welcome
             C: EHLO mail-client.quillmar.app
@@ -194,7 +202,8 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
             C~ AUTH PLAIN .+
          )"),
          {"TimeoutError", 0}},
-        {"STARTTLS refused: nothing more in clear text", ConnectionSecurity::starttls,
+        {"STARTTLS refused: nothing more in clear text",
+         ConnectionSecurity::starttls,
          QStringLiteral(R"(
             S: 220 welcome
             C: EHLO mail-client.quillmar.app
@@ -203,7 +212,8 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
             S: 454 4.7.0 TLS not available
          )"),
          {"SmtpReplyError", 454}},
-        {"clear-text reply smuggled in after the STARTTLS go-ahead", ConnectionSecurity::starttls,
+        {"clear-text reply smuggled in after the STARTTLS go-ahead",
+         ConnectionSecurity::starttls,
          QStringLiteral(R"(
             S: 220 welcome
             C: EHLO mail-client.quillmar.app
@@ -213,7 +223,8 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
             S: 235 2.7.0 accepted
          )"),
          {"ProtocolError", 0}},
-        {"recipient refused", ConnectionSecurity::ssl,
+        {"recipient refused",
+         ConnectionSecurity::ssl,
          untilMail + QStringLiteral(R"(
             C: MAIL FROM:<alice@example.com> BODY=8BITMIME
             S: 250 ok
@@ -221,22 +232,27 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
             S: 550 5.1.1 no such user
          )"),
          {"SmtpReplyError", 550}},
-        {"data refused", ConnectionSecurity::ssl,
+        {"data refused",
+         ConnectionSecurity::ssl,
          untilMail + kEnvelope + QStringLiteral(R"(
             C: DATA
             W: 50
             S: 452 4.3.1 insufficient storage
          )"),
          {"SmtpReplyError", 452}},
-        {"message refused after its data", ConnectionSecurity::ssl, untilMail + kEnvelope + kData + QStringLiteral("S: 554 5.6.0 rejected"),
+        {"message refused after its data",
+         ConnectionSecurity::ssl,
+         untilMail + kEnvelope + kData + QStringLiteral("S: 554 5.6.0 rejected"),
          {"SmtpReplyError", 554}},
-        {"server stalls after the greeting", ConnectionSecurity::ssl,
+        {"server stalls after the greeting",
+         ConnectionSecurity::ssl,
          QStringLiteral(R"(
             S: 220 welcome
             C: EHLO mail-client.quillmar.app
          )"),
          {"TimeoutError", 0}},
-        {"server stalls in the middle of a multi-line reply", ConnectionSecurity::ssl,
+        {"server stalls in the middle of a multi-line reply",
+         ConnectionSecurity::ssl,
          QStringLiteral(R"(
             S: 220 welcome
             C: EHLO mail-client.quillmar.app
@@ -244,7 +260,9 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
          )"),
          {"TimeoutError", 0}},
         {"greeting refused", ConnectionSecurity::ssl, QStringLiteral("S: 554 go away"), {"SmtpReplyError", 554}},
-        {"a reply that is not SMTP", ConnectionSecurity::ssl, QStringLiteral("S: * OK IMAP4rev1 ready"),
+        {"a reply that is not SMTP",
+         ConnectionSecurity::ssl,
+         QStringLiteral("S: * OK IMAP4rev1 ready"),
          {"ProtocolError", 0}},
         {"server closes before greeting", ConnectionSecurity::ssl, QStringLiteral("X"), {"IoError", 0}},
     };
@@ -256,7 +274,8 @@ TEST(SmtpSender, EndsOnRefusalsDropsAndStalls) {
     quick.replyTimeout = std::chrono::milliseconds{300};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto tls = c.security == ConnectionSecurity::ssl ? ScriptedServer::Tls::implicit : ScriptedServer::Tls::none;
+        const auto tls =
+            c.security == ConnectionSecurity::ssl ? ScriptedServer::Tls::implicit : ScriptedServer::Tls::none;
         ScriptedServer server(c.script, {tls});
         const bool stalls = c.expected.kind == "TimeoutError";
         EXPECT_EQ(sendTo(server, c.security, sampleMessage(), stalls ? quick : patient), c.expected);

@@ -16,7 +16,8 @@ using qm::domain::ServerEndpoint;
 namespace {
 
 MailAccount account(const QString &email, const QString &provider = QStringLiteral("example")) {
-    return MailAccount{email, provider, ServerEndpoint{QStringLiteral("imap.example.org"), 993, ConnectionSecurity::ssl},
+    return MailAccount{email, provider,
+                       ServerEndpoint{QStringLiteral("imap.example.org"), 993, ConnectionSecurity::ssl},
                        ServerEndpoint{QStringLiteral("smtp.example.org"), 587, ConnectionSecurity::starttls}};
 }
 
@@ -28,10 +29,9 @@ QStringList emails(const QList<MailAccount> &accounts) {
     return result;
 }
 
-const QString validJson = QStringLiteral(
-    R"({"email":"ann@example.org","providerId":"example",)"
-    R"("incoming":{"host":"imap.example.org","port":993,"security":"SSL"},)"
-    R"("outgoing":{"host":"smtp.example.org","port":587,"security":"STARTTLS"}})");
+const QString validJson = QStringLiteral(R"({"email":"ann@example.org","providerId":"example",)"
+                                         R"("incoming":{"host":"imap.example.org","port":993,"security":"SSL"},)"
+                                         R"("outgoing":{"host":"smtp.example.org","port":587,"security":"STARTTLS"}})");
 
 class AccountRepositoryTest : public ::testing::Test {
 protected:

@@ -1,5 +1,5 @@
-#include "core/errors/errors.h"
 #include "data/storage/preference_store.h"
+#include "core/errors/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +129,8 @@ TEST_F(PreferenceStoreTest, WritesAreOnDiskWhenTheCallReturns) {
     PreferenceStore store(path());
     store.setDouble(QStringLiteral("layout.listWidth"), 420.0);
     EXPECT_TRUE(fileBytes().contains(R"("layout.listWidth": 420.0)")) << fileBytes().toStdString();
-    EXPECT_EQ(QFile(path()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(QFile(path()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
 }
 
 }  // namespace
