@@ -1,7 +1,7 @@
 #include "main/placeholder_screens.h"
 
+#include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
-#include "ui/widgets/ui_language.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -29,7 +29,7 @@ HomePlaceholder::HomePlaceholder(graph::Graph &graph, QWidget *parent)
 }
 
 void HomePlaceholder::render() {
-    m_title->setText(ui::uiTexts().accounts());
+    m_title->setText(app::uiTexts(m_graph).accounts());
     QStringList emails;
     for (const auto &account : m_graph.read(app::accountsProvider))
         emails.append(account.email);

@@ -1,11 +1,11 @@
 #include "main/quillmar_mail_app.h"
 
 #include "app/shell/message_host.h"
+#include "app/shell/ui_language.h"
 #include "main/placeholder_screens.h"
 #include "ui/login/login_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notice_bar.h"
-#include "ui/widgets/ui_language.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -76,9 +76,9 @@ l10n::Language QuillmarMailApp::resolveLanguage() const {
 
 void QuillmarMailApp::applyLanguage(l10n::Language language) {
     m_language = language;
-    ui::setUiLanguage(language);
+    m_graph.controller(app::uiLanguageProvider).set(language);
     QApplication::setLayoutDirection(l10n::isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight);
-    setWindowTitle(ui::uiTexts().appTitle());
+    setWindowTitle(app::uiTexts(m_graph).appTitle());
 
     // The toolkit's own texts (standard buttons, editing menus) in the same language, where they are installed.
     if (m_toolkitTexts)

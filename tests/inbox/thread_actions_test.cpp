@@ -30,10 +30,8 @@ class RecordingHost : public MessageHost {
 public:
     void show(const Notice &notice) override { notices.append(notice); }
     void hide() override {}
-    l10n::Language language() const override { return shownIn; }
 
     QList<Notice> notices;
-    l10n::Language shownIn = l10n::Language::en;
 };
 
 QString messageId(const QString &tag, int k) {
@@ -99,6 +97,7 @@ protected:
                 }));
         }
         m_graph = std::make_unique<graph::Graph>(std::move(options));
+        m_graph->controller(app::uiLanguageProvider).set(l10n::Language::en);
         for (const auto *user : {"alice", "bob", "carol"}) {
             accounts().signedIn(test::fixtureAccount(QString::fromLatin1(user)));
         }
@@ -284,7 +283,7 @@ TEST_F(ThreadActionsTest, ArchiveWithoutArchiveFolderComesBackWithANotice) {
     const QString bob = QStringLiteral("bob");
     useGraph({{email(bob), FolderRole::archive}});
     seed(bob, QStringLiteral("INBOX"), tag, {0, 1});
-    m_host.shownIn = l10n::Language::ar;
+    graph().controller(app::uiLanguageProvider).set(l10n::Language::ar);
 
     auto running = ThreadActions::run(graph(), loaded(tag), MailAction::archive);
     EXPECT_FALSE(listed(tag));  // gone at once

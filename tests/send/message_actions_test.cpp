@@ -42,10 +42,8 @@ public:
         events.append(QStringLiteral("show %1 %2").arg(notice.text).arg(notice.duration.count()));
     }
     void hide() override { events.append(QStringLiteral("hide")); }
-    l10n::Language language() const override { return lang; }
 
     QStringList events;
-    l10n::Language lang = l10n::Language::en;
 };
 
 QByteArray pdfBytes() {
@@ -86,6 +84,7 @@ protected:
         m_graph.reset();
         graph::GraphOptions options = test::mailStackGraphOptions(m_store, m_credentials);
         m_graph = std::make_unique<graph::Graph>(std::move(options));
+        m_graph->controller(app::uiLanguageProvider).set(l10n::Language::en);
         test::await(
             m_credentials->savePassword(alice.email, test::MailStack::shared().password(QStringLiteral("alice"))));
         accounts().signedIn(alice);
@@ -180,7 +179,7 @@ TEST_F(MessageActionsTest, NothingOpensWhenTheAskingViewIsGoneByTheEndOfTheDownl
 }
 
 TEST_F(MessageActionsTest, ArabicUiRepliesThroughTheSessionAccountWhenTheMessageNamesNoSignedInOne) {
-    host.lang = l10n::Language::ar;
+    graph().controller(app::uiLanguageProvider).set(l10n::Language::ar);
     auto detail = opened();
     detail.summary.accountEmail = QStringLiteral("someone-else@example.org");
 

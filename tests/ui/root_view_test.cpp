@@ -1,10 +1,10 @@
 #include "app/app_fixture.h"
 #include "app/shell/message_host.h"
+#include "app/shell/ui_language.h"
 #include "main/quillmar_mail_app.h"
 #include "support/await.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notice_bar.h"
-#include "ui/widgets/ui_language.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -84,9 +84,8 @@ TEST_F(RootViewTest, TitleAndDirectionFollowTheSystemsPreferredLanguages) {
         EXPECT_EQ(root->windowTitle(), c.title);
         EXPECT_EQ(QApplication::layoutDirection(), c.direction);
         EXPECT_EQ(root->router().layoutDirection(), c.direction);
-        // Code below the UI learns the language from the message host.
-        ASSERT_NE(qm::app::messengerKey().current(), nullptr);
-        EXPECT_EQ(qm::app::messengerKey().current()->language(), c.language);
+        // Code below the UI reads the language from its cell.
+        EXPECT_EQ(m_graph->read(qm::app::uiLanguageProvider), c.language);
     }
 }
 

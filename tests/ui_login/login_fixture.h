@@ -4,6 +4,7 @@
 // the registry on a local HTTPS server and the IMAP servers of the mail-stack fixture.
 
 #include "../data/mail/imap_test_support.h"
+#include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
 #include "app/update/update_cells.h"
 #include "data/providers/provider_registry_client.h"
@@ -13,7 +14,6 @@
 #include "support/mail_stack.h"
 #include "ui/login/login_screen.h"
 #include "ui/widgets/router.h"
-#include "ui/widgets/ui_language.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,12 +34,16 @@ inline HttpsRegistry &registry() {
 // Stands for the root view's choice of language while it lives.
 class LanguageHost {
 public:
-    explicit LanguageHost(l10n::Language language) : m_previous(ui::uiLanguage()) { ui::setUiLanguage(language); }
-    ~LanguageHost() { ui::setUiLanguage(m_previous); }
+    LanguageHost(graph::Graph &graph, l10n::Language language)
+        : m_graph(graph), m_previous(graph.read(app::uiLanguageProvider)) {
+        graph.controller(app::uiLanguageProvider).set(language);
+    }
+    ~LanguageHost() { m_graph.controller(app::uiLanguageProvider).set(m_previous); }
     LanguageHost(const LanguageHost &) = delete;
     LanguageHost &operator=(const LanguageHost &) = delete;
 
 private:
+    graph::Graph &m_graph;
     l10n::Language m_previous;
 };
 

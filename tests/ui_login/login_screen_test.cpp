@@ -46,7 +46,7 @@ TEST_F(LoginScreenTest, ShowsEveryTextInBothLanguagesAndMirrorsForArabic) {
     for (const Language language : {Language::en, Language::ar}) {
         for (const QString path : {"/login", "/add-account"}) {
             SCOPED_TRACE((l10n::languageCode(language) + " " + path).toStdString());
-            LanguageHost host(language);
+            LanguageHost host(*m_graph, language);
             auto &screen = open(path);
             const auto &texts = l10n::AppLocalizations::of(language);
 
@@ -79,14 +79,14 @@ TEST_F(LoginScreenTest, ShowsEveryTextInBothLanguagesAndMirrorsForArabic) {
 }
 
 TEST_F(LoginScreenTest, LanguageChangeRedrawsTextsAndTheErrorLine) {
-    LanguageHost host(Language::en);
+    LanguageHost host(*m_graph, Language::en);
     auto &screen = open("/login");
     fill(screen, "not an address", "");
     screen.submit();
     ASSERT_TRUE(settles(screen));
     ASSERT_EQ(shownError(screen), l10n::AppLocalizations::of(Language::en).invalidEmail());
 
-    ui::setUiLanguage(Language::ar);
+    m_graph->controller(app::uiLanguageProvider).set(Language::ar);
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&screen, &change);
     const auto &arabic = l10n::AppLocalizations::of(Language::ar);
@@ -98,7 +98,7 @@ TEST_F(LoginScreenTest, LanguageChangeRedrawsTextsAndTheErrorLine) {
 }
 
 TEST_F(LoginScreenTest, FormIsCentredAtMost420WideAndScrollsWhenLow) {
-    LanguageHost host(Language::en);
+    LanguageHost host(*m_graph, Language::en);
     auto &screen = open("/login");
     auto *form = part(screen, "loginForm");
     auto *scroll = part<QScrollArea>(screen, "loginScroll");
@@ -127,7 +127,7 @@ TEST_F(LoginScreenTest, FormIsCentredAtMost420WideAndScrollsWhenLow) {
 
 TEST_F(LoginScreenTest, ToggleShowsAndHidesThePasswordKeepingTheText) {
     for (const Language language : {Language::en, Language::ar}) {
-        LanguageHost host(language);
+        LanguageHost host(*m_graph, language);
         const auto &texts = l10n::AppLocalizations::of(language);
         auto &screen = open("/login");
         auto *password = part<QLineEdit>(screen, "passwordField");
@@ -217,7 +217,7 @@ TEST_F(LoginScreenTest, EachOutcomeEndsIdleWithItsLine) {
                          {.status = 200,
                           .body = catalogOf(c.incoming.value_or(imapEndpoint(domain::ConnectionSecurity::starttls)))});
         log.clear();
-        LanguageHost host(c.language);
+        LanguageHost host(*m_graph, c.language);
         auto &screen = open("/login");
         fill(screen, c.email, c.password);
 
@@ -248,7 +248,7 @@ TEST_F(LoginScreenTest, EachOutcomeEndsIdleWithItsLine) {
 TEST_F(LoginScreenTest, EnterSubmitsAndBusyDisablesInputUntilTheEnd) {
     const auto user = MailStack::shared().user("bob");
     registry().route("/api/v1/discover", {.status = 404, .delaySeconds = 1.0});
-    LanguageHost host(Language::ar);
+    LanguageHost host(*m_graph, Language::ar);
     const auto &texts = l10n::AppLocalizations::of(Language::ar);
     auto &screen = open("/login");
     auto *password = part<QLineEdit>(screen, "passwordField");
@@ -279,7 +279,7 @@ TEST_F(LoginScreenTest, EnterSubmitsAndBusyDisablesInputUntilTheEnd) {
 TEST_F(LoginScreenTest, ScreenClosedDuringSignInIsLeftAlone) {
     const auto user = MailStack::shared().user("carol");
     registry().route("/api/v1/discover", {.status = 404, .delaySeconds = 0.5});
-    LanguageHost host(Language::en);
+    LanguageHost host(*m_graph, Language::en);
     m_router->go("/home");
     auto &screen = open("/add-account", true);
     fill(screen, user.email, user.password);

@@ -2,6 +2,7 @@
 // with the dark look. The pictures stay in the build folder (screenshots/); the checks are that each shows
 // something and that the Arabic login is the English one mirrored.
 
+#include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
 #include "core/theme/theme_tokens.h"
 #include "l10n/language.h"
@@ -10,7 +11,6 @@
 #include "ui/splash/splash_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/router.h"
-#include "ui/widgets/ui_language.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,8 +64,8 @@ void expectNotBlank(const QImage &image) {
     EXPECT_LT(largest, samples * 97 / 100);
 }
 
-void applyLook(Language language, Brightness brightness) {
-    ui::setUiLanguage(language);
+void applyLook(graph::Graph &graph, Language language, Brightness brightness) {
+    graph.controller(app::uiLanguageProvider).set(language);
     QApplication::setLayoutDirection(l10n::isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight);
     ui::AppTheme::of(brightness).apply(*qApp);
 }
@@ -147,7 +147,7 @@ TEST_F(ScreenshotTest, SplashAndLoginInEnglishLightAndArabicDark) {
     int width = 0;
     for (const auto &look : looks) {
         SCOPED_TRACE(look.name);
-        applyLook(look.language, look.brightness);
+        applyLook(*m_graph, look.language, look.brightness);
 
         auto splash = show(QStringLiteral("/"));
         const QImage splashShot = splash->grab().toImage();

@@ -29,7 +29,7 @@ void typeAndSubmit(QWidget &screen, const QString &email, const QString &passwor
 
 TEST_F(LoginScreenTest, FirstSignInTypedWithBlanksAndCapitalsArrivesHomeWithTheAccountStored) {
     const auto user = MailStack::shared().user("alice");
-    LanguageHost host(l10n::Language::en);
+    LanguageHost host(*m_graph, l10n::Language::en);
     auto &screen = open("/login");
 
     typeAndSubmit(screen, "  " + user.email.toUpper() + " ", user.password);
@@ -50,7 +50,7 @@ TEST_F(LoginScreenTest, AddAccountGoesBackWhenItCanElseHome) {
     auto &stack = MailStack::shared();
     const auto first = stack.user("alice");
     const auto added = stack.user("bob");
-    LanguageHost host(l10n::Language::ar);
+    LanguageHost host(*m_graph, l10n::Language::ar);
     for (const bool fromHome : {true, false}) {
         SCOPED_TRACE(fromHome ? "pushed over the mail window" : "opened with no previous route");
         m_graph->controller(app::accountsProvider).signedIn(fixtureAccount("alice"));
@@ -70,7 +70,7 @@ TEST_F(LoginScreenTest, AddAccountGoesBackWhenItCanElseHome) {
 }
 
 TEST_F(LoginScreenTest, AddAccountBarLeadsBack) {
-    LanguageHost host(l10n::Language::en);
+    LanguageHost host(*m_graph, l10n::Language::en);
     m_router->go("/home");
     auto &screen = open("/add-account", true);
     auto *back = screen.findChild<QToolButton *>("backButton");

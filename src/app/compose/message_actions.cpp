@@ -1,5 +1,7 @@
 #include "app/compose/message_actions.h"
 
+#include "app/shell/ui_language.h"
+
 #include "app/compose/composer_launcher.h"
 #include "app/shell/message_host.h"
 #include "app/state/mailbox_cells.h"
@@ -32,11 +34,8 @@ std::optional<domain::MailAccount> MessageActions::accountFor(graph::Graph &grap
     return graph.read(sessionProvider);
 }
 
-l10n::Language MessageActions::uiLanguage() {
-    if (const MessageHost *host = messengerKey().current()) {
-        return host->language();
-    }
-    return l10n::systemLanguage();
+l10n::Language MessageActions::uiLanguage(graph::Graph &graph) {
+    return graph.read(uiLanguageProvider);
 }
 
 domain::DraftLabels MessageActions::labelsFor(l10n::Language language) {
@@ -53,7 +52,7 @@ QCoro::Task<> MessageActions::reply(graph::Graph &graph, domain::MailDetail deta
     if (!account) {
         co_return;
     }
-    const l10n::Language language = uiLanguage();
+    const l10n::Language language = uiLanguage(graph);
     const domain::DraftFactory factory(labelsFor(language));
     const QString date = l10n::MailDateFormat::longDate(detail.summary.date, language);
     domain::ComposeDraft draft = factory.reply(detail, *account, date, all);
@@ -69,7 +68,7 @@ QCoro::Task<> MessageActions::forward(QObject *requester, graph::Graph &graph, d
     if (!account) {
         co_return;
     }
-    const l10n::Language language = uiLanguage();
+    const l10n::Language language = uiLanguage(graph);
     const QString date = l10n::MailDateFormat::longDate(detail.summary.date, language);
 
     // Only our own notice is hidden afterwards: with nothing to download, whatever is on screen stays.

@@ -30,7 +30,7 @@ public:
     // The signed-in account with exactly the message's account e-mail, else the session account.
     static std::optional<domain::MailAccount> accountFor(graph::Graph &graph, const domain::MailDetail &detail);
     // The language of the installed message host, else the system's.
-    static l10n::Language uiLanguage();
+    static l10n::Language uiLanguage(graph::Graph &graph);
     static domain::DraftLabels labelsFor(l10n::Language language);
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/inbox/inbox_cells.h"
 #include "app/shell/message_host.h"
+#include "app/shell/ui_language.h"
 #include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
 #include "core/errors/errors.h"
@@ -139,7 +140,7 @@ void reportFailure(graph::Graph &graph, const std::exception_ptr &failure, bool 
     // The reload replaces the optimistic change with what the server holds.
     graph.invalidate(messageListProvider);
     if (MessageHost *host = messengerKey().current()) {
-        const auto &texts = l10n::AppLocalizations::of(host->language());
+        const auto &texts = uiTexts(graph);
         host->show(Notice{texts.actionFailed(), std::chrono::seconds{4}, std::nullopt});
     }
 }

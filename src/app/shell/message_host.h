@@ -1,7 +1,5 @@
 #pragma once
 
-#include "l10n/language.h"
-
 #include <QString>
 
 #include <chrono>
@@ -24,7 +22,7 @@ struct Notice {
 };
 
 // The surface that shows notices. The UI implements it; code below the UI (thread actions, message actions, the
-// outbox) reaches it through messengerKey() and also learns the UI language from it.
+// outbox) reaches it through messengerKey(); the UI language is the graph's uiLanguageProvider.
 class MessageHost {
 public:
     virtual ~MessageHost() = default;
@@ -33,8 +31,6 @@ public:
     virtual void show(const Notice &notice) = 0;
     // Hides the notice shown, if any.
     virtual void hide() = 0;
-    // The language the UI is shown in.
-    virtual l10n::Language language() const = 0;
 };
 
 // The process-wide handle of the message host. The root view installs its host and removes it when it goes;

@@ -1,5 +1,6 @@
 #include "ui/login/login_screen.h"
 
+#include "app/shell/ui_language.h"
 #include "app/state/login_cells.h"
 #include "app/state/service_cells.h"
 #include "core/config/build_config.h"
@@ -10,7 +11,6 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/brand_mark.h"
 #include "ui/widgets/router.h"
-#include "ui/widgets/ui_language.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -85,7 +85,11 @@ QCoro::Task<> runSignIn(graph::Graph *graph, QString email, QString password, Si
 }  // namespace
 
 LoginScreen::LoginScreen(graph::Graph &graph, Router &router, LoginMode mode, QWidget *parent)
-    : QWidget(parent), m_graph(graph), m_router(&router), m_mode(mode), m_language(uiLanguage()) {
+    : QWidget(parent),
+      m_graph(graph),
+      m_router(&router),
+      m_mode(mode),
+      m_language(graph.read(app::uiLanguageProvider)) {
     setObjectName(QStringLiteral("loginScreen"));
     build();
     paintIcons();
@@ -397,7 +401,7 @@ void LoginScreen::changeEvent(QEvent *event) {
         case QEvent::LocaleChange:
         case QEvent::LanguageChange:
             if (m_heading) {
-                m_language = uiLanguage();
+                m_language = m_graph.read(app::uiLanguageProvider);
                 retranslate();
             }
             break;

@@ -1,12 +1,12 @@
 #include "ui/splash/splash_screen.h"
 
+#include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
 #include "core/config/build_config.h"
 #include "core/theme/theme_tokens.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/brand_mark.h"
 #include "ui/widgets/router.h"
-#include "ui/widgets/ui_language.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -209,7 +209,7 @@ void SplashScreen::showFailure(bool failed) {
 }
 
 void SplashScreen::retranslate() {
-    const auto &texts = uiTexts();
+    const auto &texts = app::uiTexts(m_graph);
     m_tagline->setText(texts.tagline());
     m_error->setText(texts.unexpectedError());
     m_retry->setText(texts.tryAgain());

@@ -1,7 +1,6 @@
 #include "ui/widgets/notice_bar.h"
 
 #include "core/theme/theme_tokens.h"
-#include "ui/widgets/ui_language.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,8 +11,7 @@ namespace qm::ui {
 
 namespace tokens = core::theme::tokens;
 
-NoticeBar::NoticeBar(QWidget *parent, std::function<l10n::Language()> language)
-    : QFrame(parent), m_language(std::move(language)), m_text(new QLabel(this)), m_action(new QPushButton(this)) {
+NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent), m_text(new QLabel(this)), m_action(new QPushButton(this)) {
     setObjectName(QStringLiteral("NoticeBar"));
     m_text->setObjectName(QStringLiteral("NoticeText"));
     m_text->setWordWrap(true);
@@ -53,10 +51,6 @@ void NoticeBar::hide() {
     m_timer.stop();
     m_current.reset();
     QFrame::setVisible(false);
-}
-
-l10n::Language NoticeBar::language() const {
-    return m_language ? m_language() : uiLanguage();
 }
 
 QString NoticeBar::text() const {

@@ -19,14 +19,12 @@ namespace qm::ui {
 class NoticeBar : public QFrame, public app::MessageHost {
     Q_OBJECT
 public:
-    // `language` reports the UI language; uiLanguage() when unset.
-    explicit NoticeBar(QWidget *parent, std::function<l10n::Language()> language = {});
+    explicit NoticeBar(QWidget *parent);
 
     using QFrame::show;
     void show(const app::Notice &notice) override;
     // Hides the notice (and the bar); also what QWidget::hide() on the bar does.
     void hide() override;
-    l10n::Language language() const override;
 
     // The text and action label shown, for tests and accessibility.
     QString text() const;
@@ -39,7 +37,6 @@ private:
     void place();
     void pressAction();
 
-    std::function<l10n::Language()> m_language;
     QLabel *m_text;
     QPushButton *m_action;
     QTimer m_timer;
