@@ -42,6 +42,9 @@ QM_DECLARE_ERROR(FormatError, Error);
 QM_DECLARE_ERROR(TypeError, FormatError);
 // An operation asked of something in the wrong state ("Account signed out", a disposed graph).
 QM_DECLARE_ERROR(StateError, Error);
+// The system keyring or the preference file refused or failed an access: not a network failure, and asking
+// again at once only repeats unlock prompts, so it is never retried.
+QM_DECLARE_ERROR(StorageError, Error);
 // The secure store has no password for an account that needs one.
 QM_DECLARE_ERROR(MissingPasswordException, Error);
 
