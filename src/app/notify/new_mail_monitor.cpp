@@ -157,7 +157,7 @@ QCoro::Task<> NewMailMonitor::watch(MailAccount account) {
     try {
         auto reading = credentials->readPassword(account.email);
         password = co_await std::move(reading);
-    } catch (const core::IoError &) {
+    } catch (const core::StorageError &) {
         // An unreachable secure store is like a missing password: the account is not watched.
     }
     if (!self->mounted() || !password || watcherFor(account.email)) {

@@ -35,11 +35,13 @@ QCoro::Task<> run(QKeychain::Job &job) {
     co_await std::move(finished);
 }
 
-core::IoError failure(const char *operation, const QKeychain::Job &job) {
+// Whether the keyring is missing, locked or refused: a storage failure, never a network one, so nothing retries it
+// (asking again at once only repeats an unlock prompt).
+core::StorageError failure(const char *operation, const QKeychain::Job &job) {
     // The store's own text may quote the key, which holds the address: report the code only.
-    return core::IoError(QStringLiteral("Secure store %1 failed (code %2)")
-                             .arg(QLatin1String(operation))
-                             .arg(static_cast<int>(job.error())));
+    return core::StorageError(QStringLiteral("Secure store %1 failed (code %2)")
+                                  .arg(QLatin1String(operation))
+                                  .arg(static_cast<int>(job.error())));
 }
 
 }  // namespace

@@ -18,11 +18,12 @@ public:
 
     static QString keyFor(const QString &email) { return QStringLiteral("password:") + email; }
 
-    // None when there is no entry; IoError when the secure store fails.
+    // None when there is no entry; StorageError when the secure store is missing, locked or fails.
     QCoro::Task<std::optional<QString>> readPassword(QString email) const;
-    // Stores or replaces the password; IoError when the secure store fails.
+    // Stores or replaces the password; StorageError when the secure store fails. Never falls back to a
+    // plain-text file.
     QCoro::Task<> savePassword(QString email, QString password) const;
-    // Removes the entry; a missing entry is not an error.
+    // Removes the entry; a missing entry is not an error, a failing store is a StorageError.
     QCoro::Task<> deletePassword(QString email) const;
 
 private:
