@@ -117,6 +117,9 @@ public:
     QString wrongPassword() const override { return QStringLiteral("البريد الإلكتروني أو كلمة المرور غير صحيحة."); }
     QString noConnection() const override { return QStringLiteral("لا يوجد اتصال. تحقق من الإنترنت وحاول مرة أخرى."); }
     QString unexpectedError() const override { return QStringLiteral("حدث خطأ ما. يرجى المحاولة مرة أخرى."); }
+    QString keyringUnavailable() const override {
+        return QStringLiteral("حافظة كلمات المرور في نظامك غير متاحة، لذا لا يمكن حفظ كلمة المرور بأمان.");
+    }
     // Followed by the maker's web domain.
     QString poweredBy() const override { return QStringLiteral("مقدَّم من "); }
 

@@ -120,6 +120,9 @@ public:
         return QStringLiteral("No connection. Check your internet and try again.");
     }
     QString unexpectedError() const override { return QStringLiteral("Something went wrong. Please try again."); }
+    QString keyringUnavailable() const override {
+        return QStringLiteral("Your system keyring isn't available, so your password can't be stored safely.");
+    }
     // Followed by the maker's web domain.
     QString poweredBy() const override { return QStringLiteral("Powered by "); }
 

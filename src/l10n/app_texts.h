@@ -109,6 +109,7 @@
     X(wrongPassword)                               \
     X(noConnection)                                \
     X(unexpectedError)                             \
+    X(keyringUnavailable)                          \
     X(poweredBy)                                   \
     /* splash */                                   \
     X(tagline)                                     \

@@ -1,5 +1,6 @@
 #include "services/login_service.h"
 
+#include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
 #include "data/providers/registry_unavailable_exception.h"
 #include "domain/email_address.h"
@@ -91,7 +92,17 @@ QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password
     for (const auto &stored : before) {
         wasStored = wasStored || stored.email == email;
     }
-    co_await m_credentials->savePassword(email, password);
+    // Without a keyring the password is not kept at all: an account stored without it could not be used.
+    bool stored = true;
+    try {
+        co_await m_credentials->savePassword(email, password);
+    } catch (const core::StorageError &error) {
+        logger().error(QStringLiteral("System keyring unavailable, password not stored"), error);
+        stored = false;
+    }
+    if (!stored) {
+        co_return LoginOutcome::failure(LoginError::keyringUnavailable);
+    }
     m_accounts->save(account);
     logger().info(QStringLiteral("Signed in"), {{QStringLiteral("provider"), provider.id}});
     if (wasStored && m_onResignIn) {

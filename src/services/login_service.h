@@ -19,8 +19,9 @@
 
 namespace qm::services {
 
-// Sign-in failures the user is shown.
-enum class LoginError { invalidEmail, emptyPassword, wrongPassword, network };
+// Sign-in failures the user is shown. `keyringUnavailable`: the server accepted the password, but the system
+// keyring is missing, locked or refused it, so nothing was stored.
+enum class LoginError { invalidEmail, emptyPassword, wrongPassword, network, keyringUnavailable };
 
 // Exactly one of the two is set.
 struct LoginOutcome {
@@ -47,7 +48,8 @@ public:
                  std::shared_ptr<data::storage::AccountRepository> accounts,
                  std::shared_ptr<data::providers::MxResolver> mxResolver = nullptr, ResignInHook onResignIn = {});
 
-    // Validation failures, rejected and unreachable servers come back as errors; anything else is thrown.
+    // Validation failures, rejected and unreachable servers and a keyring that cannot store the password come
+    // back as errors; anything else is thrown.
     QCoro::Task<LoginOutcome> signIn(QString email, QString password);
     // Forgets the password first, then the account.
     QCoro::Task<> signOut(domain::MailAccount account);

@@ -23,7 +23,8 @@ bool hasArabicLetter(const QString &text) {
 
 TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     const auto texts = AppLocalizations::fixedTexts();
-    ASSERT_EQ(texts.size(), 102u);  // with the 6 parameterised texts, the 108 texts of the interface
+    // With the 6 parameterised texts, the 108 texts of the interface, and the missing-keyring line.
+    ASSERT_EQ(texts.size(), 103u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
@@ -40,7 +41,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 102);
+    EXPECT_EQ(names.size(), 103);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {

@@ -146,6 +146,8 @@ QString describe(const LoginOutcome &outcome) {
             return QStringLiteral("wrongPassword");
         case LoginError::network:
             return QStringLiteral("network");
+        case LoginError::keyringUnavailable:
+            return QStringLiteral("keyringUnavailable");
     }
     return {};
 }

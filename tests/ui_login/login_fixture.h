@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,29 @@
 #include <memory>
 
 namespace qm::test {
+
+template <typename T = QWidget>
+T *part(QWidget &screen, const char *name) {
+    auto *found = screen.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// The text of the error line as the user sees it: none while it is empty or hidden.
+inline QString shownError(QWidget &screen) {
+    QLabel *line = part<QLabel>(screen, "errorLine");
+    return line->isVisibleTo(&screen) ? line->text() : QString();
+}
+
+inline void fill(QWidget &screen, const QString &email, const QString &password) {
+    part<QLineEdit>(screen, "emailField")->setText(email);
+    part<QLineEdit>(screen, "passwordField")->setText(password);
+}
+
+// The sign-in started on `screen` has come to an end.
+inline bool settles(ui::LoginScreen &screen) {
+    return waitUntil([&] { return !screen.busy(); }, std::chrono::seconds{20});
+}
 
 inline HttpsRegistry &registry() {
     static HttpsRegistry server(HttpsRegistry::mailStackTls());

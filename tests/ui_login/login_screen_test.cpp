@@ -3,6 +3,7 @@
 #include "login_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,31 +17,6 @@ namespace qm::test {
 namespace {
 
 using l10n::Language;
-
-template <typename T = QWidget>
-T *part(QWidget &screen, const char *name) {
-    auto *found = screen.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-QLabel *errorLine(QWidget &screen) {
-    return part<QLabel>(screen, "errorLine");
-}
-QString shownError(QWidget &screen) {
-    QLabel *line = errorLine(screen);
-    return line->isVisibleTo(&screen) ? line->text() : QString();
-}
-
-void fill(QWidget &screen, const QString &email, const QString &password) {
-    part<QLineEdit>(screen, "emailField")->setText(email);
-    part<QLineEdit>(screen, "passwordField")->setText(password);
-}
-
-// The sign-in started on `screen` has come to an end.
-bool settles(ui::LoginScreen &screen) {
-    return waitUntil([&] { return !screen.busy(); }, std::chrono::seconds{20});
-}
 
 TEST_F(LoginScreenTest, ShowsEveryTextInBothLanguagesAndMirrorsForArabic) {
     for (const Language language : {Language::en, Language::ar}) {
@@ -149,6 +125,58 @@ TEST_F(LoginScreenTest, ToggleShowsAndHidesThePasswordKeepingTheText) {
         EXPECT_EQ(toggle->toolTip(), texts.showPassword());
         EXPECT_EQ(password->text(), " s3cret ");
     }
+}
+
+TEST_F(LoginScreenTest, TypingStartsInTheAddressFieldAndTabVisitsOnlyVisibleStops) {
+    for (const QString path : {"/login", "/add-account"}) {
+        SCOPED_TRACE(path.toStdString());
+        LanguageHost host(*m_graph, Language::en);
+        m_router->go(QStringLiteral("/home"));
+        auto &screen = open(path, path == "/add-account");
+        m_router->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_router.get()));
+
+        QTest::keyClicks(QApplication::focusWidget(), "ann");
+        EXPECT_EQ(part<QLineEdit>(screen, "emailField")->text(), "ann") << "typing goes to the address field";
+
+        QStringList stops;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_TRUE(focus->isVisible()) << focus->metaObject()->className();
+            stops << focus->objectName();
+        }
+        const char *expected = path == "/login" ? "passwordField primaryButton emailField passwordField"
+                                                : "passwordField primaryButton backButton emailField";
+        EXPECT_EQ(stops.join(' ').toStdString(), expected);
+    }
+}
+
+TEST_F(LoginScreenTest, FormKeepsItsPlaceWhenTheErrorLineEmpties) {
+    registry().route("/api/v1/discover", {.status = 404, .delaySeconds = 0.5});
+    LanguageHost host(*m_graph, Language::en);
+    auto &screen = open("/login");
+    auto *button = part(screen, "primaryButton");
+    const auto buttonTop = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return button->mapTo(&screen, QPoint(0, 0)).y();
+    };
+    const int before = buttonTop();
+
+    fill(screen, MailStack::shared().user("bob").email, "");
+    screen.submit();
+    ASSERT_TRUE(settles(screen));
+    ASSERT_FALSE(shownError(screen).isEmpty());
+    EXPECT_EQ(buttonTop(), before) << "a one-line error takes the room kept for it";
+
+    // The next sign-in clears the line while it runs.
+    part<QLineEdit>(screen, "passwordField")->setText("wrong");
+    screen.submit();
+    ASSERT_TRUE(screen.busy());
+    EXPECT_TRUE(shownError(screen).isEmpty());
+    EXPECT_EQ(buttonTop(), before);
+    ASSERT_TRUE(settles(screen));
 }
 
 TEST_F(LoginScreenTest, EachOutcomeEndsIdleWithItsLine) {

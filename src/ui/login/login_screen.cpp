@@ -55,6 +55,8 @@ QString errorText(const l10n::AppLocalizations &texts, std::optional<LoginError>
             return texts.wrongPassword();
         case LoginError::network:
             return texts.noConnection();
+        case LoginError::keyringUnavailable:
+            return texts.keyringUnavailable();
     }
     return {};
 }
@@ -134,6 +136,8 @@ void LoginScreen::build() {
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The area itself would be the first, invisible Tab stop; focus moving through the fields scrolls it anyway.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     root->addWidget(m_scroll, 1);
 
     auto *content = new QWidget;
@@ -228,6 +232,8 @@ void LoginScreen::build() {
     QPalette errorPalette = m_errorLine->palette();
     errorPalette.setColor(QPalette::WindowText, toQColor(core::theme::tokens::error));
     m_errorLine->setPalette(errorPalette);
+    // The line keeps its room while empty, so the form does not jump when a new sign-in clears it.
+    reserveErrorLine();
     form->addSpacing(4);
     form->addWidget(m_errorLine);
     form->addSpacing(12);
@@ -293,13 +299,16 @@ void LoginScreen::render() {
         m_signIn->setIcon(QIcon());
     }
     const QString error = errorText(texts, m_error, m_unexpected);
-    const bool announce = !error.isEmpty() && (m_errorLine->isHidden() || m_errorLine->text() != error);
+    const bool announce = !error.isEmpty() && m_errorLine->text() != error;
     m_errorLine->setText(error);
-    m_errorLine->setVisible(!error.isEmpty());
     if (announce) {
         QAccessibleEvent alert(m_errorLine, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
+}
+
+void LoginScreen::reserveErrorLine() {
+    m_errorLine->setMinimumHeight(m_errorLine->fontMetrics().height());
 }
 
 void LoginScreen::setPasswordHidden(bool hidden) {
@@ -395,6 +404,15 @@ void LoginScreen::finished() {
     render();
 }
 
+void LoginScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Typing goes to the address field from the start; later shows keep wherever the user left the focus.
+    if (!m_focusPlaced) {
+        m_focusPlaced = true;
+        m_email->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void LoginScreen::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     switch (event->type()) {
@@ -403,6 +421,11 @@ void LoginScreen::changeEvent(QEvent *event) {
             if (m_heading) {
                 m_language = m_graph.read(app::uiLanguageProvider);
                 retranslate();
+            }
+            break;
+        case QEvent::FontChange:
+            if (m_errorLine) {
+                reserveErrorLine();
             }
             break;
         case QEvent::PaletteChange:

@@ -45,6 +45,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
@@ -53,6 +54,7 @@ private:
     // Enables or disables the inputs and shows the error line, from the state fields.
     void render();
     void setPasswordHidden(bool hidden);
+    void reserveErrorLine();
     // Icons are drawn in the muted text colour, so they follow a change of theme.
     void paintIcons();
     void updateSpinnerFrame(qreal angle);
@@ -68,6 +70,7 @@ private:
     l10n::Language m_language;
 
     bool m_passwordHidden = true;
+    bool m_focusPlaced = false;
     bool m_busy = false;
     std::optional<services::LoginError> m_error;
     bool m_unexpected = false;
