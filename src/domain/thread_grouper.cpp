@@ -92,47 +92,55 @@ QList<MailThread> ThreadGrouper::group(const QList<MailSummary> &summaries) {
         }
     }
 
-    // Groups numbered in the order their first member appears; sized first so each list is allocated once.
+    // Each summary's instant once: comparing local dates converts them on every comparison, which is what the
+    // grouping would otherwise spend most of its time on. Undated summaries sort after every dated one.
+    constexpr qint64 undated = std::numeric_limits<qint64>::min();
+    std::vector<qint64> instants(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto &date = summaries[i].date;
+        instants[size_t(i)] = date ? date->toMSecsSinceEpoch() : undated;
+    }
+    // MailThread::isNewer over the instants: later first, then the higher uid.
+    const auto newer = [&](qsizetype a, qsizetype b) {
+        const qint64 ia = instants[size_t(a)];
+        const qint64 ib = instants[size_t(b)];
+        return ia != ib ? ia > ib : summaries[a].uid > summaries[b].uid;
+    };
+
+    // Groups numbered in the order their first member appears, each a list of input positions.
     std::vector<qsizetype> groupOfRoot(size_t(n), -1);
-    std::vector<qsizetype> groupOf(static_cast<size_t>(n));
-    std::vector<qsizetype> sizes;
+    std::vector<std::vector<qsizetype>> members;
     for (qsizetype i = 0; i < n; ++i) {
         qsizetype &group = groupOfRoot[size_t(forest.root(i))];
         if (group < 0) {
-            group = qsizetype(sizes.size());
-            sizes.push_back(0);
+            group = qsizetype(members.size());
+            members.emplace_back();
         }
-        ++sizes[size_t(group)];
-        groupOf[size_t(i)] = group;
-    }
-    std::vector<QList<MailSummary>> groups(sizes.size());
-    for (size_t g = 0; g < groups.size(); ++g) {
-        groups[g].reserve(sizes[g]);
-    }
-    for (qsizetype i = 0; i < n; ++i) {
-        groups[size_t(groupOf[size_t(i)])].append(summaries[i]);
+        members[size_t(group)].push_back(i);
     }
 
-    std::vector<MailThread> threads;
-    threads.reserve(groups.size());
-    for (auto &messages : groups) {
-        threads.emplace_back(std::move(messages));
+    // Newest conversation first by its newest message; ties keep the order of first appearance.
+    std::vector<qsizetype> order(members.size());
+    std::iota(order.begin(), order.end(), 0);
+    for (auto &group : members) {
+        if (group.size() > 1) {
+            std::stable_sort(group.begin(), group.end(), newer);
+        }
     }
-
-    // Each thread's sort key computed once: converting a local date to an instant is not free.
-    constexpr qint64 undated = std::numeric_limits<qint64>::min();
-    std::vector<std::pair<qint64, qsizetype>> order;
-    order.reserve(threads.size());
-    for (size_t t = 0; t < threads.size(); ++t) {
-        const auto &date = threads[t].latest().date;
-        order.emplace_back(date ? date->toMSecsSinceEpoch() : undated, qsizetype(t));
-    }
-    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return instants[size_t(members[size_t(a)].front())] > instants[size_t(members[size_t(b)].front())];
+    });
 
     QList<MailThread> result;
     result.reserve(qsizetype(order.size()));
-    for (const auto &[key, t] : order) {
-        result.append(std::move(threads[size_t(t)]));
+    for (const qsizetype g : order) {
+        const auto &group = members[size_t(g)];
+        QList<MailSummary> messages;
+        messages.reserve(qsizetype(group.size()));
+        for (const qsizetype i : group) {
+            messages.append(summaries[i]);
+        }
+        result.append(MailThread::fromNewestFirst(std::move(messages)));
     }
     return result;
 }

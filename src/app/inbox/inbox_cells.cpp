@@ -14,15 +14,6 @@ using domain::MailThread;
 
 namespace {
 
-std::optional<MailFolder> firstWithRole(const QList<MailFolder> &folders, FolderRole role) {
-    for (const auto &folder : folders) {
-        if (folder.role == role) {
-            return folder;
-        }
-    }
-    return std::nullopt;
-}
-
 QList<MailThread> threadsOf(const MessageListState &state, std::optional<domain::MailCategory> category) {
     auto threads = domain::ThreadGrouper::group(state.messages);
     if (category) {

@@ -70,15 +70,6 @@ MessageListController::Transform flaggedAs(bool flagged) {
     return [flagged](const MailSummary &summary) { return summary.copyWith(std::nullopt, flagged); };
 }
 
-std::optional<MailFolder> firstWithRole(const QList<MailFolder> &folders, FolderRole role) {
-    for (const auto &folder : folders) {
-        if (folder.role == role) {
-            return folder;
-        }
-    }
-    return std::nullopt;
-}
-
 // Archive and delete-to-trash are moves; deleting what already is in Trash (or with no Trash at all) is final.
 QCoro::Task<> moveAway(graph::Graph &graph, std::shared_ptr<MailboxService> service, MailAccount account,
                        QList<MailSummary> messages, MailAction action) {

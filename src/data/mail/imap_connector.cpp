@@ -46,9 +46,11 @@ QCoro::Task<ImapLoginResult> ImapConnector::verify(domain::ServerEndpoint endpoi
         result = ImapLoginResult::success;
     } catch (const core::ImapCommandFailed &) {
         result = ImapLoginResult::wrongCredentials;
-    } catch (const core::IoError &) {
-        result = ImapLoginResult::unreachable;
-    } catch (const core::TimeoutError &) {
+    } catch (const std::exception &error) {
+        // Any other refusal, bad data or a programming error is the caller's to handle.
+        if (!core::isTransient(error)) {
+            throw;
+        }
         result = ImapLoginResult::unreachable;
     }
     co_await closeQuietly(std::move(connection));
