@@ -93,7 +93,9 @@ QCoro::Task<T> readyError(std::exception_ptr error) {
 
 template <typename T>
 QCoro::Task<T> awaitWaiter(std::shared_ptr<Waiter> waiter, std::shared_ptr<std::optional<T>> slot) {
-    co_await WaiterAwaitable{waiter};
+    // A named awaitable: g++ 12 destroys an owning temporary built inside the co_await expression twice.
+    WaiterAwaitable awaitable{waiter};
+    co_await awaitable;
     co_return std::move(**slot);
 }
 
