@@ -92,55 +92,46 @@ QList<MailThread> ThreadGrouper::group(const QList<MailSummary> &summaries) {
         }
     }
 
-    // Each summary's instant once: comparing local dates converts them on every comparison, which is what the
-    // grouping would otherwise spend most of its time on. Undated summaries sort after every dated one.
+    // Each summary's instant once. Summaries from the reader keep their UTC offset (see the summary reader),
+    // so this is cheap; a local date would consult the time-zone data at every comparison instead.
     constexpr qint64 undated = std::numeric_limits<qint64>::min();
     std::vector<qint64> instants(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {
         const auto &date = summaries[i].date;
         instants[size_t(i)] = date ? date->toMSecsSinceEpoch() : undated;
     }
-    // MailThread::isNewer over the instants: later first, then the higher uid.
-    const auto newer = [&](qsizetype a, qsizetype b) {
-        const qint64 ia = instants[size_t(a)];
-        const qint64 ib = instants[size_t(b)];
-        return ia != ib ? ia > ib : summaries[a].uid > summaries[b].uid;
-    };
 
-    // Groups numbered in the order their first member appears, each a list of input positions.
+    // Groups numbered in the order their first member appears, each a list of input positions, and each
+    // group's newest instant.
     std::vector<qsizetype> groupOfRoot(size_t(n), -1);
     std::vector<std::vector<qsizetype>> members;
+    std::vector<qint64> newest;
     for (qsizetype i = 0; i < n; ++i) {
         qsizetype &group = groupOfRoot[size_t(forest.root(i))];
         if (group < 0) {
             group = qsizetype(members.size());
             members.emplace_back();
+            newest.push_back(undated);
         }
         members[size_t(group)].push_back(i);
+        newest[size_t(group)] = std::max(newest[size_t(group)], instants[size_t(i)]);
     }
 
-    // Newest conversation first by its newest message; ties keep the order of first appearance.
+    // Newest conversation first; ties keep the order of first appearance.
     std::vector<qsizetype> order(members.size());
     std::iota(order.begin(), order.end(), 0);
-    for (auto &group : members) {
-        if (group.size() > 1) {
-            std::stable_sort(group.begin(), group.end(), newer);
-        }
-    }
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        return instants[size_t(members[size_t(a)].front())] > instants[size_t(members[size_t(b)].front())];
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return newest[size_t(a)] > newest[size_t(b)]; });
 
     QList<MailThread> result;
     result.reserve(qsizetype(order.size()));
     for (const qsizetype g : order) {
-        const auto &group = members[size_t(g)];
         QList<MailSummary> messages;
-        messages.reserve(qsizetype(group.size()));
-        for (const qsizetype i : group) {
+        messages.reserve(qsizetype(members[size_t(g)].size()));
+        for (const qsizetype i : members[size_t(g)]) {
             messages.append(summaries[i]);
         }
-        result.append(MailThread::fromNewestFirst(std::move(messages)));
+        result.append(MailThread(std::move(messages)));
     }
     return result;
 }

@@ -1,4 +1,5 @@
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 #include "core/errors/retry_policy.h"
 #include "core/logging/app_logger.h"
 

@@ -3,6 +3,7 @@
 #include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
 #include "core/errors/errors.h"
+#include "domain/models/folder_roles.h"
 #include "domain/thread_grouper.h"
 
 namespace qm::app {

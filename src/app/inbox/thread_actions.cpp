@@ -7,6 +7,7 @@
 #include "app/state/service_cells.h"
 #include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
+#include "domain/models/folder_roles.h"
 #include "l10n/app_localizations.h"
 
 #include <QSet>

@@ -4,6 +4,7 @@
 #include "app/state/service_cells.h"
 #include "core/async/spawn.h"
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 
 #ifdef Q_OS_WIN
 #include "data/notify/platform/windows/tray_notifications.h"

@@ -26,38 +26,6 @@ QString demangled(const std::type_info &type) {
 
 }  // namespace
 
-FailureKind failureKind(const std::exception &error) {
-    if (dynamic_cast<const IoError *>(&error) || dynamic_cast<const TimeoutError *>(&error)) {
-        return FailureKind::transient;
-    }
-    if (dynamic_cast<const ProtocolError *>(&error)) {
-        return FailureKind::refused;
-    }
-    if (dynamic_cast<const FormatError *>(&error)) {
-        return FailureKind::badData;
-    }
-    if (dynamic_cast<const StorageError *>(&error) || dynamic_cast<const MissingPasswordException *>(&error)) {
-        return FailureKind::storage;
-    }
-    if (dynamic_cast<const StateError *>(&error)) {
-        return FailureKind::state;
-    }
-    return FailureKind::unexpected;
-}
-
-FailureKind failureKind(const std::exception_ptr &error) {
-    if (!error) {
-        return FailureKind::unexpected;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return failureKind(e);
-    } catch (...) {
-        return FailureKind::unexpected;
-    }
-}
-
 QString errorTypeName(const std::exception &error) {
     if (const auto *own = dynamic_cast<const Error *>(&error)) {
         return QString::fromLatin1(own->typeName());

@@ -1,6 +1,7 @@
 #include "core/errors/retry_policy.h"
 
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 
 namespace qm::core {
 

@@ -2,6 +2,7 @@
 
 #include "core/config/build_config.h"
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 
 #include <QSslCertificate>
 

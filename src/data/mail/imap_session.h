@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 #include "data/imap/connection.h"
 #include "data/mail/imap_connector.h"
 #include "domain/models/mail_account.h"

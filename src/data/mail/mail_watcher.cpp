@@ -2,6 +2,7 @@
 
 #include "core/async/spawn.h"
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 #include "core/logging/app_logger.h"
 #include "data/imap/command.h"
 #include "data/mime/encoded_words.h"

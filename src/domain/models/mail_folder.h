@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QHashFunctions>
-#include <QList>
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace qm::domain {
 
@@ -29,16 +27,6 @@ struct MailFolder {
     // Folders are the same when their paths are; name and role are ignored.
     friend bool operator==(const MailFolder &a, const MailFolder &b) { return a.path == b.path; }
 };
-
-// The first folder of the list with the role, if any (a server may mark two folders the same way).
-inline std::optional<MailFolder> firstWithRole(const QList<MailFolder> &folders, FolderRole role) {
-    for (const auto &folder : folders) {
-        if (folder.role == role) {
-            return folder;
-        }
-    }
-    return std::nullopt;
-}
 
 inline size_t qHash(const MailFolder &folder, size_t seed = 0) noexcept {
     return qHash(folder.path, seed);

@@ -7,18 +7,11 @@
 
 namespace qm::domain {
 
-MailThread::MailThread(QList<MailSummary> messages) : MailThread(std::move(messages), Ordered{}) {
-    std::stable_sort(m_messages.begin(), m_messages.end(), &MailThread::isNewer);
-}
-
-MailThread::MailThread(QList<MailSummary> messages, Ordered) : m_messages(std::move(messages)) {
+MailThread::MailThread(QList<MailSummary> messages) : m_messages(std::move(messages)) {
     if (m_messages.isEmpty()) {
         throw std::invalid_argument("a thread needs at least one message");
     }
-}
-
-MailThread MailThread::fromNewestFirst(QList<MailSummary> messages) {
-    return MailThread(std::move(messages), Ordered{});
+    std::stable_sort(m_messages.begin(), m_messages.end(), &MailThread::isNewer);
 }
 
 bool MailThread::isNewer(const MailSummary &a, const MailSummary &b) {

@@ -17,9 +17,6 @@ public:
     // Sorts newest first: a later date first, a missing date older than every date, on equal dates the higher
     // uid first. Throws std::invalid_argument for an empty list (a programming error).
     explicit MailThread(QList<MailSummary> messages);
-    // Messages the caller has already put in that order (the thread grouper, which compares precomputed
-    // instants instead of local dates). Throws std::invalid_argument for an empty list.
-    static MailThread fromNewestFirst(QList<MailSummary> messages);
 
     const QList<MailSummary> &messages() const { return m_messages; }
     const MailSummary &latest() const { return m_messages.first(); }
@@ -38,9 +35,6 @@ public:
     static bool isNewer(const MailSummary &a, const MailSummary &b);
 
 private:
-    struct Ordered {};
-    MailThread(QList<MailSummary> messages, Ordered);
-
     QList<MailSummary> m_messages;
 };
 
