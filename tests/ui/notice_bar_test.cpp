@@ -14,7 +14,7 @@ using qm::ui::NoticeBar;
 namespace {
 
 struct NoticeBarFixture : ::testing::Test {
-    NoticeBarFixture() : bar(&window, [] { return qm::l10n::Language::en; }) {
+    NoticeBarFixture() : bar(&window) {
         window.resize(900, 600);
         window.show();
     }
@@ -36,6 +36,21 @@ TEST_F(NoticeBarFixture, NewerNoticeReplacesTheShownOneAndItsAction) {
     // Only one notice is ever on the window.
     EXPECT_EQ(window.findChildren<NoticeBar *>().size(), 1);
     EXPECT_EQ(undone, 0);
+}
+
+TEST_F(NoticeBarFixture, HidingByIdentityLeavesANewerNoticeAlone) {
+    const auto preparing = bar.show(Notice{QStringLiteral("Preparing attachments…"), 4s, std::nullopt});
+    const auto sending = bar.show(Notice{QStringLiteral("Sending…"), 10s, NoticeAction{QStringLiteral("Undo"), [] {}}});
+    EXPECT_FALSE(preparing == sending);
+
+    bar.hide(preparing);
+    EXPECT_EQ(bar.text(), QStringLiteral("Sending…"));
+    EXPECT_TRUE(bar.actionButton()->isVisible());
+
+    bar.hide(sending);
+    EXPECT_TRUE(bar.isHidden());
+    bar.hide(sending);  // once gone, hiding it again is harmless
+    EXPECT_TRUE(bar.isHidden());
 }
 
 TEST_F(NoticeBarFixture, ActionRunsOnceAndHidesTheNotice) {
