@@ -167,13 +167,19 @@ TEST_F(SendServiceTest, AnUnsentMessageIsKeptInDrafts) {
     EXPECT_TRUE(refusing.waitFinished());
 }
 
-TEST_F(SendServiceTest, WhenDraftsIsOutOfReachTooTheFailureIsOnlyLogged) {
+TEST_F(SendServiceTest, TheFailureIsReportedWhileTheDraftsCopyStillWaitsAndItsOwnFailureIsOnlyLogged) {
+    // An IMAP server that accepts and then says nothing for a while before it hangs up, twice (the session
+    // reconnects once).
+    test::ScriptedServer stalled(QStringLiteral("W: 1500\nX"));
+    stalled.addScript(QStringLiteral("X"));
     auto account = alice;
     account.outgoing = {QStringLiteral("127.0.0.1"), test::closedPort(), domain::ConnectionSecurity::starttls};
-    account.incoming = {QStringLiteral("127.0.0.1"), test::closedPort(), domain::ConnectionSecurity::starttls};
+    account.incoming = {stalled.host(), stalled.port(), domain::ConnectionSecurity::starttls};
     EXPECT_THROW(test::await(service->send(account, draft(QStringLiteral("nowhere")), std::nullopt, QString())),
                  services::SendFailedException);
-    ASSERT_FALSE(logs.empty());
+    EXPECT_TRUE(logs.empty()) << "the Drafts copy has not ended yet";
+
+    ASSERT_TRUE(test::waitUntil([&] { return !logs.empty(); }));
     EXPECT_EQ(logs.back().channel, QStringLiteral("QM.Send"));
     EXPECT_EQ(logs.back().message, QStringLiteral("Could not keep the unsent message in Drafts"));
     EXPECT_EQ(logs.back().level, 1000);
