@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const QString kKeptInDrafts = QStringLiteral("Unsent message kept in Drafts");
+
 class SendServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,6 +51,10 @@ protected:
         d.body = QStringLiteral("Hello Bob,\n.dotted line\nمرحبا");
         d.attachments = {{QStringLiteral("notes.txt"), std::make_shared<const QByteArray>("attached bytes")}};
         return d;
+    }
+
+    qsizetype logged(const QString &message) const {
+        return std::count_if(logs.begin(), logs.end(), [&](const core::LogRecord &r) { return r.message == message; });
     }
 
     domain::MailAccount alice;
@@ -108,6 +114,7 @@ TEST_F(SendServiceTest, FailuresBecomeOneKindButAFailedSentCopyStillCountsAsSent
     refused.bcc.clear();
     EXPECT_THROW(test::await(service->send(alice, refused, std::nullopt, QString())), services::SendFailedException)
         << "a recipient refused by the server";
+    EXPECT_TRUE(test::waitUntil([&] { return logged(kKeptInDrafts) == 1; }));
 }
 
 struct UnsentCase {
@@ -141,6 +148,8 @@ TEST_F(SendServiceTest, AnUnsentMessageIsKeptInDrafts) {
         EXPECT_THROW(
             test::await(service->send(account, draft(subject), QStringLiteral("Sent"), QStringLiteral("--\nA"))),
             services::SendFailedException);
+        // The copy is made after the failure was reported.
+        ASSERT_TRUE(test::waitUntil([&] { return logged(kKeptInDrafts) == i + 1; }));
 
         // Read back over IMAP: the whole message, Bcc and attachment included, marked \Seen and \Draft.
         const auto found = test::await(mailbox.search(alice, draftsFolder, subject));
