@@ -86,25 +86,29 @@ bool isTextIn(const std::optional<QByteArray> &name, QByteArrayView bytes) {
     }
 }
 
-bool isTextOf(const MimePart &part, QByteArrayView subtype) {
-    // A part without Content-Type is text/plain; the parser already gives it that default.
-    return part.contentType().type() == "text" && part.contentType().subtype() == subtype;
-}
+struct BodySearch {
+    MimeTextReader::Bodies unnamed;
+    MimeTextReader::Bodies named;
+};
 
-void findBodyIn(const MimePart &part, QByteArrayView subtype, const MimePart *&named, const MimePart *&found) {
-    if (found || part.isAttachment()) {
+void findBodiesIn(const MimePart &part, BodySearch &search) {
+    if (part.isAttachment()) {
         return;  // an attached part is a file, and so is whatever it holds
     }
-    if (isTextOf(part, subtype)) {
-        if (MimeTextReader::fileName(part).isEmpty()) {
-            found = &part;
-        } else if (!named) {
-            named = &part;
+    // A part without Content-Type is text/plain; the parser already gives it that default.
+    if (part.contentType().type() == "text") {
+        const QByteArray subtype = part.contentType().subtype();
+        const bool named = !MimeTextReader::fileName(part).isEmpty();
+        MimeTextReader::Bodies &bodies = named ? search.named : search.unnamed;
+        if (subtype == "plain" && !bodies.plain) {
+            bodies.plain = &part;
+        } else if (subtype == "html" && !bodies.html) {
+            bodies.html = &part;
         }
         return;
     }
     for (const auto &child : part.children()) {
-        findBodyIn(child, subtype, named, found);
+        findBodiesIn(child, search);
     }
 }
 
@@ -190,9 +194,10 @@ std::optional<QString> decodedBody(const MimePart *part) {
 }  // namespace
 
 MimeTextReader::Reading MimeTextReader::read(const MimeMessage &message) {
+    const Bodies bodies = findBodies(message.root());
     FileRule rule;
-    rule.plainBody = findBody(message.root(), "plain");
-    rule.htmlBody = findBody(message.root(), "html");
+    rule.plainBody = bodies.plain;
+    rule.htmlBody = bodies.html;
     Reading reading;
     reading.plainText = decodedBody(rule.plainBody);
     reading.html = decodedBody(rule.htmlBody);
@@ -204,18 +209,19 @@ MimeTextReader::Reading MimeTextReader::read(const MimeMessage &message) {
 }
 
 std::optional<QString> MimeTextReader::plainText(const MimeMessage &message) {
-    return decodedBody(findBody(message.root(), "plain"));
+    return decodedBody(findBodies(message.root()).plain);
 }
 
 std::optional<QString> MimeTextReader::html(const MimeMessage &message) {
-    return decodedBody(findBody(message.root(), "html"));
+    return decodedBody(findBodies(message.root()).html);
 }
 
-const MimePart *MimeTextReader::findBody(const MimePart &root, QByteArrayView subtype) {
-    const MimePart *named = nullptr;
-    const MimePart *found = nullptr;
-    findBodyIn(root, subtype, named, found);
-    return found ? found : named;
+MimeTextReader::Bodies MimeTextReader::findBodies(const MimePart &root) {
+    BodySearch search;
+    findBodiesIn(root, search);
+    // A named text part is a file beside a real body, and the body itself only where there is none.
+    const bool hasUnnamed = search.unnamed.plain || search.unnamed.html;
+    return hasUnnamed ? search.unnamed : search.named;
 }
 
 QString MimeTextReader::decodeText(const MimePart &part) {

@@ -28,9 +28,14 @@ public:
     static std::optional<QString> plainText(const MimeMessage &message);
     // The first text/html body, decoded.
     static std::optional<QString> html(const MimeMessage &message);
-    // Depth first from `root`, skipping attached parts (and everything inside them): the first part of type
-    // text/<subtype> that carries no file name, else the first one that does; null when there is none.
-    static const MimePart *findBody(const MimePart &root, QByteArrayView subtype);
+    // The parts that hold the text bodies (null when there is none). Depth first from `root`, skipping
+    // attached parts and everything inside them, each is the first text/plain or text/html part without a
+    // file name. Only a message with no such part at all takes its first named text parts as bodies.
+    struct Bodies {
+        const MimePart *plain = nullptr;
+        const MimePart *html = nullptr;
+    };
+    static Bodies findBodies(const MimePart &root);
 
     // Standard decoding, then the lenient path when that fails with a format error.
     static QString decodeText(const MimePart &part);

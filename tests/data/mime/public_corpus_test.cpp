@@ -115,8 +115,7 @@ TEST(PublicCorpus, EveryMessageReadsAndNoNamedPartIsLost) {
             EXPECT_NE(parts.find(attachment.fetchId), nullptr) << attachment.fetchId.toStdString();
             listed.insert(attachment.fetchId);
         }
-        const MimePart *plain = MimeTextReader::findBody(message.root(), "plain");
-        const MimePart *html = MimeTextReader::findBody(message.root(), "html");
+        const MimeTextReader::Bodies bodies = MimeTextReader::findBodies(message.root());
         std::function<void(const MimePart &)> walk = [&](const MimePart &part) {
             if (part.contentType().type() == "text") {
                 EXPECT_NO_THROW(MimeTextReader::decodeText(part));
@@ -124,7 +123,7 @@ TEST(PublicCorpus, EveryMessageReadsAndNoNamedPartIsLost) {
             const bool named = !MimeTextReader::fileName(part).isEmpty();
             const bool shownImage = part.contentType().type() == "image" && part.headers().value("Content-ID") &&
                                     reading.html.value_or(QString()).contains(u"cid:");
-            if (named && !part.isMultipart() && &part != plain && &part != html && !shownImage) {
+            if (named && !part.isMultipart() && &part != bodies.plain && &part != bodies.html && !shownImage) {
                 EXPECT_TRUE(listed.contains(part.partNumber())) << part.partNumber().toStdString();
             }
             for (const auto &child : part.children()) {
