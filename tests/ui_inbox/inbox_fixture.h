@@ -13,8 +13,10 @@
 #include "ui/widgets/router.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -61,16 +63,30 @@ inline domain::MailAccount offlineAccount(const QString &email) {
     return a;
 }
 
+// One message of a fixed list, written as a table row.
 struct Msg {
+    Msg(qint64 uid, QString from, QString subject, int minutesAgo = 0, bool seen = true, bool flagged = false,
+        QString account = QStringLiteral("ann@example.org"), std::optional<qint64> replyTo = std::nullopt,
+        bool attachment = false)
+        : uid(uid),
+          from(std::move(from)),
+          subject(std::move(subject)),
+          minutesAgo(minutesAgo),
+          seen(seen),
+          flagged(flagged),
+          account(std::move(account)),
+          replyTo(replyTo),
+          attachment(attachment) {}
+
     qint64 uid;
     QString from;  // "Name <address>" or an address
     QString subject;
-    int minutesAgo = 0;
-    bool seen = true;
-    bool flagged = false;
-    QString account = QStringLiteral("ann@example.org");
+    int minutesAgo;
+    bool seen;
+    bool flagged;
+    QString account;
     std::optional<qint64> replyTo;  // uid of the message this one answers
-    bool attachment = false;
+    bool attachment;
 };
 
 inline domain::MailSummary summaryOf(const Msg &m) {

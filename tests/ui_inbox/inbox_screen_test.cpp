@@ -34,15 +34,17 @@ domain::PaneWidths storedWidths(graph::Graph &graph) {
 // Drags the handle by `dx` pixels with the mouse, in steps, then lets go.
 void drag(PaneResizer *handle, int dx) {
     const QPoint start(handle->width() / 2, handle->height() / 2);
+    // The pointer moves on the screen; the handle moves under it as the panes resize.
+    const QPoint globalStart = handle->mapToGlobal(start);
     QTest::mousePress(handle, Qt::LeftButton, {}, start);
     const int steps = 4;
     for (int i = 1; i <= steps; ++i) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(dx * i / steps, 0)),
-                         QPointF(handle->mapToGlobal(start + QPoint(dx * i / steps, 0))), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        const QPoint global = globalStart + QPoint(dx * i / steps, 0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(handle->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(handle, &move);
     }
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(globalStart + QPoint(dx, 0)));
 }
 
 class InboxScreenTest : public InboxFixture {
@@ -74,7 +76,8 @@ TEST_F(InboxScreenTest, WidthRulesOfTheWideLayout) {
     const Case cases[] = {
         // 840 - 260 - 376 = 204 is raised to the list's minimum.
         {"narrowest wide window, defaults", 840, std::nullopt, 260, 300, 264},
-        {"stored widths out of bounds", 1400, domain::PaneWidths{150, 900}, 200, 764, 420},
+        // M = 1400 - 200 - 376 = 824: the reading pane keeps exactly its reserve.
+        {"stored widths out of bounds", 1400, domain::PaneWidths{150, 900}, 200, 824, 360},
         {"stored widths within bounds", 1200, domain::PaneWidths{300, 450}, 300, 450, 434},
         {"folder pane above its maximum", 1200, domain::PaneWidths{500, 320}, 380, 320, 484},
     };
@@ -165,7 +168,13 @@ TEST_F(InboxScreenTest, ShortcutsActOnTheSelectedConversationOnly) {
     EXPECT_FALSE(m_graph->read(app::selectedThreadKeyProvider).has_value());
 }
 
-TEST_F(InboxScreenTest, OpenerRequestsSelectInWideAndOpenTheReadingPageInNarrow) {
+// The mail opener as the screen sees it: a key to show appears (the opener selected its conversation).
+class PublishingOpener : public app::MailOpener {
+public:
+    void publish(const QString &key) { setState(key); }
+};
+
+TEST_F(InboxScreenTest, OpenerRequestsOpenTheReadingPageInNarrowOnly) {
     struct Case {
         const char *name;
         int width;
@@ -173,23 +182,26 @@ TEST_F(InboxScreenTest, OpenerRequestsSelectInWideAndOpenTheReadingPageInNarrow)
         bool readingPage;
     };
     const Case cases[] = {
-        {"wide", 1200, false, false},
+        {"wide: the selection shows in the reading pane", 1200, false, false},
         {"narrow", 700, false, true},
         {"narrow, request made before the screen existed", 700, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        m_router.reset();
-        m_graph->controller(app::selectedThreadKeyProvider).select(std::nullopt);
-        const domain::MailOpenRequest request{QStringLiteral("ann@example.org"), 1};
+        TearDown();
+        graph::GraphOptions options;
+        options.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(m_store));
+        options.overrides.push_back(
+            app::mailOpenerProvider.overrideWith([] { return std::make_shared<PublishingOpener>(); }));
+        m_graph = std::make_unique<graph::Graph>(std::move(options));
+        auto &opener = static_cast<PublishingOpener &>(m_graph->controller(app::mailOpenerProvider));
+        const QString key = summaryOf({1, {}, {}}).key();
         if (c.requestBeforeScreen)
-            await(m_graph->controller(app::mailOpenerProvider).open(request));
+            opener.publish(key);
         auto &s = show(c.width);
-        if (!c.requestBeforeScreen) {
-            await(m_graph->controller(app::mailOpenerProvider).open(request));
-        }
+        if (!c.requestBeforeScreen)
+            opener.publish(key);
         QTest::qWait(20);
-        EXPECT_EQ(m_graph->read(app::selectedThreadKeyProvider), summaryOf({1, {}, {}}).key());
         EXPECT_EQ(s.isReadingPageOpen(), c.readingPage);
         // The request was taken.
         EXPECT_FALSE(m_graph->read(app::mailOpenerProvider).has_value());

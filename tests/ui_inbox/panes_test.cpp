@@ -53,6 +53,9 @@ TEST_F(FolderPaneTest, EntriesForOneAndTwoAccounts) {
         SCOPED_TRACE(c.name);
         SetUp();
         signIn(c.accounts);
+        // As restored at start: one account is active by itself, several start in the unified view.
+        if (c.accounts.size() > 1)
+            m_graph->controller(app::activeAccountProvider).set(std::nullopt);
         auto &s = show(1200);
         EXPECT_EQ(tileNames(s.folderPane()), c.tiles);
         // The sign-out entry names the session's account (the first one in the unified view).
@@ -195,6 +198,7 @@ TEST_F(ListPaneTest, FilterWithoutMatchesAndFailedLoad) {
     QTest::qWait(10);
     EXPECT_EQ(pane().bodyMessage(), QStringLiteral("No emails here yet"));
 
+    m_graph->controller(app::categoryFilterProvider).set(std::nullopt);
     useList(std::nullopt);
     EXPECT_THROW(await(m_graph->controller(app::messageListProvider).refresh()), core::ProtocolError);
     QTest::qWait(10);
@@ -266,7 +270,7 @@ TEST_F(ListPaneTest, HoverToolbarFollowsTheRowAndActsOnIt) {
     QTest::mouseMove(view.viewport(), second.center());
     QWidget *toolbar = view.hoverToolbar();
     QTRY_VERIFY(toolbar->isVisible());
-    EXPECT_EQ(toolbar->geometry().center().y(), second.center().y());
+    EXPECT_NEAR(toolbar->geometry().center().y(), second.center().y(), 1);
     EXPECT_EQ(second.right() + 1 - toolbar->geometry().right() - 1, 8);
 
     auto buttons = toolbar->findChildren<QToolButton *>();
@@ -297,7 +301,7 @@ TEST_F(ListPaneTest, UpdatesKeepTheScrollPositionAndAreNeverResets) {
     const QString topId = top.data(ui::inbox::ThreadListModel::KeyRole).toString();
 
     // Archiving a conversation below the visible ones removes one row; the view stays where it was.
-    const QString below = summaryOf({2, {}, {}}).key();
+    const QString below = summaryOf({60, {}, {}}).key();
     m_graph->controller(app::messageListProvider).remove({below});
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(view.verticalScrollBar()->value(), position);

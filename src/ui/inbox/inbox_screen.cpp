@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QShortcut>
@@ -278,6 +279,8 @@ void InboxScreen::relayoutWide() {
     m_pass = inbox::wideWidths(width(), m_widths);
     m_folders->setFixedWidth(m_pass.folders);
     m_list->setFixedWidth(m_pass.list);
+    // Each drag step shows at once, not on the next layout request.
+    m_layoutRoot->layout()->activate();
 }
 
 void InboxScreen::saveWidths() {
