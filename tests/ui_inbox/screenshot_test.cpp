@@ -69,6 +69,8 @@ TEST_F(InboxScreenshots, WideAndNarrowInEnglishLightAndArabicDark) {
     };
     const Size sizes[] = {{"wide", 1280}, {"narrow", 720}};
     signIn({QStringLiteral("ann@example.org"), QStringLiteral("ann.work@example.com")});
+    // All inboxes, as after start with two accounts: each row names its account.
+    m_graph->controller(app::activeAccountProvider).set(std::nullopt);
     useList(listOf(demoMail(), true));
 
     QHash<QString, Layout> layouts;
@@ -97,8 +99,12 @@ TEST_F(InboxScreenshots, WideAndNarrowInEnglishLightAndArabicDark) {
         for (auto it = en.cbegin(); it != en.cend(); ++it) {
             SCOPED_TRACE(it.key().toStdString());
             ASSERT_TRUE(ar.contains(it.key()));
-            EXPECT_EQ(ar.value(it.key()).width(), it.value().width());
-            EXPECT_NEAR(ar.value(it.key()).x(), size.width - it.value().x() - it.value().width(), 1);
+            // The same gap to the mirrored edge (a labelled button's width follows its text).
+            const QRect a = ar.value(it.key());
+            EXPECT_NEAR(a.x(), size.width - it.value().x() - it.value().width(), 1);
+            if (it.key() != QStringLiteral("newEmail")) {
+                EXPECT_EQ(a.width(), it.value().width());
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "core/async/spawn.h"
 #include "core/theme/inbox_tokens.h"
 #include "domain/models/compose_draft.h"
+#include "ui/inbox/thread_row_painter.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/brand_mark.h"
@@ -148,18 +149,16 @@ void NavTile::paintEvent(QPaintEvent *) {
     const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     const int titleHeight = m_subtitle.isEmpty() ? r.height() : r.height() / 2 + tokens::spaceXs;
     const QRectF titleBox = mirror(QRectF(textLeft, 0, textWidth, titleHeight));
-    painter.setLayoutDirection(m_ltrTitle ? Qt::LeftToRight : layoutDirection());
-    painter.drawText(titleBox, int(align), QFontMetrics(titleFont).elidedText(text(), Qt::ElideRight, textWidth));
+    drawDirectedText(painter, titleBox, text(), align & ~Qt::AlignVCenter,
+                     m_ltrTitle ? Qt::LeftToRight : layoutDirection());
     if (!m_subtitle.isEmpty()) {
         QFont small = font();
         small.setPixelSize(tokens::fontCaption);
         painter.setFont(small);
         painter.setPen(p.color(QPalette::PlaceholderText));
         // The second line is an address.
-        painter.setLayoutDirection(Qt::LeftToRight);
         const QRectF subBox = mirror(QRectF(textLeft, titleHeight - tokens::spaceXs, textWidth, r.height() / 2.0));
-        painter.drawText(subBox, int(align & ~Qt::AlignVCenter) | Qt::AlignTop,
-                         QFontMetrics(small).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+        drawDirectedText(painter, subBox, m_subtitle, align & ~Qt::AlignVCenter, Qt::LeftToRight);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
+#include <QTextOption>
 
 namespace qm::ui::inbox {
 
@@ -68,12 +69,7 @@ QFont sized(const QFont &base, int pixels, int weight) {
 // A text in its own reading direction, cut to the width, aligned as asked.
 void drawContentText(QPainter &painter, const QRect &box, const QString &text, Qt::Alignment alignment,
                      Qt::LayoutDirection fallback) {
-    const QFontMetrics metrics(painter.font());
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width());
-    painter.save();
-    painter.setLayoutDirection(l10n::textDirection(text, fallback));
-    painter.drawText(box, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
-    painter.restore();
+    drawDirectedText(painter, box, text, alignment, l10n::textDirection(text, fallback));
 }
 
 void paintSwipeBackground(QPainter &painter, const RowPaintContext &c) {
@@ -102,6 +98,15 @@ void paintSwipeBackground(QPainter &painter, const RowPaintContext &c) {
 }
 
 }  // namespace
+
+void drawDirectedText(QPainter &painter, const QRectF &box, const QString &text, Qt::Alignment alignment,
+                      Qt::LayoutDirection direction) {
+    const QString shown = QFontMetrics(painter.font()).elidedText(text, Qt::ElideRight, int(box.width()));
+    QTextOption option(alignment | Qt::AlignVCenter);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(box, shown, option);
+}
 
 SendersText sendersText(const domain::MailThread &thread, const l10n::AppLocalizations &texts) {
     const auto &messages = thread.messages();
@@ -216,12 +221,7 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::M
         const QRect line3(textLeft, line2.bottom() + 1 + sizes::rowLineGap, line1.width(), sizes::rowSmallLine);
         painter.setFont(sized(c.font, tokens::fontCaption, tokens::weightRegular));
         painter.setPen(c.colors.muted);
-        const QFontMetrics metrics(painter.font());
-        painter.save();
-        painter.setLayoutDirection(Qt::LeftToRight);
-        painter.drawText(geo.place(line3), int(geo.leading() | Qt::AlignVCenter) | Qt::TextSingleLine,
-                         metrics.elidedText(latest.accountEmail, Qt::ElideRight, line3.width()));
-        painter.restore();
+        drawDirectedText(painter, geo.place(line3), latest.accountEmail, geo.leading(), Qt::LeftToRight);
     }
     painter.restore();
 }

@@ -57,6 +57,11 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &context, const dom
 // The "Pinned" header above pinned conversations.
 void paintSectionHeader(QPainter &painter, const RowPaintContext &context, const QString &label);
 
+// Draws a text cut with an ellipsis to the box, in the given reading direction (its own, or left to right for
+// addresses), aligned as asked whatever that direction.
+void drawDirectedText(QPainter &painter, const QRectF &box, const QString &text, Qt::Alignment alignment,
+                      Qt::LayoutDirection direction);
+
 // Height of a conversation row.
 int threadRowHeight(bool showAccount);
 

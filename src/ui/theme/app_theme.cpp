@@ -67,7 +67,12 @@ QString mailWindowSheet(const core::theme::ColorScheme &s) {
                  " padding: %4px %5px; font-weight: %6; }\n"
                  "QToolButton[qmRole=\"fab\"]:hover { background: %7; }\n"
                  "QFrame#hoverToolbar { background: %8; border: %9px solid %10; border-radius: %3px; }\n"
-                 "QWidget[qmRole=\"pane\"] { background: %8; }\n")
+                 "QScrollBar:vertical { background: transparent; width: %11px; margin: 0px; }\n"
+                 "QScrollBar::handle:vertical { background: %10; border-radius: %12px; min-height: %13px;"
+                 " margin: %14px; }\n"
+                 "QScrollBar::handle:vertical:hover { background: %15; }\n"
+                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }\n"
+                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }\n")
                  .arg(css(s.primaryContainer), css(s.onPrimaryContainer))
                  .arg(tokens::radiusLg)
                  .arg(tokens::spaceLg)
@@ -76,7 +81,12 @@ QString mailWindowSheet(const core::theme::ColorScheme &s) {
                  .arg(css(mix(s.primaryContainer, s.onPrimaryContainer, 0.08)))
                  .arg(css(s.surface))
                  .arg(tokens::lineWidth)
-                 .arg(css(s.outlineVariant));
+                 .arg(css(s.outlineVariant))
+                 .arg(tokens::spaceMd)
+                 .arg(tokens::spaceXs)
+                 .arg(tokens::space2xl)
+                 .arg(tokens::space2xs)
+                 .arg(css(s.outline));
     return sheet;
 }
 
