@@ -10,6 +10,7 @@
 #include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
 #include "core/theme/inbox_tokens.h"
+#include "loaded_list.h"
 #include "synthetic_mailbox.h"
 #include "ui/inbox/message_list_pane.h"
 #include "ui/inbox/thread_list_view.h"
@@ -32,15 +33,6 @@ namespace {
 using namespace qm;
 using domain::MailSummary;
 
-class LoadedList : public app::MessageListController {
-public:
-    explicit LoadedList(app::MessageListState state) : m_state(std::move(state)) {}
-    QCoro::Task<app::MessageListState> build(graph::Ref) override { co_return m_state; }
-
-private:
-    app::MessageListState m_state;
-};
-
 QList<MailSummary> loadedSummaries(int count) {
     bench::MailboxShape shape;
     shape.seed = 11;
@@ -59,7 +51,7 @@ struct Fixture {
         options.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(
             std::make_shared<data::storage::PreferenceStore>(dir.filePath(QStringLiteral("preferences.json")))));
         options.overrides.push_back(
-            app::messageListProvider.overrideWith([loaded] { return std::make_shared<LoadedList>(loaded); }));
+            app::messageListProvider.overrideWith([loaded] { return std::make_shared<bench::LoadedList>(loaded); }));
         graph = std::make_unique<graph::Graph>(std::move(options));
         graph->controller(app::uiLanguageProvider).set(l10n::Language::en);
         pane = std::make_unique<ui::inbox::MessageListPane>(*graph, ui::inbox::MessageListPane::Options{});

@@ -217,32 +217,24 @@ void InboxScreen::buildWide() {
     };
     m_list = new inbox::MessageListPane(m_graph, listOptions, m_layoutRoot);
     m_reading = makeReadingPane(m_layoutRoot, [] {});
-    m_resizer1 = new inbox::PaneResizer({.drag =
-                                             [this](double delta) {
-                                                 m_widths = inbox::dragFolders(m_widths, m_pass, delta);
-                                                 relayoutWide();
-                                             },
-                                         .dragEnd = [this] { saveWidths(); },
-                                         .reset =
-                                             [this] {
-                                                 m_widths = domain::PaneWidths{};
-                                                 relayoutWide();
-                                                 saveWidths();
-                                             }},
-                                        m_layoutRoot);
-    m_resizer2 = new inbox::PaneResizer({.drag =
-                                             [this](double delta) {
-                                                 m_widths = inbox::dragList(m_widths, m_pass, delta);
-                                                 relayoutWide();
-                                             },
-                                         .dragEnd = [this] { saveWidths(); },
-                                         .reset =
-                                             [this] {
-                                                 m_widths = domain::PaneWidths{};
-                                                 relayoutWide();
-                                                 saveWidths();
-                                             }},
-                                        m_layoutRoot);
+    // Both handles store the widths when a drag ends and go back to the defaults on a double click.
+    const auto resizer =
+        [this](domain::PaneWidths (*drag)(const domain::PaneWidths &, const inbox::WideWidths &, double)) {
+            inbox::PaneResizer::Callbacks callbacks;
+            callbacks.drag = [this, drag](double delta) {
+                m_widths = drag(m_widths, m_pass, delta);
+                relayoutWide();
+            };
+            callbacks.dragEnd = [this] { saveWidths(); };
+            callbacks.reset = [this] {
+                m_widths = domain::PaneWidths{};
+                relayoutWide();
+                saveWidths();
+            };
+            return new inbox::PaneResizer(std::move(callbacks), m_layoutRoot);
+        };
+    m_resizer1 = resizer(&inbox::dragFolders);
+    m_resizer2 = resizer(&inbox::dragList);
     row->addWidget(m_folders);
     row->addWidget(m_resizer1);
     row->addWidget(m_list);
