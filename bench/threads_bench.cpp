@@ -7,6 +7,7 @@
 
 #include "app/inbox/inbox_cells.h"
 #include "app/state/service_cells.h"
+#include "loaded_list.h"
 #include "synthetic_mailbox.h"
 
 #include <benchmark/benchmark.h>
@@ -28,16 +29,6 @@ QList<MailSummary> loadedSummaries(int count) {
     return qm::bench::syntheticMailbox(count, shape);
 }
 
-// Holds the loaded list from the start.
-class LoadedList : public app::MessageListController {
-public:
-    explicit LoadedList(app::MessageListState state) : m_state(std::move(state)) {}
-    QCoro::Task<app::MessageListState> build(graph::Ref) override { co_return m_state; }
-
-private:
-    app::MessageListState m_state;
-};
-
 struct Fixture {
     explicit Fixture(int count) {
         app::MessageListState loaded;
@@ -51,7 +42,7 @@ struct Fixture {
         options.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(
             std::make_shared<data::storage::PreferenceStore>(dir.filePath(QStringLiteral("preferences.json")))));
         options.overrides.push_back(
-            app::messageListProvider.overrideWith([loaded] { return std::make_shared<LoadedList>(loaded); }));
+            app::messageListProvider.overrideWith([loaded] { return std::make_shared<bench::LoadedList>(loaded); }));
         graph = std::make_unique<graph::Graph>(std::move(options));
     }
 

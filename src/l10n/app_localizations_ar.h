@@ -41,6 +41,7 @@ public:
     QString actionFailed() const override { return QStringLiteral("لم ينجح ذلك. تم تحديث القائمة."); }
 
     QString menu() const override { return QStringLiteral("القائمة"); }
+    QString back() const override { return QStringLiteral("رجوع"); }
     QString accounts() const override { return QStringLiteral("الحسابات"); }
     QString allInboxes() const override { return QStringLiteral("كل صناديق الوارد"); }
     QString addAccount() const override { return QStringLiteral("إضافة حساب"); }

@@ -40,6 +40,7 @@ public:
     QString actionFailed() const override { return QStringLiteral("That didn't work. Your list was refreshed."); }
 
     QString menu() const override { return QStringLiteral("Menu"); }
+    QString back() const override { return QStringLiteral("Back"); }
     QString accounts() const override { return QStringLiteral("Accounts"); }
     QString allInboxes() const override { return QStringLiteral("All inboxes"); }
     QString addAccount() const override { return QStringLiteral("Add account"); }

@@ -35,6 +35,7 @@
     X(actionFailed)                                \
     /* inbox screen and folder pane */             \
     X(menu)                                        \
+    X(back)                                        \
     X(accounts)                                    \
     X(allInboxes)                                  \
     X(addAccount)                                  \

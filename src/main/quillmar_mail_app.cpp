@@ -2,7 +2,6 @@
 
 #include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
-#include "main/placeholder_screens.h"
 #include "ui/login/login_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notice_bar.h"
@@ -61,8 +60,10 @@ void QuillmarMailApp::addRoutes() {
     m_router->addRoute(QStringLiteral("/login"), [graph](ui::Router &router) -> QWidget * {
         return new ui::LoginScreen(*graph, router, ui::LoginMode::firstSignIn);
     });
-    m_router->addRoute(QStringLiteral("/home"),
-                       [graph](ui::Router &) -> QWidget * { return new HomePlaceholder(*graph); });
+    const ui::InboxScreen::Options inbox = m_options.inbox;
+    m_router->addRoute(QStringLiteral("/home"), [graph, inbox](ui::Router &router) -> QWidget * {
+        return new ui::InboxScreen(*graph, router, inbox);
+    });
     m_router->addRoute(QStringLiteral("/add-account"), [graph](ui::Router &router) -> QWidget * {
         return new ui::LoginScreen(*graph, router, ui::LoginMode::addAccount);
     });

@@ -3,6 +3,7 @@
 #include "core/graph/graph.h"
 #include "core/theme/theme_tokens.h"
 #include "l10n/language.h"
+#include "ui/inbox/inbox_screen.h"
 #include "ui/splash/splash_screen.h"
 #include "ui/theme/system_appearance.h"
 #include "ui/widgets/router.h"
@@ -38,6 +39,8 @@ public:
         std::unique_ptr<ui::SystemAppearance> appearance;
         // Passed to the splash screen (tests shorten its clock).
         ui::SplashScreen::Options splash;
+        // The mail window's seams: the reading pane and the two settings dialogs.
+        ui::InboxScreen::Options inbox;
     };
 
     QuillmarMailApp(graph::Graph &graph, Options options, QWidget *parent = nullptr);

@@ -7,6 +7,7 @@
 #include "core/theme/theme_tokens.h"
 #include "l10n/language.h"
 #include "support/credential_service.h"
+#include "support/screenshots.h"
 #include "ui/login/login_screen.h"
 #include "ui/splash/splash_screen.h"
 #include "ui/theme/app_theme.h"
@@ -25,12 +26,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
-#include <cstdio>
 #include <memory>
-#include <string>
 
 namespace qm::test {
 namespace {
@@ -39,36 +35,6 @@ using core::theme::Brightness;
 using l10n::Language;
 
 constexpr QSize kWindow(960, 820);
-
-QString shotPath(const QString &name) {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
-
-// Something was drawn: many colours, and no single colour covering almost everything.
-void expectNotBlank(const QImage &image) {
-    ASSERT_FALSE(image.isNull());
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            ++counts[image.pixel(x, y)];
-        }
-    }
-    const int samples = ((image.height() + 1) / 2) * ((image.width() + 1) / 2);
-    int largest = 0;
-    for (const int n : counts) {
-        largest = std::max(largest, n);
-    }
-    EXPECT_GT(counts.size(), 50);
-    EXPECT_LT(largest, samples * 97 / 100);
-}
-
-void applyLook(graph::Graph &graph, Language language, Brightness brightness) {
-    graph.controller(app::uiLanguageProvider).set(language);
-    QApplication::setLayoutDirection(l10n::isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight);
-    ui::AppTheme::of(brightness).apply(*qApp);
-}
 
 // Where each part of the login form sits in the screen, by object name.
 using Layout = QHash<QString, QRect>;
@@ -188,64 +154,9 @@ TEST_F(ScreenshotTest, SplashAndLoginInEnglishLightAndArabicDark) {
     EXPECT_GT(ar.value("lock").x(), ar.value("togglePassword").x());
 }
 
-// A private X server for this program: started before the application, stopped after it.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // Xvfb writes its display number and then a line break once it accepts clients; closing the pipe
-        // before the line break arrives makes it give up.
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            number.push_back(c);
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            m_display = ":" + number;
-        }
-    }
-    ~Xvfb() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string &display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
-
 }  // namespace
 }  // namespace qm::test
 
 int main(int argc, char **argv) {
-    qm::test::Xvfb xvfb;
-    if (xvfb.display().empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    return qm::test::runOnXvfb(argc, argv);
 }

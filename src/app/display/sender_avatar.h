@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/theme_tokens.h"
 #include "domain/models/mail_person.h"
 
 #include <QStringView>
@@ -10,9 +11,12 @@
 namespace qm::app::display {
 
 // Avatar background colours as 0xAARRGGBB, picked by avatarColorIndex.
-inline constexpr std::array<quint32, 8> kAvatarColors{
-    0xFF4F46E5, 0xFF0891B2, 0xFF059669, 0xFFD97706, 0xFFDB2777, 0xFF7C3AED, 0xFF2563EB, 0xFFDC2626,
-};
+inline constexpr std::array<quint32, 8> kAvatarColors = [] {
+    std::array<quint32, 8> colors{};
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        colors[i] = 0xFF000000u | core::theme::tokens::hexOf(core::theme::tokens::avatarColors[i]);
+    return colors;
+}();
 
 // Index into kAvatarColors for an address: the same address, in any letter case, always gets the same colour,
 // in every view and every run. The hash is the 32-bit polynomial string hash (h = 31·h + unit over the UTF-16

@@ -1,16 +1,19 @@
 #include "app/inbox/action_visual.h"
 
+#include "core/theme/theme_tokens.h"
+
 namespace qm::app {
 
 using domain::MailAction;
 
 namespace {
 
-constexpr quint32 green = 0x059669;
-constexpr quint32 red = 0xDC2626;
-constexpr quint32 indigo = 0x4F46E5;
-constexpr quint32 amber = 0xD97706;
-constexpr quint32 grey = 0x9E9E9E;
+namespace tokens = core::theme::tokens;
+constexpr quint32 green = tokens::hexOf(tokens::actionArchive);
+constexpr quint32 red = tokens::hexOf(tokens::actionDelete);
+constexpr quint32 indigo = tokens::hexOf(tokens::actionRead);
+constexpr quint32 amber = tokens::hexOf(tokens::actionPin);
+constexpr quint32 grey = tokens::hexOf(tokens::actionNone);
 
 QString bothStates(const QString &first, const QString &second) {
     return first + QStringLiteral(" / ") + second;

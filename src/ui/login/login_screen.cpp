@@ -32,12 +32,13 @@
 namespace qm::ui {
 
 using services::LoginError;
+namespace tokens = core::theme::tokens;
 
 namespace {
 
 constexpr int kBrandSize = 72;
-constexpr int kSpinnerSize = 18;
-constexpr qreal kSpinnerStroke = 2;
+constexpr int kSpinnerSize = tokens::spinnerSize;
+constexpr qreal kSpinnerStroke = tokens::spinnerStroke;
 
 // The text of the error line, or nothing. An unexpected failure outranks a stored error.
 QString errorText(const l10n::AppLocalizations &texts, std::optional<LoginError> error, bool unexpected) {
@@ -111,11 +112,11 @@ void LoginScreen::build() {
         m_appBar = new QWidget(this);
         m_appBar->setObjectName(QStringLiteral("appBar"));
         auto *bar = new QHBoxLayout(m_appBar);
-        bar->setContentsMargins(8, 8, 16, 8);
+        bar->setContentsMargins(tokens::spaceSm, tokens::spaceSm, tokens::spaceLg, tokens::spaceSm);
         m_back = new QToolButton(m_appBar);
         m_back->setObjectName(QStringLiteral("backButton"));
         m_back->setAutoRaise(true);
-        m_back->setIconSize(QSize(20, 20));
+        m_back->setIconSize(QSize(tokens::iconMd, tokens::iconMd));
         connect(m_back, &QToolButton::clicked, this, [this] {
             if (m_router && m_router->canPop()) {
                 m_router->pop();
@@ -124,7 +125,7 @@ void LoginScreen::build() {
         m_appBarTitle = new QLabel(m_appBar);
         m_appBarTitle->setObjectName(QStringLiteral("appBarTitle"));
         QFont titleFont = m_appBarTitle->font();
-        titleFont.setPixelSize(18);
+        titleFont.setPixelSize(tokens::fontTitle);
         titleFont.setWeight(QFont::DemiBold);
         m_appBarTitle->setFont(titleFont);
         bar->addWidget(m_back);
@@ -144,7 +145,7 @@ void LoginScreen::build() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("loginContent"));
     auto *vertical = new QVBoxLayout(content);
-    vertical->setContentsMargins(24, 32, 24, 32);
+    vertical->setContentsMargins(tokens::spaceXl, tokens::space2xl, tokens::spaceXl, tokens::space2xl);
     auto *row = new QHBoxLayout;
     vertical->addStretch(1);
     vertical->addLayout(row);
@@ -164,19 +165,19 @@ void LoginScreen::build() {
     // The mark's shadow reaches above it, and the form clips what its children paint.
     const int shadowRoom = int(std::ceil(brandMarkShadowMargins(kBrandSize).top()));
     form->setContentsMargins(0, shadowRoom, 0, 0);
-    form->setSpacing(8);
+    form->setSpacing(tokens::spaceSm);
 
     auto *brand = new BrandMark(kBrandSize, m_form);
     brand->setObjectName(QStringLiteral("brandMark"));
     form->addWidget(brand, 0, Qt::AlignHCenter);
-    form->addSpacing(16);
+    form->addSpacing(tokens::spaceLg);
 
     m_heading = new QLabel(m_form);
     m_heading->setObjectName(QStringLiteral("heading"));
     m_heading->setAlignment(Qt::AlignCenter);
     m_heading->setWordWrap(true);
     QFont headingFont = m_heading->font();
-    headingFont.setPixelSize(26);
+    headingFont.setPixelSize(tokens::fontHeadline);
     headingFont.setBold(true);
     m_heading->setFont(headingFont);
     form->addWidget(m_heading);
@@ -187,7 +188,7 @@ void LoginScreen::build() {
     m_subtitle->setWordWrap(true);
     markMuted(m_subtitle);
     form->addWidget(m_subtitle);
-    form->addSpacing(24);
+    form->addSpacing(tokens::spaceXl);
 
     m_emailLabel = new QLabel(m_form);
     m_emailLabel->setObjectName(QStringLiteral("emailLabel"));
@@ -203,7 +204,7 @@ void LoginScreen::build() {
     m_email->addAction(m_atSign, QLineEdit::LeadingPosition);
     m_emailLabel->setBuddy(m_email);
     form->addWidget(m_email);
-    form->addSpacing(8);
+    form->addSpacing(tokens::spaceSm);
 
     m_passwordLabel = new QLabel(m_form);
     m_passwordLabel->setObjectName(QStringLiteral("passwordLabel"));
@@ -235,9 +236,9 @@ void LoginScreen::build() {
     m_errorLine->setPalette(errorPalette);
     // The line keeps its room while empty, so the form does not jump when a new sign-in clears it.
     reserveErrorLine();
-    form->addSpacing(4);
+    form->addSpacing(tokens::spaceXs);
     form->addWidget(m_errorLine);
-    form->addSpacing(12);
+    form->addSpacing(tokens::spaceMd);
 
     m_signIn = new QPushButton(m_form);
     m_signIn->setObjectName(QStringLiteral("primaryButton"));
@@ -246,7 +247,7 @@ void LoginScreen::build() {
     makeFilled(m_signIn);
     connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
     form->addWidget(m_signIn);
-    form->addSpacing(24);
+    form->addSpacing(tokens::spaceXl);
 
     m_footer = new QLabel(m_form);
     m_footer->setObjectName(QStringLiteral("footer"));
@@ -257,7 +258,7 @@ void LoginScreen::build() {
     m_spinner = new QVariantAnimation(this);
     m_spinner->setStartValue(0.0);
     m_spinner->setEndValue(360.0);
-    m_spinner->setDuration(900);
+    m_spinner->setDuration(tokens::spinnerPeriodMs);
     m_spinner->setLoopCount(-1);
     connect(m_spinner, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &angle) { updateSpinnerFrame(angle.toReal()); });

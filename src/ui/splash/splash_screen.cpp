@@ -28,7 +28,7 @@ namespace tokens = core::theme::tokens;
 namespace {
 
 constexpr int markSize = 88;
-constexpr int markPadding = 16;
+constexpr int markPadding = tokens::spaceLg;
 constexpr int haloSize = markSize + 2 * markPadding;
 constexpr qreal haloOpacity = 0.24;
 constexpr qreal taglineOpacity = 0.85;
@@ -94,14 +94,14 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     QFont title = m_title->font();
-    title.setPixelSize(28);
+    title.setPixelSize(tokens::fontDisplay);
     title.setWeight(QFont::ExtraBold);
     title.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     m_title->setFont(title);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setText(QString::fromUtf8(config::webDomain.data(), qsizetype(config::webDomain.size())));
     QFont tagline = m_tagline->font();
-    tagline.setPixelSize(16);
+    tagline.setPixelSize(tokens::fontLabel);
     m_tagline->setFont(tagline);
     m_tagline->setAlignment(Qt::AlignCenter);
     QPalette white = palette();
@@ -115,14 +115,17 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     m_error->setWordWrap(true);
     m_retry->setObjectName(QStringLiteral("SplashRetry"));
     m_retry->setStyleSheet(QStringLiteral("QPushButton#SplashRetry { background: white; color: %1; border: none;"
-                                          " border-radius: %2px; padding: 12px 24px; font-weight: 600; }")
+                                          " border-radius: %2px; padding: %3px %4px; font-weight: %5; }")
                                .arg(toQColor(tokens::brandStart).name())
-                               .arg(tokens::buttonRadius));
+                               .arg(tokens::buttonRadius)
+                               .arg(tokens::spaceMd)
+                               .arg(tokens::spaceXl)
+                               .arg(tokens::weightSemiBold));
 
     auto *texts = new QWidget(this);
     auto *textLayout = new QVBoxLayout(texts);
     textLayout->setContentsMargins(0, 0, 0, 0);
-    textLayout->setSpacing(8);
+    textLayout->setSpacing(tokens::spaceSm);
     textLayout->addWidget(m_title);
     textLayout->addWidget(m_tagline);
     auto *fade = new QGraphicsOpacityEffect(texts);
@@ -132,9 +135,9 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();
     layout->addWidget(m_mark, 0, Qt::AlignHCenter);
-    layout->addSpacing(32);
+    layout->addSpacing(tokens::space2xl);
     layout->addWidget(texts, 0, Qt::AlignHCenter);
-    layout->addSpacing(24);
+    layout->addSpacing(tokens::spaceXl);
     layout->addWidget(m_error, 0, Qt::AlignHCenter);
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
     layout->addStretch();

@@ -31,6 +31,65 @@ Rgb mix(Rgb base, Rgb over, double amount) {
 constexpr qreal disabledContent = 0.38;
 constexpr qreal disabledFill = 0.12;
 
+// The mail window's pieces: choice chips, outlined and floating buttons, the row toolbar, the panes.
+QString mailWindowSheet(const core::theme::ColorScheme &s) {
+    QString sheet;
+    sheet += QStringLiteral(
+                 "QToolButton[qmRole=\"chip\"] { background: transparent; color: %1; border: %2px solid %3;"
+                 " border-radius: %4px; padding: %5px %6px; min-height: %7px; }\n"
+                 "QToolButton[qmRole=\"chip\"]:hover { background: %8; }\n"
+                 "QToolButton[qmRole=\"chip\"]:checked { background: %9; color: %10; border-color: %9; }\n")
+                 .arg(css(s.onSurface))
+                 .arg(tokens::lineWidth)
+                 .arg(css(s.outlineVariant))
+                 .arg(tokens::radiusSm)
+                 .arg(tokens::spaceXs)
+                 .arg(tokens::spaceMd)
+                 .arg(tokens::controlHeight - 2 * tokens::spaceXs - 2 * tokens::lineWidth)
+                 .arg(css(s.onSurface, 0.06))
+                 .arg(css(s.secondaryContainer), css(s.onSecondaryContainer));
+    sheet += QStringLiteral(
+                 "QPushButton[qmRole=\"outlined\"] { background: transparent; color: %1; border: %2px solid %3;"
+                 " border-radius: %4px; padding: %5px %6px; font-weight: %7; }\n"
+                 "QPushButton[qmRole=\"outlined\"]:hover { background: %8; }\n"
+                 "QPushButton[qmRole=\"outlined\"]:focus { border: %9px solid %1; }\n")
+                 .arg(css(s.primary))
+                 .arg(tokens::lineWidth)
+                 .arg(css(s.outline))
+                 .arg(tokens::radiusMd)
+                 .arg(tokens::spaceSm)
+                 .arg(tokens::spaceXl)
+                 .arg(tokens::weightSemiBold)
+                 .arg(css(s.primary, 0.08))
+                 .arg(tokens::focusOutline);
+    sheet += QStringLiteral(
+                 "QToolButton[qmRole=\"fab\"] { background: %1; color: %2; border: none; border-radius: %3px;"
+                 " padding: %4px %5px; font-weight: %6; }\n"
+                 "QToolButton[qmRole=\"fab\"]:hover { background: %7; }\n"
+                 "QFrame#hoverToolbar { background: %8; border: %9px solid %10; border-radius: %3px; }\n"
+                 "QScrollBar:vertical { background: transparent; width: %11px; margin: 0px; }\n"
+                 "QScrollBar::handle:vertical { background: %10; border-radius: %12px; min-height: %13px;"
+                 " margin: %14px; }\n"
+                 "QScrollBar::handle:vertical:hover { background: %15; }\n"
+                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }\n"
+                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }\n")
+                 .arg(css(s.primaryContainer), css(s.onPrimaryContainer))
+                 .arg(tokens::radiusLg)
+                 .arg(tokens::spaceLg)
+                 .arg(tokens::spaceLg + tokens::spaceXs)
+                 .arg(tokens::weightSemiBold)
+                 .arg(css(mix(s.primaryContainer, s.onPrimaryContainer, 0.08)))
+                 .arg(css(s.surface))
+                 .arg(tokens::lineWidth)
+                 .arg(css(s.outlineVariant))
+                 .arg(tokens::spaceMd)
+                 .arg(tokens::spaceXs)
+                 .arg(tokens::space2xl)
+                 .arg(tokens::space2xs)
+                 .arg(css(s.outline));
+    return sheet;
+}
+
 }  // namespace
 
 QColor toQColor(Rgb color, qreal opacity) {
@@ -148,6 +207,7 @@ QString AppTheme::styleSheet() const {
                  .arg(tokens::noticeRadius)
                  .arg(css(s.onInverseSurface), css(s.inversePrimary))
                  .arg(tokens::focusOutline);
+    sheet += mailWindowSheet(s);
     return sheet;
 }
 
@@ -164,6 +224,10 @@ void makeFilled(QPushButton *button) {
 
 void makeCard(QFrame *frame) {
     frame->setProperty("qmRole", QStringLiteral("card"));
+}
+
+void setThemeRole(QWidget *widget, const char *role) {
+    widget->setProperty("qmRole", QString::fromLatin1(role));
 }
 
 }  // namespace qm::ui

@@ -9,6 +9,7 @@
 class QApplication;
 class QPushButton;
 class QFrame;
+class QWidget;
 
 namespace qm::ui {
 
@@ -42,5 +43,8 @@ QColor toQColor(core::theme::Rgb color, qreal opacity = 1.0);
 void makeFilled(QPushButton *button);
 // Marks a frame as a card: surface colour, 1-pixel border, rounded corners.
 void makeCard(QFrame *frame);
+// Asks for one of the themed forms of the mail window: "chip" (a checkable tool button), "outlined" (a push
+// button), "fab" (the floating tool button), "pane" (a widget on the surface colour).
+void setThemeRole(QWidget *widget, const char *role);
 
 }  // namespace qm::ui

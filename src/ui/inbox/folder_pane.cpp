@@ -1,0 +1,373 @@
+#include "ui/inbox/folder_pane.h"
+
+#include "app/compose/composer_launcher.h"
+#include "app/display/folder_label.h"
+#include "app/inbox/inbox_cells.h"
+#include "app/shell/ui_language.h"
+#include "app/state/service_cells.h"
+#include "core/async/spawn.h"
+#include "core/theme/inbox_tokens.h"
+#include "domain/models/compose_draft.h"
+#include "ui/inbox/thread_row_painter.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/avatar.h"
+#include "ui/widgets/brand_mark.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/router.h"
+#include "ui/widgets/spinner.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qm::ui::inbox {
+
+namespace tokens = core::theme::tokens;
+namespace sizes = core::theme::inbox;
+using domain::FolderRole;
+
+namespace {
+
+Icon folderIcon(FolderRole role) {
+    switch (role) {
+        case FolderRole::inbox:
+            return Icon::inbox;
+        case FolderRole::drafts:
+            return Icon::drafts;
+        case FolderRole::sent:
+            return Icon::send;
+        case FolderRole::archive:
+            return Icon::archive;
+        case FolderRole::junk:
+            return Icon::report;
+        case FolderRole::trash:
+            return Icon::trash;
+        case FolderRole::other:
+            break;
+    }
+    return Icon::folder;
+}
+
+QLabel *sectionLabel(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = label->font();
+    font.setPixelSize(tokens::fontCaption);
+    font.setWeight(QFont::Weight(tokens::weightSemiBold));
+    label->setFont(font);
+    label->setContentsMargins(tokens::spaceMd, tokens::spaceSm, tokens::spaceMd, tokens::spaceXs);
+    return label;
+}
+
+// Signs out, then leaves for the sign-in screen when no account is left and the pane is still there.
+QCoro::Task<> signOutAndLeave(graph::Graph *graph, domain::MailAccount account, QPointer<FolderPane> pane,
+                              QPointer<Router> router) {
+    auto task = graph->controller(app::accountsProvider).signOut(std::move(account));
+    const bool remaining = co_await std::move(task);
+    if (!remaining && pane && router)
+        router->go(QStringLiteral("/login"));
+}
+
+}  // namespace
+
+NavTile::NavTile(QWidget *parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void NavTile::setLeadingIcon(int icon) {
+    m_icon = icon;
+    m_avatar.clear();
+    update();
+}
+
+void NavTile::setLeadingAvatar(const QString &email) {
+    m_avatar = email;
+    m_icon = -1;
+    update();
+}
+
+void NavTile::setSubtitle(const QString &subtitle) {
+    m_subtitle = subtitle;
+    updateGeometry();
+    update();
+}
+
+void NavTile::setSelected(bool selected) {
+    m_selected = selected;
+    setAccessibleDescription(QString());
+    update();
+}
+
+QSize NavTile::sizeHint() const {
+    const int height = m_subtitle.isEmpty() ? sizes::navTileHeight : sizes::navTileHeight + tokens::spaceLg;
+    return {tokens::iconLg + 2 * tokens::spaceMd, height};
+}
+
+void NavTile::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette p = palette();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect r = rect();
+    if (m_selected || underMouse() || hasFocus()) {
+        QColor tint = m_selected ? p.color(QPalette::Highlight) : p.color(QPalette::Text);
+        tint.setAlphaF(float(m_selected ? sizes::selectedTileOpacity : sizes::hoverRowOpacity));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(QRectF(r), tokens::radiusMd, tokens::radiusMd);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(p.color(QPalette::Highlight), tokens::focusOutline));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), tokens::radiusMd, tokens::radiusMd);
+    }
+    const auto mirror = [&](QRectF box) {
+        return rtl ? QRectF(r.width() - box.right(), box.top(), box.width(), box.height()) : box;
+    };
+    const QColor ink = m_selected ? p.color(QPalette::Highlight) : p.color(QPalette::Text);
+    const qreal iconTop = (r.height() - tokens::iconLg) / 2.0;
+    const QRectF lead = mirror(QRectF(tokens::spaceMd, iconTop, tokens::iconLg, tokens::iconLg));
+    if (!m_avatar.isEmpty())
+        paintAvatar(painter, lead, domain::MailPerson{m_avatar, std::nullopt});
+    else if (m_icon >= 0)
+        paintIcon(painter, Icon(m_icon), lead, ink);
+
+    const int textLeft = tokens::spaceMd + tokens::iconLg + tokens::spaceMd;
+    const int textWidth = r.width() - textLeft - tokens::spaceMd;
+    QFont titleFont = font();
+    titleFont.setPixelSize(tokens::fontBody);
+    titleFont.setWeight(QFont::Weight(m_selected ? tokens::weightSemiBold : tokens::weightRegular));
+    painter.setFont(titleFont);
+    painter.setPen(ink);
+    const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const int titleHeight = m_subtitle.isEmpty() ? r.height() : r.height() / 2 + tokens::spaceXs;
+    const QRectF titleBox = mirror(QRectF(textLeft, 0, textWidth, titleHeight));
+    drawDirectedText(painter, titleBox, text(), align & ~Qt::AlignVCenter,
+                     m_ltrTitle ? Qt::LeftToRight : layoutDirection());
+    if (!m_subtitle.isEmpty()) {
+        QFont small = font();
+        small.setPixelSize(tokens::fontCaption);
+        painter.setFont(small);
+        painter.setPen(p.color(QPalette::PlaceholderText));
+        // The second line is an address.
+        const QRectF subBox = mirror(QRectF(textLeft, titleHeight - tokens::spaceXs, textWidth, r.height() / 2.0));
+        drawDirectedText(painter, subBox, m_subtitle, align & ~Qt::AlignVCenter, Qt::LeftToRight);
+    }
+}
+
+FolderPane::FolderPane(graph::Graph &graph, Router &router, Options options, QWidget *parent)
+    : QWidget(parent), m_graph(graph), m_router(router), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("folderPane"));
+    build();
+    const auto rerender = [this](auto &&...) { render(); };
+    m_subscriptions.push_back(m_graph.listen(app::accountsProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::activeAccountProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::sessionProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::foldersProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::currentFolderProvider, rerender));
+    render();
+}
+
+FolderPane::~FolderPane() = default;
+
+void FolderPane::build() {
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(tokens::spaceMd, tokens::spaceLg, tokens::spaceMd, tokens::spaceMd);
+    root->setSpacing(tokens::spaceSm);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(tokens::spaceMd);
+    auto *brand = new BrandMark(sizes::brandMark, this);
+    brand->setObjectName(QStringLiteral("brandMark"));
+    header->addWidget(brand);
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("productName"));
+    QFont nameFont = m_name->font();
+    nameFont.setPixelSize(tokens::fontTitle);
+    nameFont.setWeight(QFont::Weight(tokens::weightBold));
+    m_name->setFont(nameFont);
+    header->addWidget(m_name, 1);
+    root->addLayout(header);
+
+    if (m_options.showCompose) {
+        m_compose = new QPushButton(this);
+        m_compose->setObjectName(QStringLiteral("composeButton"));
+        makeFilled(m_compose);
+        m_compose->setIconSize(QSize(tokens::iconMd, tokens::iconMd));
+        connect(m_compose, &QPushButton::clicked, this, [this] {
+            core::spawn(app::openComposer(m_graph, domain::ComposeDraft::emptyNewMessage()), QStringLiteral("Inbox"),
+                        QStringLiteral("Compose"));
+        });
+        root->addSpacing(tokens::spaceXs);
+        root->addWidget(m_compose);
+        root->addSpacing(tokens::spaceXs);
+    }
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("folderScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_entries = new QWidget;
+    m_entryLayout = new QVBoxLayout(m_entries);
+    m_entryLayout->setContentsMargins(0, 0, 0, 0);
+    m_entryLayout->setSpacing(sizes::navTileGap);
+    m_scroll->setWidget(m_entries);
+    // The pane sits on the window's background colour.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_entries->setAutoFillBackground(false);
+    root->addWidget(m_scroll, 1);
+
+    root->addWidget(new Divider(1, this));
+    m_swipe = new NavTile(this);
+    m_swipe->setObjectName(QStringLiteral("swipeActions"));
+    m_swipe->setLeadingIcon(int(Icon::swipe));
+    connect(m_swipe, &NavTile::clicked, this, [this] {
+        if (m_options.openSwipeSettings)
+            m_options.openSwipeSettings(window());
+    });
+    m_signature = new NavTile(this);
+    m_signature->setObjectName(QStringLiteral("signature"));
+    m_signature->setLeadingIcon(int(Icon::signature));
+    connect(m_signature, &NavTile::clicked, this, [this] {
+        if (m_options.openSignature)
+            m_options.openSignature(window());
+    });
+    m_signOut = new NavTile(this);
+    m_signOut->setObjectName(QStringLiteral("signOut"));
+    m_signOut->setLeadingIcon(int(Icon::logout));
+    connect(m_signOut, &NavTile::clicked, this, &FolderPane::signOut);
+    root->addWidget(m_swipe);
+    root->addWidget(m_signature);
+    root->addWidget(m_signOut);
+}
+
+void FolderPane::choose(const std::function<void()> &action) {
+    action();
+    if (m_options.navigated)
+        m_options.navigated();
+}
+
+void FolderPane::render() {
+    const auto &texts = app::uiTexts(m_graph);
+    m_name->setText(texts.appTitle());
+    if (m_compose) {
+        m_compose->setText(texts.newEmail());
+        m_compose->setIcon(makeIcon(Icon::pen, palette().color(QPalette::HighlightedText), tokens::iconMd));
+    }
+    m_swipe->setText(texts.swipeActions());
+    m_signature->setText(texts.signature());
+    m_signOut->setText(texts.signOut());
+    const auto session = m_graph.read(app::sessionProvider);
+    m_signOut->setSubtitle(session ? session->email : QString());
+    for (NavTile *tile : {m_swipe, m_signature, m_signOut})
+        tile->setAccessibleName(tile->text());
+
+    // The entries are made again; the old ones go once the event that changed them (maybe their own click) ends.
+    while (QLayoutItem *item = m_entryLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const auto accounts = m_graph.read(app::accountsProvider);
+    const auto active = m_graph.read(app::activeAccountProvider);
+    const auto addTile = [this](const QString &name, const QString &title, bool selected,
+                                std::function<void()> action) {
+        auto *tile = new NavTile(m_entries);
+        tile->setObjectName(name);
+        tile->setText(title);
+        tile->setAccessibleName(title);
+        tile->setSelected(selected);
+        connect(tile, &NavTile::clicked, this, [this, action = std::move(action)] { choose(action); });
+        m_entryLayout->addWidget(tile);
+        return tile;
+    };
+
+    m_entryLayout->addWidget(sectionLabel(texts.accounts(), m_entries));
+    if (accounts.size() >= 2) {
+        addTile(QStringLiteral("allInboxes"), texts.allInboxes(), !active, [this] {
+            m_graph.controller(app::activeAccountProvider).set(std::nullopt);
+        })->setLeadingIcon(int(Icon::allInboxes));
+    }
+    for (const auto &account : accounts) {
+        const QString email = account.email;
+        auto *tile = addTile(QStringLiteral("account:") + email, email, active == email,
+                             [this, email] { m_graph.controller(app::activeAccountProvider).set(email); });
+        tile->setLeadingAvatar(email);
+        tile->setLeftToRightTitle(true);
+    }
+    addTile(QStringLiteral("addAccount"), texts.addAccount(), false, [this] {
+        m_router.push(QStringLiteral("/add-account"));
+    })->setLeadingIcon(int(Icon::personAdd));
+
+    if (active) {
+        m_entryLayout->addWidget(new Divider(sizes::sectionDivider, m_entries));
+        m_entryLayout->addWidget(sectionLabel(texts.folders(), m_entries));
+        const auto folders = m_graph.read(app::foldersProvider);
+        if (folders.isLoading()) {
+            auto *spinner = new Spinner(tokens::spinnerSize + tokens::spaceSm, m_entries);
+            spinner->setObjectName(QStringLiteral("foldersLoading"));
+            m_entryLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+        } else if (folders.hasError()) {
+            auto *retry = new QPushButton(texts.tryAgain(), m_entries);
+            retry->setObjectName(QStringLiteral("foldersTryAgain"));
+            retry->setFlat(true);
+            const QString email = *active;
+            connect(retry, &QPushButton::clicked, this,
+                    [this, email] { m_graph.invalidate(app::accountFoldersProvider(email)); });
+            m_entryLayout->addWidget(retry, 0, Qt::AlignLeading);
+        } else if (folders.value()) {
+            const auto current = m_graph.read(app::currentFolderProvider);
+            for (const auto &folder : *folders.value()) {
+                const QString label = app::display::labelFor(folder, texts);
+                addTile(QStringLiteral("folder:") + folder.path, label, current && current->path == folder.path,
+                        [this, folder] { m_graph.controller(app::selectedFolderProvider).set(folder); })
+                    ->setLeadingIcon(int(folderIcon(folder.role)));
+            }
+        }
+    }
+    m_entryLayout->addStretch();
+}
+
+void FolderPane::signOut() {
+    const auto account = m_graph.read(app::sessionProvider);
+    if (!account)
+        return;
+    core::spawn(signOutAndLeave(&m_graph, *account, QPointer<FolderPane>(this), QPointer<Router>(&m_router)),
+                QStringLiteral("Inbox"), QStringLiteral("Sign out"));
+}
+
+QList<NavTile *> FolderPane::tiles() const {
+    QList<NavTile *> result;
+    for (int i = 0; i < m_entryLayout->count(); ++i) {
+        if (auto *tile = qobject_cast<NavTile *>(m_entryLayout->itemAt(i)->widget()))
+            result.append(tile);
+    }
+    result << m_swipe << m_signature << m_signOut;
+    return result;
+}
+
+NavTile *FolderPane::tile(const QString &objectName) const {
+    for (NavTile *t : tiles()) {
+        if (t->objectName() == objectName)
+            return t;
+    }
+    return nullptr;
+}
+
+void FolderPane::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (m_signOut && (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange))
+        render();
+}
+
+}  // namespace qm::ui::inbox

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/graph/graph.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qm::ui {
+class Router;
+}
+
+namespace qm::ui::inbox {
+
+class NavTile;
+
+// The navigation column: brand, "New email", accounts, the unified view, the active account's folders, and the
+// settings and sign-out entries. Holds no state of its own: it is built again whenever a watched cell changes.
+class FolderPane : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        bool showCompose = true;
+        // Run after an account, folder or "Add account" entry was chosen (the narrow layout closes its drawer).
+        std::function<void()> navigated;
+        std::function<void(QWidget *parent)> openSwipeSettings;
+        std::function<void(QWidget *parent)> openSignature;
+    };
+
+    FolderPane(graph::Graph &graph, Router &router, Options options, QWidget *parent = nullptr);
+    ~FolderPane() override;
+
+    // The entries as shown, top to bottom, for tests and accessibility.
+    QList<NavTile *> tiles() const;
+    NavTile *tile(const QString &objectName) const;
+    QPushButton *composeButton() const { return m_compose; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void build();
+    void render();
+    void choose(const std::function<void()> &action);
+    void signOut();
+
+    graph::Graph &m_graph;
+    Router &m_router;
+    Options m_options;
+    std::vector<graph::Subscription> m_subscriptions;
+
+    QLabel *m_name = nullptr;
+    QPushButton *m_compose = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_entries = nullptr;
+    QVBoxLayout *m_entryLayout = nullptr;
+    QWidget *m_bottom = nullptr;
+    NavTile *m_swipe = nullptr;
+    NavTile *m_signature = nullptr;
+    NavTile *m_signOut = nullptr;
+};
+
+// One entry of the folder pane: a leading icon or avatar, a title cut with an ellipsis, an optional second line,
+// a selected state with a tinted rounded background.
+class NavTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    NavTile(QWidget *parent = nullptr);
+
+    void setLeadingIcon(int icon);  // an Icon value
+    void setLeadingAvatar(const QString &email);
+    void setSubtitle(const QString &subtitle);
+    QString subtitle() const { return m_subtitle; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    // Addresses read left to right in every language.
+    void setLeftToRightTitle(bool ltr) { m_ltrTitle = ltr; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_icon = -1;
+    QString m_avatar;
+    QString m_subtitle;
+    bool m_selected = false;
+    bool m_ltrTitle = false;
+};
+
+}  // namespace qm::ui::inbox

@@ -1,0 +1,478 @@
+#include "ui/inbox/inbox_screen.h"
+
+#include "app/compose/composer_launcher.h"
+#include "app/inbox/inbox_cells.h"
+#include "app/inbox/thread_actions.h"
+#include "app/opener/mail_opener.h"
+#include "app/shell/ui_language.h"
+#include "core/async/spawn.h"
+#include "core/theme/inbox_tokens.h"
+#include "domain/models/compose_draft.h"
+#include "ui/inbox/folder_pane.h"
+#include "ui/inbox/message_list_pane.h"
+#include "ui/inbox/pane_resizer.h"
+#include "ui/inbox/thread_list_view.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/router.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qm::ui {
+
+namespace tokens = core::theme::tokens;
+namespace sizes = core::theme::inbox;
+using domain::MailAction;
+
+namespace inbox {
+
+// What the reading pane shows until a reading pane is plugged in, and with nothing selected.
+class EmptyReadingPane : public QWidget {
+public:
+    EmptyReadingPane(graph::Graph &graph, QWidget *parent) : QWidget(parent), m_graph(graph) {
+        setObjectName(QStringLiteral("emptyReadingPane"));
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Base);
+        auto *layout = new QVBoxLayout(this);
+        layout->addStretch();
+        m_icon = new QLabel(this);
+        m_icon->setFixedSize(sizes::emptyIcon, sizes::emptyIcon);
+        layout->addWidget(m_icon, 0, Qt::AlignCenter);
+        m_text = new QLabel(this);
+        m_text->setAlignment(Qt::AlignCenter);
+        m_text->setForegroundRole(QPalette::PlaceholderText);
+        layout->addWidget(m_text);
+        layout->addStretch();
+        render();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override {
+        QWidget::changeEvent(event);
+        if (m_text && (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange))
+            render();
+    }
+
+private:
+    void render() {
+        m_text->setText(app::uiTexts(m_graph).selectEmail());
+        m_icon->setPixmap(makeIcon(Icon::envelopeCheck, palette().color(QPalette::PlaceholderText), sizes::emptyIcon)
+                              .pixmap(sizes::emptyIcon));
+    }
+
+    graph::Graph &m_graph;
+    QLabel *m_icon = nullptr;
+    QLabel *m_text = nullptr;
+};
+
+// The narrow layout's side drawer: a scrim over the list and the folder pane sliding in from the start side.
+class Drawer : public QWidget {
+public:
+    Drawer(QWidget *parent) : QWidget(parent), m_panel(new QWidget(this)), m_slide(new QPropertyAnimation(this)) {
+        setObjectName(QStringLiteral("drawer"));
+        m_panel->setObjectName(QStringLiteral("drawerPanel"));
+        m_panel->setAutoFillBackground(true);
+        m_panel->setBackgroundRole(QPalette::Window);
+        new QVBoxLayout(m_panel);
+        m_panel->layout()->setContentsMargins(0, 0, 0, 0);
+        m_slide->setTargetObject(m_panel);
+        m_slide->setPropertyName("pos");
+        m_slide->setDuration(sizes::drawerAnimationMs);
+        m_slide->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_slide, &QPropertyAnimation::finished, this, [this] {
+            if (!m_open)
+                hide();
+        });
+        hide();
+    }
+
+    void setContent(QWidget *content) { m_panel->layout()->addWidget(content); }
+    bool isOpen() const { return m_open; }
+
+    void open() {
+        m_open = true;
+        setGeometry(parentWidget()->rect());
+        show();
+        raise();
+        m_slide->stop();
+        m_slide->setStartValue(closedPos());
+        m_slide->setEndValue(openPos());
+        m_slide->start();
+        m_panel->setFocus();
+        update();
+    }
+
+    void close() {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_slide->stop();
+        m_slide->setStartValue(m_panel->pos());
+        m_slide->setEndValue(closedPos());
+        m_slide->start();
+        update();
+    }
+
+    void place() {
+        setGeometry(parentWidget()->rect());
+        m_panel->resize(panelWidth(), height());
+        if (m_slide->state() != QAbstractAnimation::Running)
+            m_panel->move(m_open ? openPos() : closedPos());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        QColor scrim(Qt::black);
+        scrim.setAlphaF(float(m_open ? sizes::scrimOpacity : 0));
+        painter.fillRect(rect(), scrim);
+    }
+    void mousePressEvent(QMouseEvent *) override { close(); }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Escape)
+            close();
+        else
+            QWidget::keyPressEvent(event);
+    }
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    int panelWidth() const { return std::min(sizes::drawerWidth, width()); }
+    bool rtl() const { return layoutDirection() == Qt::RightToLeft; }
+    QPoint openPos() const { return {rtl() ? width() - panelWidth() : 0, 0}; }
+    QPoint closedPos() const { return {rtl() ? width() : -panelWidth(), 0}; }
+
+    QWidget *m_panel;
+    QPropertyAnimation *m_slide;
+    bool m_open = false;
+};
+
+}  // namespace inbox
+
+InboxScreen::InboxScreen(graph::Graph &graph, Router &router, Options options, QWidget *parent)
+    : QWidget(parent), m_graph(graph), m_router(router), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("inboxScreen"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_opener = m_graph.listen(app::mailOpenerProvider,
+                              [this](auto, const std::optional<QString> &key) { showRequested(key); });
+    buildLayout(inbox::isNarrow(width()));
+}
+
+InboxScreen::~InboxScreen() = default;
+
+QWidget *InboxScreen::makeReadingPane(QWidget *parent, std::function<void()> close) {
+    if (m_options.readingPane)
+        return m_options.readingPane(parent, std::move(close));
+    return new inbox::EmptyReadingPane(m_graph, parent);
+}
+
+void InboxScreen::buildLayout(bool narrow) {
+    m_narrow = narrow;
+    m_built = true;
+    if (m_layoutRoot) {
+        m_layoutRoot->hide();
+        m_layoutRoot->deleteLater();
+    }
+    m_folders = nullptr;
+    m_list = nullptr;
+    m_reading = nullptr;
+    m_resizer1 = m_resizer2 = nullptr;
+    m_pages = nullptr;
+    m_readingPage = nullptr;
+    m_back = nullptr;
+    m_fab = nullptr;
+    m_drawer = nullptr;
+    m_layoutRoot = new QWidget(this);
+    m_layoutRoot->setObjectName(narrow ? QStringLiteral("narrowLayout") : QStringLiteral("wideLayout"));
+    layout()->addWidget(m_layoutRoot);
+    narrow ? buildNarrow() : buildWide();
+    retranslate();
+    m_layoutRoot->show();
+}
+
+void InboxScreen::buildWide() {
+    auto *row = new QHBoxLayout(m_layoutRoot);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    inbox::FolderPane::Options folderOptions;
+    folderOptions.showCompose = true;
+    folderOptions.openSwipeSettings = m_options.openSwipeSettings;
+    folderOptions.openSignature = m_options.openSignature;
+    m_folders = new inbox::FolderPane(m_graph, m_router, folderOptions, m_layoutRoot);
+    inbox::MessageListPane::Options listOptions;
+    listOptions.open = [this](const domain::MailThread &thread) {
+        m_graph.controller(app::selectedThreadKeyProvider).select(thread);
+    };
+    m_list = new inbox::MessageListPane(m_graph, listOptions, m_layoutRoot);
+    m_reading = makeReadingPane(m_layoutRoot, [] {});
+    // Both handles store the widths when a drag ends and go back to the defaults on a double click.
+    const auto resizer =
+        [this](domain::PaneWidths (*drag)(const domain::PaneWidths &, const inbox::WideWidths &, double)) {
+            inbox::PaneResizer::Callbacks callbacks;
+            callbacks.drag = [this, drag](double delta) {
+                m_widths = drag(m_widths, m_pass, delta);
+                relayoutWide();
+            };
+            callbacks.dragEnd = [this] { saveWidths(); };
+            callbacks.reset = [this] {
+                m_widths = domain::PaneWidths{};
+                relayoutWide();
+                saveWidths();
+            };
+            return new inbox::PaneResizer(std::move(callbacks), m_layoutRoot);
+        };
+    m_resizer1 = resizer(&inbox::dragFolders);
+    m_resizer2 = resizer(&inbox::dragList);
+    row->addWidget(m_folders);
+    row->addWidget(m_resizer1);
+    row->addWidget(m_list);
+    row->addWidget(m_resizer2);
+    row->addWidget(m_reading, 1);
+
+    // First drawn with the defaults; the stored widths follow once the first frame is out.
+    m_widths = domain::PaneWidths{};
+    relayoutWide();
+    QTimer::singleShot(0, m_layoutRoot, [this] {
+        try {
+            m_widths = m_graph.read(inbox::layoutRepositoryProvider)->read();
+        } catch (const std::exception &) {
+            // Unreadable widths leave the defaults in use.
+        }
+        relayoutWide();
+    });
+
+    const auto bind = [this](const QKeySequence &keys, std::function<void()> action) {
+        auto *shortcut = new QShortcut(keys, m_layoutRoot);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, m_layoutRoot, std::move(action));
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { compose(); });
+    bind(QKeySequence(Qt::Key_Delete), [this] { act(MailAction::delete_); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { act(MailAction::archive); });
+    setTabOrder(m_folders, m_list->searchField());
+}
+
+void InboxScreen::relayoutWide() {
+    if (m_narrow || !m_folders)
+        return;
+    m_pass = inbox::wideWidths(width(), m_widths);
+    m_folders->setFixedWidth(m_pass.folders);
+    m_list->setFixedWidth(m_pass.list);
+    // Each drag step shows at once, not on the next layout request.
+    m_layoutRoot->layout()->activate();
+}
+
+void InboxScreen::saveWidths() {
+    try {
+        m_graph.read(inbox::layoutRepositoryProvider)->save(m_widths);
+    } catch (const std::exception &) {
+        // A width that could not be stored is not worth a message; the next drag stores again.
+    }
+}
+
+void InboxScreen::buildNarrow() {
+    auto *column = new QVBoxLayout(m_layoutRoot);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(m_layoutRoot);
+    column->addWidget(m_pages);
+
+    inbox::MessageListPane::Options listOptions;
+    listOptions.open = [this](const domain::MailThread &thread) { openThread(thread); };
+    listOptions.openMenu = [this] { openDrawer(); };
+    m_list = new inbox::MessageListPane(m_graph, listOptions, m_pages);
+    m_pages->addWidget(m_list);
+
+    m_fab = new QToolButton(m_list);
+    m_fab->setObjectName(QStringLiteral("newEmailButton"));
+    setThemeRole(m_fab, "fab");
+    m_fab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_fab->setIconSize(QSize(tokens::iconLg, tokens::iconLg));
+    m_fab->setMinimumHeight(sizes::fabHeight);
+    connect(m_fab, &QToolButton::clicked, this, [this] { compose(); });
+    m_fab->raise();
+    m_list->installEventFilter(this);
+
+    m_drawer = new inbox::Drawer(m_layoutRoot);
+    inbox::FolderPane::Options folderOptions;
+    folderOptions.showCompose = false;
+    folderOptions.navigated = [this] { closeDrawer(); };
+    folderOptions.openSwipeSettings = m_options.openSwipeSettings;
+    folderOptions.openSignature = m_options.openSignature;
+    m_folders = new inbox::FolderPane(m_graph, m_router, folderOptions);
+    m_drawer->setContent(m_folders);
+}
+
+void InboxScreen::openDrawer() {
+    if (m_drawer)
+        m_drawer->open();
+}
+
+void InboxScreen::closeDrawer() {
+    if (m_drawer)
+        m_drawer->close();
+}
+
+bool InboxScreen::isDrawerOpen() const {
+    return m_drawer && m_drawer->isOpen();
+}
+
+bool InboxScreen::isReadingPageOpen() const {
+    return m_pages && m_readingPage && m_pages->currentWidget() == m_readingPage;
+}
+
+void InboxScreen::openThread(const domain::MailThread &thread) {
+    m_graph.controller(app::selectedThreadKeyProvider).select(thread);
+    if (m_narrow)
+        openReadingPage();
+}
+
+void InboxScreen::openReadingPage() {
+    if (!m_narrow || !m_pages)
+        return;
+    if (!m_readingPage) {
+        m_readingPage = new QWidget(m_pages);
+        m_readingPage->setObjectName(QStringLiteral("readingPage"));
+        m_readingPage->setAutoFillBackground(true);
+        m_readingPage->setBackgroundRole(QPalette::Base);
+        auto *column = new QVBoxLayout(m_readingPage);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *bar = new QHBoxLayout;
+        bar->setContentsMargins(tokens::spaceSm, tokens::spaceSm, tokens::spaceSm, tokens::spaceSm);
+        m_back = new QToolButton(m_readingPage);
+        m_back->setObjectName(QStringLiteral("backButton"));
+        m_back->setAutoRaise(true);
+        m_back->setIconSize(QSize(tokens::iconLg, tokens::iconLg));
+        connect(m_back, &QToolButton::clicked, this, [this] { closeReadingPage(); });
+        bar->addWidget(m_back);
+        bar->addStretch();
+        column->addLayout(bar);
+        m_reading = makeReadingPane(m_readingPage, [this] { closeReadingPage(); });
+        column->addWidget(m_reading, 1);
+        m_pages->addWidget(m_readingPage);
+        retranslate();
+    }
+    m_pages->setCurrentWidget(m_readingPage);
+    m_back->setFocus();
+}
+
+void InboxScreen::closeReadingPage() {
+    if (!m_pages || !m_readingPage)
+        return;
+    m_pages->setCurrentWidget(m_list);
+    // The page and its reading pane go; the next conversation opens a fresh one.
+    QWidget *page = std::exchange(m_readingPage, nullptr);
+    m_reading = nullptr;
+    m_back = nullptr;
+    m_pages->removeWidget(page);
+    page->deleteLater();
+    m_list->list()->setFocus();
+}
+
+void InboxScreen::showRequested(const std::optional<QString> &key) {
+    if (!key)
+        return;
+    m_graph.controller(app::mailOpenerProvider).shown();
+    if (m_narrow)
+        openReadingPage();
+}
+
+void InboxScreen::act(MailAction action) {
+    const auto thread = m_graph.read(app::selectedThreadProvider);
+    if (!thread)
+        return;
+    core::spawn(app::ThreadActions::run(m_graph, *thread, action), QStringLiteral("Inbox"),
+                QStringLiteral("Shortcut action"));
+}
+
+void InboxScreen::compose() {
+    core::spawn(app::openComposer(m_graph, domain::ComposeDraft::emptyNewMessage()), QStringLiteral("Inbox"),
+                QStringLiteral("Compose"));
+}
+
+void InboxScreen::retranslate() {
+    const auto &texts = app::uiTexts(m_graph);
+    if (m_fab) {
+        m_fab->setText(texts.newEmail());
+        m_fab->setAccessibleName(texts.newEmail());
+        m_fab->setIcon(makeIcon(Icon::pen, palette().color(QPalette::Text), tokens::iconLg));
+        m_fab->adjustSize();
+    }
+    if (m_back) {
+        // The standard back control points towards the start side.
+        m_back->setIcon(
+            makeIcon(Icon::back, palette().color(QPalette::Text), tokens::iconLg)
+                .pixmap(tokens::iconLg)
+                .transformed(layoutDirection() == Qt::RightToLeft ? QTransform().scale(-1, 1) : QTransform()));
+        m_back->setToolTip(texts.back());
+        m_back->setAccessibleName(texts.back());
+    }
+    if (m_resizer1) {
+        m_resizer1->setAccessibleName(texts.folders());
+        m_resizer2->setAccessibleName(texts.selectEmail());
+    }
+}
+
+void InboxScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const bool narrow = inbox::isNarrow(width());
+    if (narrow != m_narrow) {
+        buildLayout(narrow);
+        if (isVisible() && !narrow)
+            m_list->list()->setFocus();
+    } else if (!narrow) {
+        relayoutWide();
+    }
+    if (m_drawer)
+        m_drawer->place();
+    placeFab();
+}
+
+void InboxScreen::placeFab() {
+    if (!m_fab || !m_list)
+        return;
+    m_fab->adjustSize();
+    const int x =
+        layoutDirection() == Qt::RightToLeft ? tokens::spaceLg : m_list->width() - m_fab->width() - tokens::spaceLg;
+    m_fab->move(x, m_list->height() - m_fab->height() - tokens::spaceLg);
+}
+
+bool InboxScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_list && event->type() == QEvent::Resize)
+        placeFab();
+    return QWidget::eventFilter(watched, event);
+}
+
+void InboxScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (!m_narrow && m_list)
+        m_list->list()->setFocus();
+    // A request made before the screen existed (a notification clicked on another route) is honoured once the
+    // first frame is out.
+    QTimer::singleShot(0, this, [this] { showRequested(m_graph.read(app::mailOpenerProvider)); });
+}
+
+void InboxScreen::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
+}
+
+}  // namespace qm::ui

@@ -1,0 +1,382 @@
+#include "ui/inbox/message_list_pane.h"
+
+#include "app/display/folder_label.h"
+#include "app/inbox/inbox_cells.h"
+#include "app/shell/ui_language.h"
+#include "app/state/service_cells.h"
+#include "core/async/spawn.h"
+#include "core/theme/inbox_tokens.h"
+#include "ui/inbox/thread_list_view.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/spinner.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qm::ui::inbox {
+
+namespace tokens = core::theme::tokens;
+namespace sizes = core::theme::inbox;
+using domain::MailCategory;
+
+namespace {
+
+// A one-line label that cuts its text with an ellipsis instead of growing.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        painter.drawText(rect(), int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter)),
+                         shown);
+    }
+};
+
+struct Chip {
+    std::optional<MailCategory> value;
+    Icon icon;
+};
+constexpr Chip kChips[] = {{std::nullopt, Icon::allInboxes},
+                           {MailCategory::people, Icon::person},
+                           {MailCategory::notifications, Icon::bell},
+                           {MailCategory::newsletters, Icon::newspaper}};
+
+QString chipLabel(int index, const l10n::AppLocalizations &texts) {
+    switch (index) {
+        case 1:
+            return texts.categoryPeople();
+        case 2:
+            return texts.categoryNotifications();
+        case 3:
+            return texts.categoryNewsletters();
+        default:
+            return texts.categoryAll();
+    }
+}
+
+QToolButton *iconButton(QWidget *parent, const char *name) {
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(tokens::iconLg, tokens::iconLg));
+    button->setFixedSize(tokens::controlHeight + tokens::spaceXs, tokens::controlHeight + tokens::spaceXs);
+    return button;
+}
+
+// Waits for a refresh of the list and takes the pull indicator away, even when the refresh fails.
+QCoro::Task<> refreshList(graph::Graph *graph, QPointer<ThreadListView> list) {
+    std::exception_ptr failure;
+    try {
+        auto task = graph->controller(app::messageListProvider).refresh();
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (list)
+        list->setRefreshing(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+MessageListPane::MessageListPane(graph::Graph &graph, Options options, QWidget *parent)
+    : QWidget(parent), m_graph(graph), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("messageListPane"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    build();
+    retranslate();
+    const auto rerender = [this](auto &&...) { render(); };
+    m_subscriptions.push_back(m_graph.listen(app::currentFolderProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::activeAccountProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::threadsProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::messageListProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::isInboxViewProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::categoryFilterProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::selectedThreadKeyProvider, rerender));
+    m_subscriptions.push_back(m_graph.listen(app::searchQueryProvider, [this](auto, const QString &query) {
+        // A search ended elsewhere (another account or folder, the mail opener) empties the field.
+        if (query.isEmpty() && !m_search->text().isEmpty())
+            m_search->clear();
+        render();
+    }));
+    render();
+}
+
+MessageListPane::~MessageListPane() = default;
+
+void MessageListPane::build() {
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(tokens::spaceSm, tokens::spaceSm, tokens::spaceSm, 0);
+    barLayout->setSpacing(tokens::spaceXs);
+    if (m_options.openMenu) {
+        m_menu = iconButton(bar, "menuButton");
+        connect(m_menu, &QToolButton::clicked, this, [this] { m_options.openMenu(); });
+        barLayout->addWidget(m_menu);
+    } else {
+        barLayout->addSpacing(tokens::spaceSm);
+    }
+    m_title = new ElidedLabel(bar);
+    m_title->setObjectName(QStringLiteral("listTitle"));
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(tokens::fontTitle);
+    titleFont.setWeight(QFont::Weight(tokens::weightBold));
+    m_title->setFont(titleFont);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    barLayout->addWidget(m_title, 1);
+    m_refresh = iconButton(bar, "refreshButton");
+    connect(m_refresh, &QToolButton::clicked, this, &MessageListPane::refresh);
+    barLayout->addWidget(m_refresh);
+    root->addWidget(bar);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setInputMethodHints(Qt::ImhNoPredictiveText);
+    m_searchIcon = new QAction(m_search);
+    m_search->addAction(m_searchIcon, QLineEdit::LeadingPosition);
+    m_clear = new QAction(m_search);
+    m_clear->setObjectName(QStringLiteral("clearSearch"));
+    m_clear->setVisible(false);
+    m_search->addAction(m_clear, QLineEdit::TrailingPosition);
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
+    connect(m_search, &QLineEdit::returnPressed, this,
+            [this] { m_graph.controller(app::searchQueryProvider).search(m_search->text()); });
+    connect(m_clear, &QAction::triggered, this, &MessageListPane::clearSearch);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(tokens::spaceLg, tokens::spaceSm, tokens::spaceLg, tokens::spaceSm);
+    searchRow->addWidget(m_search);
+    root->addLayout(searchRow);
+
+    m_chipRow = new QWidget(this);
+    m_chipRow->setObjectName(QStringLiteral("categoryChips"));
+    auto *flow = new FlowLayout(m_chipRow, sizes::chipSpacing);
+    flow->setContentsMargins(tokens::spaceLg, 0, tokens::spaceLg, tokens::spaceSm);
+    m_chipGroup = new QButtonGroup(this);
+    m_chipGroup->setExclusive(true);
+    for (int i = 0; i < int(std::size(kChips)); ++i) {
+        auto *chip = new QToolButton(m_chipRow);
+        chip->setObjectName(QStringLiteral("chip%1").arg(i));
+        chip->setCheckable(true);
+        chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        chip->setIconSize(QSize(sizes::chipIcon, sizes::chipIcon));
+        setThemeRole(chip, "chip");
+        m_chipGroup->addButton(chip, i);
+        flow->addWidget(chip);
+        m_chips.append(chip);
+    }
+    connect(m_chipGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        if (!m_rendering)
+            m_graph.controller(app::categoryFilterProvider).set(kChips[id].value);
+    });
+    root->addWidget(m_chipRow);
+    root->addWidget(new Divider(1, this));
+
+    m_body = new QStackedWidget(this);
+    m_loadingPage = new QWidget(m_body);
+    m_loadingPage->setObjectName(QStringLiteral("loadingBody"));
+    auto *loading = new QVBoxLayout(m_loadingPage);
+    loading->addStretch();
+    loading->addWidget(new Spinner(tokens::iconXl - tokens::spaceLg, m_loadingPage), 0, Qt::AlignCenter);
+    loading->addStretch();
+    m_body->addWidget(m_loadingPage);
+
+    m_messagePage = new QWidget(m_body);
+    m_messagePage->setObjectName(QStringLiteral("messageBody"));
+    auto *message = new QVBoxLayout(m_messagePage);
+    message->setSpacing(tokens::spaceMd);
+    message->addStretch();
+    m_messageIcon = new QLabel(m_messagePage);
+    m_messageIcon->setFixedSize(sizes::emptyIcon, sizes::emptyIcon);
+    message->addWidget(m_messageIcon, 0, Qt::AlignCenter);
+    m_messageText = new QLabel(m_messagePage);
+    m_messageText->setObjectName(QStringLiteral("bodyMessage"));
+    m_messageText->setAlignment(Qt::AlignCenter);
+    m_messageText->setWordWrap(true);
+    message->addWidget(m_messageText);
+    m_messageButton = new QPushButton(m_messagePage);
+    m_messageButton->setObjectName(QStringLiteral("tryAgain"));
+    setThemeRole(m_messageButton, "outlined");
+    connect(m_messageButton, &QPushButton::clicked, this, &MessageListPane::refresh);
+    message->addWidget(m_messageButton, 0, Qt::AlignCenter);
+    message->addStretch();
+    m_body->addWidget(m_messagePage);
+
+    m_list = new ThreadListView(m_graph, m_body);
+    m_body->addWidget(m_list);
+    root->addWidget(m_body, 1);
+
+    connect(m_list, &ThreadListView::openRequested, this, [this](const domain::MailThread &thread) {
+        if (m_options.open)
+            m_options.open(thread);
+    });
+    connect(m_list, &ThreadListView::selectRequested, this, [this](const domain::MailThread &thread) {
+        m_graph.controller(app::selectedThreadKeyProvider).select(thread);
+    });
+    connect(m_list, &ThreadListView::refreshRequested, this,
+            [this] { core::spawn(refreshList(&m_graph, m_list), QStringLiteral("Inbox"), QStringLiteral("Refresh")); });
+    connect(m_list, &ThreadListView::loadMoreRequested, this, [this] {
+        core::spawn(m_graph.controller(app::messageListProvider).loadMore(), QStringLiteral("Inbox"),
+                    QStringLiteral("Load more"));
+    });
+
+    // The desktop's refresh keys.
+    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Refresh), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &MessageListPane::refresh);
+    }
+    setTabOrder(m_search, m_chips.first());
+    for (int i = 1; i < m_chips.size(); ++i)
+        setTabOrder(m_chips[i - 1], m_chips[i]);
+    setTabOrder(m_chips.last(), m_list);
+}
+
+void MessageListPane::retranslate() {
+    const auto &texts = app::uiTexts(m_graph);
+    if (m_menu) {
+        m_menu->setToolTip(texts.menu());
+        m_menu->setAccessibleName(texts.menu());
+    }
+    m_refresh->setToolTip(texts.refresh());
+    m_refresh->setAccessibleName(texts.refresh());
+    m_search->setPlaceholderText(texts.searchMail());
+    m_search->setAccessibleName(texts.searchMail());
+    m_clear->setToolTip(texts.clearSearch());
+    m_clear->setText(texts.clearSearch());
+    for (int i = 0; i < m_chips.size(); ++i) {
+        m_chips[i]->setText(chipLabel(i, texts));
+        m_chips[i]->setAccessibleName(chipLabel(i, texts));
+    }
+    m_messageButton->setText(texts.tryAgain());
+    m_list->retranslate(texts);
+    m_list->setAccessibleName(texts.appTitle());
+    paintIcons();
+    render();
+}
+
+void MessageListPane::paintIcons() {
+    const QColor ink = palette().color(QPalette::PlaceholderText);
+    if (m_menu)
+        m_menu->setIcon(makeIcon(Icon::menu, palette().color(QPalette::Text), tokens::iconLg));
+    m_refresh->setIcon(makeIcon(Icon::refresh, ink, tokens::iconLg));
+    m_searchIcon->setIcon(makeIcon(Icon::search, ink, tokens::iconMd));
+    m_clear->setIcon(makeIcon(Icon::close, ink, tokens::iconMd));
+    m_messageIcon->setPixmap(makeIcon(Icon::envelopeCheck, ink, sizes::emptyIcon).pixmap(sizes::emptyIcon));
+    const bool withIcons = width() >= sizes::chipIconsFrom;
+    for (int i = 0; i < m_chips.size(); ++i) {
+        const QColor chipInk = m_chips[i]->isChecked() ? palette().color(QPalette::Text) : ink;
+        m_chips[i]->setIcon(withIcons ? makeIcon(kChips[i].icon, chipInk, sizes::chipIcon) : QIcon());
+        m_chips[i]->setToolButtonStyle(withIcons ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+    }
+}
+
+void MessageListPane::render() {
+    if (m_rendering)
+        return;
+    m_rendering = true;
+    const auto &texts = app::uiTexts(m_graph);
+    const bool unified = !m_graph.read(app::activeAccountProvider).has_value();
+    const auto folder = m_graph.read(app::currentFolderProvider);
+    m_title->setText(unified ? texts.allInboxes() : folder ? app::display::labelFor(*folder, texts) : QString());
+    m_title->update();
+
+    const auto list = m_graph.read(app::messageListProvider);
+    m_refresh->setEnabled(!list.isLoading());
+    const bool searching = !m_graph.read(app::searchQueryProvider).isEmpty();
+    m_chipRow->setVisible(m_graph.read(app::isInboxViewProvider) && !searching);
+    const auto filter = m_graph.read(app::categoryFilterProvider);
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setChecked(kChips[i].value == filter);
+
+    const auto threads = m_graph.read(app::threadsProvider);
+    if (!threads.isLoading())
+        m_list->setRefreshing(false);
+    if (threads.isLoading()) {
+        m_body->setCurrentWidget(m_loadingPage);
+    } else if (threads.hasError()) {
+        m_messageText->setText(texts.listLoadFailed());
+        m_messageButton->show();
+        m_body->setCurrentWidget(m_messagePage);
+    } else if (threads.value()->isEmpty()) {
+        m_messageText->setText(searching ? texts.emptySearch() : texts.emptyFolder());
+        m_messageButton->hide();
+        m_body->setCurrentWidget(m_messagePage);
+    } else {
+        m_body->setCurrentWidget(m_list);
+    }
+    if (threads.value()) {
+        const auto *state = list.valueOrNull();
+        m_list->setShowAccount(unified);
+        m_list->threadModel()->setThreads(*threads.value(), state && state->hasMore() && !searching);
+    }
+    m_list->setSelectedKey(m_graph.read(app::selectedThreadKeyProvider));
+    paintIcons();
+    m_rendering = false;
+}
+
+void MessageListPane::refresh() {
+    if (m_graph.read(app::messageListProvider).isLoading())
+        return;
+    core::spawn(refreshList(&m_graph, m_list), QStringLiteral("Inbox"), QStringLiteral("Refresh"));
+}
+
+void MessageListPane::clearSearch() {
+    m_search->clear();
+    m_graph.controller(app::searchQueryProvider).search(QString());
+}
+
+QWidget *MessageListPane::currentBody() const {
+    return m_body->currentWidget();
+}
+
+QString MessageListPane::title() const {
+    return m_title->text();
+}
+
+QString MessageListPane::bodyMessage() const {
+    return m_body->currentWidget() == m_messagePage ? m_messageText->text() : QString();
+}
+
+void MessageListPane::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (!m_list)
+        return;
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        paintIcons();
+}
+
+void MessageListPane::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    paintIcons();
+}
+
+}  // namespace qm::ui::inbox

@@ -1,0 +1,663 @@
+#include "ui/inbox/thread_list_view.h"
+
+#include "app/inbox/action_visual.h"
+#include "app/inbox/swipe_settings_controller.h"
+#include "app/inbox/thread_actions.h"
+#include "app/shell/ui_language.h"
+#include "core/async/spawn.h"
+#include "core/theme/inbox_tokens.h"
+#include "l10n/mail_date_format.h"
+#include "ui/inbox/thread_row_painter.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/spinner.h"
+
+#include <QAbstractItemDelegate>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+namespace qm::ui::inbox {
+
+namespace tokens = core::theme::tokens;
+namespace sizes = core::theme::inbox;
+using domain::MailAction;
+using Kind = ThreadListModel::Kind;
+
+namespace {
+
+constexpr int kGestureSlop = 8;     // pixels before a press becomes a swipe, a pull or a scroll
+constexpr int kWheelQuietMs = 180;  // no touchpad scroll for this long ends the gesture
+constexpr int kMoreRetryMs = 1000;  // while the spinner row stays in view, ask again (retries a failed load)
+
+// Runs the action, then lets the view put the row back (or forget it), if the view still exists.
+QCoro::Task<> runThen(graph::Graph *graph, domain::MailThread thread, MailAction action, QPointer<ThreadListView> view,
+                      std::function<void()> then) {
+    auto run = app::ThreadActions::run(*graph, std::move(thread), action);
+    co_await std::move(run);
+    if (view)
+        then();
+}
+
+}  // namespace
+
+// Paints the rows from the view's state; keeps none of its own.
+class ThreadRowDelegate : public QAbstractItemDelegate {
+public:
+    explicit ThreadRowDelegate(ThreadListView *view) : QAbstractItemDelegate(view), m_view(view) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const auto &row = m_view->threadModel()->row(index.row());
+        RowPaintContext c;
+        c.rect = option.rect;
+        c.colors = RowColors::of(m_view->palette());
+        c.font = m_view->font();
+        c.direction = m_view->layoutDirection();
+        c.texts = &m_view->texts();
+        switch (row.kind) {
+            case Kind::header:
+                paintSectionHeader(*painter, c, c.texts->pinned());
+                return;
+            case Kind::gap:
+                return;
+            case Kind::more: {
+                const QRectF box(option.rect.center().x() - tokens::spinnerSize / 2.0,
+                                 option.rect.center().y() - tokens::spinnerSize / 2.0, tokens::spinnerSize,
+                                 tokens::spinnerSize);
+                paintSpinner(*painter, box, c.colors.primary, m_view->spinnerAngle(), 270);
+                return;
+            }
+            case Kind::thread:
+                break;
+        }
+        c.now = m_view->paintTime();
+        c.selected = m_view->selectedKey() == row.id;
+        c.hovered = m_view->isHovered(row.id);
+        c.showAccount = m_view->showAccount();
+        c.swipeOffset = m_view->swipeOffset(row.id);
+        if (c.swipeOffset != 0)
+            c.behind = app::ActionVisual::of(m_view->actionFor(c.swipeOffset > 0), *row.thread, *c.texts);
+        paintThreadRow(*painter, c, *row.thread);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
+        const auto &row = m_view->threadModel()->row(index.row());
+        switch (row.kind) {
+            case Kind::header:
+                return {0, sizes::sectionHeaderHeight};
+            case Kind::gap:
+                return {0, sizes::pinnedGap};
+            case Kind::more:
+                return {0, sizes::spinnerRowHeight};
+            case Kind::thread:
+                break;
+        }
+        return {0, int(std::lround(threadRowHeight(m_view->showAccount()) * m_view->collapse(row.id)))};
+    }
+
+private:
+    ThreadListView *m_view;
+};
+
+// Four compact buttons floating over the hovered row's end side.
+class HoverToolbar : public QFrame {
+public:
+    explicit HoverToolbar(QWidget *parent) : QFrame(parent) {
+        setObjectName(QStringLiteral("hoverToolbar"));
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(tokens::spaceXs, tokens::spaceXs, tokens::spaceXs, tokens::spaceXs);
+        layout->setSpacing(tokens::space2xs);
+        for (const MailAction action : kActions) {
+            auto *button = new QToolButton(this);
+            button->setAutoRaise(true);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setIconSize(QSize(sizes::toolbarIcon, sizes::toolbarIcon));
+            button->setFixedSize(sizes::toolbarButton, sizes::toolbarButton);
+            button->setObjectName(QStringLiteral("toolbar-%1").arg(int(action)));
+            connect(button, &QToolButton::clicked, this, [this, action] {
+                if (m_thread && onAction)
+                    onAction(*m_thread, action);
+            });
+            layout->addWidget(button);
+            m_buttons.append(button);
+        }
+        restyle();
+        hide();
+    }
+
+    void restyle() {
+        const QPalette p = palette();
+        setStyleSheet(
+            QStringLiteral("QFrame#hoverToolbar { background: %1; border: %2px solid %3; border-radius: %4px; }")
+                .arg(p.color(QPalette::Base).name())
+                .arg(tokens::lineWidth)
+                .arg(p.color(QPalette::Mid).name())
+                .arg(sizes::toolbarRadius));
+    }
+
+    void showFor(const domain::MailThread &thread, const l10n::AppLocalizations &texts) {
+        m_thread = thread;
+        const QColor ink = palette().color(QPalette::PlaceholderText);
+        for (int i = 0; i < m_buttons.size(); ++i) {
+            const auto visual = app::ActionVisual::of(kActions[i], thread, texts);
+            m_buttons[i]->setIcon(makeIcon(iconOf(visual.icon), ink, sizes::toolbarIcon));
+            m_buttons[i]->setToolTip(visual.label);
+            m_buttons[i]->setAccessibleName(visual.label);
+        }
+        adjustSize();
+        show();
+        raise();
+    }
+
+    void clear() {
+        m_thread.reset();
+        hide();
+    }
+
+    const std::optional<domain::MailThread> &thread() const { return m_thread; }
+
+    std::function<void(const domain::MailThread &, MailAction)> onAction;
+
+private:
+    static constexpr MailAction kActions[] = {MailAction::archive, MailAction::delete_, MailAction::toggleRead,
+                                              MailAction::togglePin};
+    QList<QToolButton *> m_buttons;
+    std::optional<domain::MailThread> m_thread;
+};
+
+ThreadListView::ThreadListView(graph::Graph &graph, QWidget *parent)
+    : QListView(parent),
+      m_graph(graph),
+      m_model(new ThreadListModel(this)),
+      m_texts(&app::uiTexts(graph)),
+      m_pullIndicator(new Spinner(sizes::pullIndicator, viewport())),
+      m_toolbar(new HoverToolbar(viewport())),
+      m_spinner(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("threadList"));
+    setModel(m_model);
+    setItemDelegate(new ThreadRowDelegate(this));
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    m_model->setDescribe([this](const domain::MailThread &thread) {
+        const auto senders = sendersText(thread, *m_texts);
+        const QString subject = thread.latest().subject.isEmpty() ? m_texts->noSubject() : thread.latest().subject;
+        return senders.names + QStringLiteral(", ") + subject + QStringLiteral(", ") +
+               l10n::MailDateFormat::shortDate(thread.latest().date, m_texts->language());
+    });
+    m_model->setLoadMore([this] { Q_EMIT loadMoreRequested(); });
+
+    m_toolbar->onAction = [this](const domain::MailThread &thread, MailAction action) { runAction(thread, action); };
+    m_pullIndicator->hide();
+
+    m_spinner->setStartValue(0.0);
+    m_spinner->setEndValue(360.0);
+    m_spinner->setDuration(tokens::spinnerPeriodMs);
+    m_spinner->setLoopCount(-1);
+    connect(m_spinner, &QVariantAnimation::valueChanged, this, [this] {
+        const int more = m_model->offersMore() ? int(m_model->rows().size()) - 1 : -1;
+        if (more >= 0)
+            viewport()->update(visualRect(m_model->index(more)));
+    });
+
+    m_wheelEnd.setSingleShot(true);
+    m_wheelEnd.setInterval(kWheelQuietMs);
+    connect(&m_wheelEnd, &QTimer::timeout, this, [this] {
+        const QString key = std::exchange(m_wheelKey, QString());
+        if (!key.isEmpty())
+            finishSwipe(key);
+    });
+    m_pullEnd.setSingleShot(true);
+    m_pullEnd.setInterval(kWheelQuietMs);
+    connect(&m_pullEnd, &QTimer::timeout, this, [this] { endPull(); });
+    m_moreCheck.setSingleShot(true);
+    m_moreCheck.setInterval(kMoreRetryMs);
+    connect(&m_moreCheck, &QTimer::timeout, this, [this] { checkLoadMore(); });
+
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) { rowsGone(first, last); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this] { QTimer::singleShot(0, this, [this] { checkLoadMore(); }); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
+        if (m_toolbar->thread())
+            setHovered(m_hovered);
+    });
+    // The swipe settings are read once and then followed.
+    m_swipeSettings = m_graph.listen(
+        app::swipeSettingsProvider, [](auto, const auto &) {}, false);
+}
+
+ThreadListView::~ThreadListView() = default;
+
+void ThreadListView::setShowAccount(bool show) {
+    if (m_showAccount == show)
+        return;
+    m_showAccount = show;
+    scheduleDelayedItemsLayout();
+}
+
+void ThreadListView::setSelectedKey(const std::optional<QString> &key) {
+    if (m_selectedKey == key)
+        return;
+    const auto previous = std::exchange(m_selectedKey, key);
+    if (previous)
+        updateRow(*previous);
+    if (key) {
+        updateRow(*key);
+        const int row = m_model->rowOf(*key);
+        if (row >= 0 && currentIndex().row() != row) {
+            m_syncingCurrent = true;
+            setCurrentIndex(m_model->index(row));
+            m_syncingCurrent = false;
+        }
+    }
+}
+
+void ThreadListView::retranslate(const l10n::AppLocalizations &texts) {
+    m_texts = &texts;
+    viewport()->update();
+}
+
+void ThreadListView::setRefreshing(bool refreshing) {
+    m_refreshing = refreshing;
+    if (refreshing) {
+        m_pullIndicator->setProgress(-1);
+        m_pullIndicator->move((viewport()->width() - m_pullIndicator->width()) / 2, tokens::spaceSm);
+        m_pullIndicator->show();
+    } else {
+        m_pulled = 0;
+        m_pullIndicator->hide();
+    }
+}
+
+qreal ThreadListView::swipeOffset(const QString &key) const {
+    const auto it = m_swipes.constFind(key);
+    return it == m_swipes.cend() ? 0 : it->offset;
+}
+
+qreal ThreadListView::collapse(const QString &key) const {
+    const auto it = m_swipes.constFind(key);
+    return it == m_swipes.cend() ? 1 : it->collapse;
+}
+
+std::optional<QString> ThreadListView::hoveredKey() const {
+    return m_hovered.isEmpty() ? std::nullopt : std::optional<QString>(m_hovered);
+}
+
+qreal ThreadListView::spinnerAngle() const {
+    return m_spinner->currentValue().toReal();
+}
+
+QWidget *ThreadListView::hoverToolbar() const {
+    return m_toolbar;
+}
+
+MailAction ThreadListView::actionFor(bool towardsRight) const {
+    const auto settings = app::swipeSettingsOrDefaults(m_graph.read(app::swipeSettingsProvider));
+    // Start to end is rightwards in left-to-right languages, leftwards in right-to-left ones.
+    const bool startToEnd = towardsRight == (layoutDirection() == Qt::LeftToRight);
+    return startToEnd ? settings.startToEnd : settings.endToStart;
+}
+
+const domain::MailThread *ThreadListView::threadAt(const QPoint &pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return nullptr;
+    const auto &row = m_model->row(index.row());
+    return row.thread ? &*row.thread : nullptr;
+}
+
+void ThreadListView::updateRow(const QString &key) {
+    const int row = m_model->rowOf(key);
+    if (row >= 0)
+        viewport()->update(visualRect(m_model->index(row)));
+}
+
+void ThreadListView::setHovered(const QString &key) {
+    if (m_hovered != key) {
+        const QString previous = std::exchange(m_hovered, key);
+        if (!previous.isEmpty())
+            updateRow(previous);
+        if (!key.isEmpty())
+            updateRow(key);
+    }
+    const int row = key.isEmpty() ? -1 : m_model->rowOf(key);
+    if (row < 0 || m_gesture == Gesture::swipe || swipeOffset(key) != 0) {
+        m_toolbar->clear();
+        return;
+    }
+    m_toolbar->showFor(*m_model->row(row).thread, *m_texts);
+    placeToolbar();
+}
+
+void ThreadListView::placeToolbar() {
+    if (m_hovered.isEmpty() || !m_toolbar->isVisible())
+        return;
+    const int row = m_model->rowOf(m_hovered);
+    if (row < 0)
+        return;
+    const QRect r = visualRect(m_model->index(row));
+    const QSize size = m_toolbar->sizeHint();
+    const int x = layoutDirection() == Qt::RightToLeft ? r.left() + sizes::toolbarInset
+                                                       : r.right() + 1 - sizes::toolbarInset - size.width();
+    m_toolbar->setGeometry(QRect(QPoint(x, r.center().y() - size.height() / 2), size));
+}
+
+void ThreadListView::mousePressEvent(QMouseEvent *event) {
+    m_pressPos = event->position().toPoint();
+    const auto *thread = threadAt(m_pressPos);
+    m_pressKey = thread ? thread->key() : QString();
+    m_gesture = event->button() == Qt::LeftButton ? Gesture::undecided : Gesture::none;
+    QListView::mousePressEvent(event);
+}
+
+void ThreadListView::mouseMoveEvent(QMouseEvent *event) {
+    const QPoint pos = event->position().toPoint();
+    if (m_gesture == Gesture::undecided) {
+        const QPoint moved = pos - m_pressPos;
+        if (std::abs(moved.x()) > kGestureSlop && std::abs(moved.x()) > std::abs(moved.y()) && !m_pressKey.isEmpty() &&
+            !m_swipes.value(m_pressKey).settling) {
+            m_gesture = Gesture::swipe;
+            m_toolbar->clear();
+        } else if (moved.y() > kGestureSlop && std::abs(moved.y()) > std::abs(moved.x()) &&
+                   verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
+            m_gesture = Gesture::pull;
+        } else if (std::abs(moved.y()) > kGestureSlop) {
+            m_gesture = Gesture::scroll;
+        }
+    }
+    switch (m_gesture) {
+        case Gesture::swipe:
+            moveSwipe(m_pressKey, pos.x() - m_pressPos.x());
+            return;
+        case Gesture::pull:
+            m_pulled = 0;
+            pull(pos.y() - m_pressPos.y());
+            return;
+        default:
+            break;
+    }
+    const auto *thread = threadAt(pos);
+    setHovered(thread ? thread->key() : QString());
+    QListView::mouseMoveEvent(event);
+}
+
+void ThreadListView::mouseReleaseEvent(QMouseEvent *event) {
+    const Gesture gesture = std::exchange(m_gesture, Gesture::none);
+    if (gesture == Gesture::swipe) {
+        finishSwipe(m_pressKey);
+        return;
+    }
+    if (gesture == Gesture::pull) {
+        endPull();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && gesture == Gesture::undecided) {
+        const auto *thread = threadAt(event->position().toPoint());
+        if (thread && thread->key() == m_pressKey && !m_swipes.value(m_pressKey).settling)
+            Q_EMIT openRequested(*thread);
+    }
+}
+
+void ThreadListView::wheelEvent(QWheelEvent *event) {
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    const QPointF delta = pixels.isNull() ? QPointF(angle) / 8.0 * 2 : QPointF(pixels);
+    // Horizontal touchpad scrolling moves the row under the pointer. Content follows the fingers: the row
+    // moves against the scroll direction, as a dragged row would.
+    if (std::abs(delta.x()) > std::abs(delta.y())) {
+        const QString key = m_wheelKey.isEmpty() ? [&] {
+            const auto *thread = threadAt(event->position().toPoint());
+            return thread ? thread->key() : QString();
+        }()
+                                                 : m_wheelKey;
+        if (!key.isEmpty() && !m_swipes.value(key).settling) {
+            m_wheelKey = key;
+            m_toolbar->clear();
+            moveSwipe(key, swipeOffset(key) + (event->inverted() ? -delta.x() : delta.x()));
+            m_wheelEnd.start();
+        }
+        event->accept();
+        return;
+    }
+    // Scrolling up past the top pulls the list down.
+    if (delta.y() > 0 && verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
+        pull(m_pulled + delta.y());
+        m_pullEnd.start();
+        event->accept();
+        return;
+    }
+    QListView::wheelEvent(event);
+}
+
+void ThreadListView::leaveEvent(QEvent *event) {
+    setHovered(QString());
+    QListView::leaveEvent(event);
+}
+
+bool ThreadListView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::Leave) {
+        // The toolbar is a child: entering it is no leave of the row.
+        if (!m_toolbar->underMouse())
+            setHovered(QString());
+    }
+    return QListView::viewportEvent(event);
+}
+
+void ThreadListView::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && m_model->row(current.row()).thread) {
+            Q_EMIT openRequested(*m_model->row(current.row()).thread);
+            event->accept();
+            return;
+        }
+    }
+    m_keyboardMove = true;
+    QListView::keyPressEvent(event);
+    m_keyboardMove = false;
+}
+
+void ThreadListView::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+    QListView::currentChanged(current, previous);
+    // Only the keyboard selects by moving; a row removed under the current one selects nothing.
+    if (m_keyboardMove && !m_syncingCurrent && current.isValid() && m_model->row(current.row()).thread)
+        Q_EMIT selectRequested(*m_model->row(current.row()).thread);
+}
+
+QModelIndex ThreadListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex start = currentIndex();
+    QModelIndex next = QListView::moveCursor(action, modifiers);
+    if (!next.isValid())
+        return next;
+    // Headers, the gap and the spinner row are passed over in the direction of the move.
+    const bool up = action == MoveUp || action == MovePageUp || action == MoveHome || action == MovePrevious ||
+                    (start.isValid() && next.row() < start.row());
+    int row = next.row();
+    while (row >= 0 && row < m_model->rowCount() && !m_model->row(row).thread)
+        row += up ? -1 : 1;
+    if (row < 0 || row >= m_model->rowCount()) {
+        row = next.row();
+        while (row >= 0 && row < m_model->rowCount() && !m_model->row(row).thread)
+            row += up ? 1 : -1;
+    }
+    if (row < 0 || row >= m_model->rowCount())
+        return start;
+    return m_model->index(row);
+}
+
+void ThreadListView::paintEvent(QPaintEvent *event) {
+    m_now = QDateTime::currentDateTime();
+    QListView::paintEvent(event);
+}
+
+void ThreadListView::resizeEvent(QResizeEvent *event) {
+    QListView::resizeEvent(event);
+    placeToolbar();
+    m_pullIndicator->move((viewport()->width() - m_pullIndicator->width()) / 2, tokens::spaceSm);
+    checkLoadMore();
+}
+
+void ThreadListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    placeToolbar();
+    checkLoadMore();
+}
+
+void ThreadListView::moveSwipe(const QString &key, qreal offset) {
+    Swipe &swipe = m_swipes[key];
+    if (swipe.animation)
+        swipe.animation->stop();
+    const qreal width = viewport()->width();
+    swipe.offset = std::clamp(offset, -width, width);
+    updateRow(key);
+}
+
+void ThreadListView::releaseSwipe(const QString &key, qreal offset) {
+    moveSwipe(key, offset);
+    finishSwipe(key);
+}
+
+void ThreadListView::finishSwipe(const QString &key) {
+    const auto it = m_swipes.find(key);
+    const int row = m_model->rowOf(key);
+    if (it == m_swipes.end() || row < 0) {
+        m_swipes.remove(key);
+        return;
+    }
+    const qreal offset = it->offset;
+    const qreal width = viewport()->width();
+    if (std::abs(offset) < width * sizes::swipeThreshold) {
+        animateSwipe(key, 0, sizes::swipeSlideMs, [this, key] { m_swipes.remove(key); });
+        return;
+    }
+    const domain::MailThread thread = *m_model->row(row).thread;
+    const MailAction action = actionFor(offset > 0);
+    it->settling = true;
+    if (action == MailAction::archive || action == MailAction::delete_) {
+        // Out of sight, then the row closes, then the action runs (which removes it from the list).
+        animateSwipe(key, offset > 0 ? width : -width, sizes::swipeSlideMs, [this, key, thread, action] {
+            auto *collapse = new QVariantAnimation(this);
+            collapse->setStartValue(1.0);
+            collapse->setEndValue(0.0);
+            collapse->setDuration(sizes::swipeCollapseMs);
+            connect(collapse, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &value) {
+                if (m_swipes.contains(key)) {
+                    m_swipes[key].collapse = value.toReal();
+                    scheduleDelayedItemsLayout();
+                }
+            });
+            connect(collapse, &QVariantAnimation::finished, this, [this, key, thread, action] {
+                // The action removes the row; should it stay (nothing was removed), it opens again.
+                const auto reopen = [this, key] {
+                    if (m_swipes.remove(key) > 0)
+                        scheduleDelayedItemsLayout();
+                };
+                core::spawn(runThen(&m_graph, thread, action, QPointer<ThreadListView>(this), reopen),
+                            QStringLiteral("Inbox"), QStringLiteral("Swipe action"));
+            });
+            m_swipes[key].animation = collapse;
+            collapse->start(QAbstractAnimation::DeleteWhenStopped);
+        });
+        return;
+    }
+    // Other actions run while the row waits aside, then it springs back.
+    const auto back = [this, key] { animateSwipe(key, 0, sizes::swipeSlideMs, [this, key] { m_swipes.remove(key); }); };
+    core::spawn(runThen(&m_graph, thread, action, QPointer<ThreadListView>(this), back), QStringLiteral("Inbox"),
+                QStringLiteral("Swipe action"));
+}
+
+void ThreadListView::animateSwipe(const QString &key, qreal to, int duration, std::function<void()> done) {
+    if (!m_swipes.contains(key))
+        return;
+    Swipe &swipe = m_swipes[key];
+    if (swipe.animation)
+        swipe.animation->stop();
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(swipe.offset);
+    animation->setEndValue(to);
+    animation->setDuration(duration);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &value) {
+        if (m_swipes.contains(key)) {
+            m_swipes[key].offset = value.toReal();
+            updateRow(key);
+        }
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, key, done = std::move(done)] {
+        if (m_swipes.contains(key))
+            done();
+        updateRow(key);
+    });
+    swipe.animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ThreadListView::runAction(const domain::MailThread &thread, MailAction action) {
+    core::spawn(app::ThreadActions::run(m_graph, thread, action), QStringLiteral("Inbox"),
+                QStringLiteral("Row action"));
+}
+
+void ThreadListView::pull(qreal distance) {
+    if (m_refreshing)
+        return;
+    m_pulled = std::max<qreal>(0, distance);
+    m_pullIndicator->setProgress(std::min<qreal>(1.0, m_pulled / sizes::pullThreshold));
+    m_pullIndicator->move((viewport()->width() - m_pullIndicator->width()) / 2,
+                          tokens::spaceSm + int(std::min<qreal>(m_pulled, sizes::pullThreshold) / 4));
+    m_pullIndicator->setVisible(m_pulled > 0);
+    if (m_pulled >= sizes::pullThreshold) {
+        setRefreshing(true);
+        Q_EMIT refreshRequested();
+    }
+}
+
+void ThreadListView::endPull() {
+    if (!m_refreshing) {
+        m_pulled = 0;
+        m_pullIndicator->hide();
+    }
+}
+
+void ThreadListView::checkLoadMore() {
+    if (!m_model->offersMore()) {
+        m_spinner->stop();
+        m_moreCheck.stop();
+        return;
+    }
+    if (m_spinner->state() != QAbstractAnimation::Running)
+        m_spinner->start();
+    const QRect more = visualRect(m_model->index(m_model->rowCount() - 1));
+    if (!isVisible() || !more.isValid() || !viewport()->rect().intersects(more))
+        return;
+    Q_EMIT loadMoreRequested();
+    m_moreCheck.start();
+}
+
+void ThreadListView::rowsGone(int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        const QString id = m_model->row(i).id;
+        if (auto it = m_swipes.find(id); it != m_swipes.end()) {
+            if (it->animation)
+                it->animation->stop();
+            m_swipes.erase(it);
+        }
+        if (id == m_hovered) {
+            m_hovered.clear();
+            m_toolbar->clear();
+        }
+    }
+}
+
+}  // namespace qm::ui::inbox

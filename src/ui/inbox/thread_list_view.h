@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/graph/graph.h"
+#include "domain/models/mail_action.h"
+#include "domain/models/mail_thread.h"
+#include "l10n/app_localizations.h"
+#include "ui/inbox/thread_list_model.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QListView>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+class QToolButton;
+class QVariantAnimation;
+
+namespace qm::ui {
+class Spinner;
+}
+
+namespace qm::ui::inbox {
+
+class HoverToolbar;
+
+// The conversation list: painted rows, swipes by mouse drag and by horizontal touchpad scrolling, a hover
+// toolbar, pull-to-refresh at the top and keyboard moves that skip headers. Swipe and hover state live here,
+// keyed by the conversation's key, so a row that took another's place never inherits it.
+class ThreadListView : public QListView {
+    Q_OBJECT
+public:
+    ThreadListView(graph::Graph &graph, QWidget *parent = nullptr);
+    ~ThreadListView() override;
+
+    ThreadListModel *threadModel() const { return m_model; }
+
+    void setShowAccount(bool show);
+    bool showAccount() const { return m_showAccount; }
+    void setSelectedKey(const std::optional<QString> &key);
+    const std::optional<QString> &selectedKey() const { return m_selectedKey; }
+    void retranslate(const l10n::AppLocalizations &texts);
+    const l10n::AppLocalizations &texts() const { return *m_texts; }
+    // While a pull started a refresh, the indicator stays until this is set back.
+    void setRefreshing(bool refreshing);
+
+    // Row state read by the painter.
+    qreal swipeOffset(const QString &key) const;
+    qreal collapse(const QString &key) const;
+    bool isHovered(const QString &key) const { return m_hovered == key; }
+    std::optional<QString> hoveredKey() const;
+    QDateTime paintTime() const { return m_now; }
+    qreal spinnerAngle() const;
+    // The action a swipe in that screen direction runs, by the stored settings (defaults while unread).
+    domain::MailAction actionFor(bool towardsRight) const;
+
+    // Finishes a swipe of the row by `offset` pixels as if the pointer had let go; for tests and touch input.
+    void releaseSwipe(const QString &key, qreal offset);
+    QWidget *hoverToolbar() const;
+
+Q_SIGNALS:
+    void openRequested(const domain::MailThread &thread);
+    void selectRequested(const domain::MailThread &thread);
+    void refreshRequested();
+    void loadMoreRequested();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Swipe {
+        qreal offset = 0;
+        qreal collapse = 1;  // 1 = full height, 0 = gone
+        bool settling = false;
+        QPointer<QVariantAnimation> animation;
+    };
+    enum class Gesture { none, undecided, swipe, pull, scroll };
+
+    const domain::MailThread *threadAt(const QPoint &pos) const;
+    void setHovered(const QString &key);
+    void placeToolbar();
+    void updateRow(const QString &key);
+    void moveSwipe(const QString &key, qreal offset);
+    void finishSwipe(const QString &key);
+    void animateSwipe(const QString &key, qreal to, int duration, std::function<void()> done);
+    void runAction(const domain::MailThread &thread, domain::MailAction action);
+    void pull(qreal distance);
+    void endPull();
+    void checkLoadMore();
+    void rowsGone(int first, int last);
+
+    graph::Graph &m_graph;
+    ThreadListModel *m_model;
+    const l10n::AppLocalizations *m_texts;
+    graph::Subscription m_swipeSettings;
+    bool m_showAccount = false;
+    std::optional<QString> m_selectedKey;
+    QString m_hovered;
+    QHash<QString, Swipe> m_swipes;
+    QDateTime m_now;
+    bool m_keyboardMove = false;
+    bool m_syncingCurrent = false;
+
+    // The gesture of the pointer that is down.
+    Gesture m_gesture = Gesture::none;
+    QPoint m_pressPos;
+    QString m_pressKey;
+    // Horizontal touchpad scrolling: the row being moved and the quiet time that ends the gesture.
+    QString m_wheelKey;
+    QTimer m_wheelEnd;
+    // Pull-to-refresh.
+    qreal m_pulled = 0;
+    bool m_refreshing = false;
+    QTimer m_pullEnd;
+    Spinner *m_pullIndicator;
+
+    HoverToolbar *m_toolbar;
+    QVariantAnimation *m_spinner;
+    QTimer m_moreCheck;
+};
+
+}  // namespace qm::ui::inbox

@@ -1,0 +1,244 @@
+#include "ui/inbox/thread_row_painter.h"
+
+#include "core/theme/inbox_tokens.h"
+#include "l10n/mail_date_format.h"
+#include "l10n/text_direction.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/avatar.h"
+#include "ui/widgets/icons.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPalette>
+#include <QTextOption>
+
+namespace qm::ui::inbox {
+
+namespace tokens = core::theme::tokens;
+namespace sizes = core::theme::inbox;
+
+RowColors RowColors::of(const QPalette &palette) {
+    return {palette.color(QPalette::Base), palette.color(QPalette::Text), palette.color(QPalette::PlaceholderText),
+            palette.color(QPalette::Highlight), palette.color(QPalette::Mid)};
+}
+
+int threadRowHeight(bool showAccount) {
+    return showAccount ? sizes::rowHeightUnified : sizes::rowHeight;
+}
+
+namespace {
+
+QString firstWord(const QString &label) {
+    const QString trimmed = label.trimmed();
+    const qsizetype space = trimmed.indexOf(QLatin1Char(' '));
+    return space < 0 ? trimmed : trimmed.left(space);
+}
+
+QString nameOf(const domain::MailPerson &person, const l10n::AppLocalizations &texts, bool firstOnly) {
+    if (person.email.isEmpty())
+        return texts.unknownSender();
+    return firstOnly ? firstWord(person.label()) : person.label();
+}
+
+// Places boxes laid out from the left in a row that may be mirrored.
+class RowGeometry {
+public:
+    RowGeometry(const QRect &row, Qt::LayoutDirection direction) : m_row(row), m_rtl(direction == Qt::RightToLeft) {}
+    QRect place(const QRect &ltr) const {
+        if (!m_rtl)
+            return ltr;
+        return QRect(m_row.left() + m_row.right() - ltr.right(), ltr.top(), ltr.width(), ltr.height());
+    }
+    QRectF place(const QRectF &ltr) const { return QRectF(place(ltr.toAlignedRect())); }
+    // Text aligned to the interface's leading side (or its trailing side), whatever the text's own direction.
+    Qt::Alignment leading() const { return Qt::AlignAbsolute | (m_rtl ? Qt::AlignRight : Qt::AlignLeft); }
+    Qt::Alignment trailing() const { return Qt::AlignAbsolute | (m_rtl ? Qt::AlignLeft : Qt::AlignRight); }
+
+private:
+    QRect m_row;
+    bool m_rtl;
+};
+
+QFont sized(const QFont &base, int pixels, int weight) {
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// A text in its own reading direction, cut to the width, aligned as asked.
+void drawContentText(QPainter &painter, const QRect &box, const QString &text, Qt::Alignment alignment,
+                     Qt::LayoutDirection fallback) {
+    drawDirectedText(painter, box, text, alignment, l10n::textDirection(text, fallback));
+}
+
+void paintSwipeBackground(QPainter &painter, const RowPaintContext &c) {
+    if (!c.behind || c.swipeOffset == 0)
+        return;
+    const QColor fill = QColor::fromRgb(c.behind->color);
+    painter.fillRect(c.rect, fill);
+    // The visual sits on the side the row uncovered.
+    const bool onLeft = c.swipeOffset > 0;
+    const QFont label = sized(c.font, tokens::fontBody, tokens::weightSemiBold);
+    const QFontMetrics metrics(label);
+    const int textWidth = metrics.horizontalAdvance(c.behind->label);
+    const int width = tokens::iconLg + tokens::spaceSm + textWidth;
+    const int left = onLeft ? c.rect.left() + sizes::rowPaddingH + tokens::spaceSm
+                            : c.rect.right() - sizes::rowPaddingH - tokens::spaceSm - width;
+    const int midY = c.rect.center().y();
+    const bool rtl = c.direction == Qt::RightToLeft;
+    // Icon first in reading order.
+    const QRect iconBox(rtl ? left + width - tokens::iconLg : left, midY - tokens::iconLg / 2, tokens::iconLg,
+                        tokens::iconLg);
+    const QRect textBox(rtl ? left : left + tokens::iconLg + tokens::spaceSm, c.rect.top(), textWidth, c.rect.height());
+    paintIcon(painter, iconOf(c.behind->icon), QRectF(iconBox), Qt::white);
+    painter.setFont(label);
+    painter.setPen(Qt::white);
+    painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, c.behind->label);
+}
+
+}  // namespace
+
+void drawDirectedText(QPainter &painter, const QRectF &box, const QString &text, Qt::Alignment alignment,
+                      Qt::LayoutDirection direction) {
+    const QString shown = QFontMetrics(painter.font()).elidedText(text, Qt::ElideRight, int(box.width()));
+    QTextOption option(alignment | Qt::AlignVCenter);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(box, shown, option);
+}
+
+SendersText sendersText(const domain::MailThread &thread, const l10n::AppLocalizations &texts) {
+    const auto &messages = thread.messages();
+    if (messages.size() == 1)
+        return {nameOf(messages.first().from, texts, false), 0};
+    QStringList names;
+    for (const auto &person : thread.senders()) {
+        names.append(nameOf(person, texts, true));
+        if (names.size() == 3)
+            break;
+    }
+    return {names.join(QStringLiteral(", ")), int(messages.size())};
+}
+
+void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::MailThread &thread) {
+    painter.save();
+    painter.setClipRect(c.rect);
+    paintSwipeBackground(painter, c);
+
+    const QRect row = c.rect.translated(int(std::lround(c.swipeOffset)), 0);
+    const RowGeometry geo(row, c.direction);
+    if (c.swipeOffset != 0)
+        painter.fillRect(row, c.colors.surface);
+    if (c.selected) {
+        QColor tint = c.colors.primary;
+        tint.setAlphaF(float(sizes::selectedRowOpacity));
+        painter.fillRect(row, tint);
+    } else if (c.hovered) {
+        QColor tint = c.colors.text;
+        tint.setAlphaF(float(sizes::hoverRowOpacity));
+        painter.fillRect(row, tint);
+    }
+    painter.fillRect(QRect(row.left(), row.bottom() + 1 - tokens::lineWidth, row.width(), tokens::lineWidth),
+                     c.colors.separator);
+
+    const auto &latest = thread.latest();
+    const bool unread = thread.hasUnread();
+    const int x0 = row.left() + sizes::rowPaddingH;
+    const int x1 = row.right() + 1 - sizes::rowPaddingH;
+    const int top = row.top() + sizes::rowPaddingV;
+
+    paintAvatar(painter, geo.place(QRectF(x0, top, sizes::rowAvatar, sizes::rowAvatar)), latest.from);
+    const int textLeft = x0 + sizes::rowAvatar + tokens::spaceMd;
+
+    // Line 1: senders, count; at the end the pin marker and the date.
+    const QRect line1(textLeft, top, x1 - textLeft, sizes::rowLine);
+    const QFont dateFont = sized(c.font, tokens::fontCaption, unread ? tokens::weightSemiBold : tokens::weightRegular);
+    const QString date = l10n::MailDateFormat::shortDate(latest.date, c.texts->language(), c.now);
+    const int dateWidth = QFontMetrics(dateFont).horizontalAdvance(date);
+    int end = line1.right() + 1;
+    painter.setFont(dateFont);
+    painter.setPen(unread ? c.colors.primary : c.colors.muted);
+    painter.drawText(geo.place(QRect(end - dateWidth, line1.top(), dateWidth, line1.height())),
+                     int(Qt::AlignCenter) | Qt::TextSingleLine, date);
+    end -= dateWidth;
+    if (thread.isPinned()) {
+        end -= tokens::spaceXs + sizes::pinIcon;
+        const QRectF pin(end, line1.center().y() - sizes::pinIcon / 2.0 + 1, sizes::pinIcon, sizes::pinIcon);
+        paintIcon(painter, Icon::pushPinFilled, geo.place(pin), toQColor(tokens::pinMarker));
+    }
+    end -= tokens::spaceSm;
+
+    const SendersText senders = sendersText(thread, *c.texts);
+    const QFont nameFont = sized(c.font, tokens::fontBody, unread ? tokens::weightBold : tokens::weightRegular);
+    const QFont countFont = sized(c.font, tokens::fontCaption, tokens::weightRegular);
+    const QString count = senders.count > 0 ? QString::number(senders.count) : QString();
+    const int countWidth = count.isEmpty() ? 0 : QFontMetrics(countFont).horizontalAdvance(count) + tokens::spaceXs;
+    const int namesRoom = std::max(0, end - line1.left() - countWidth);
+    const int namesWidth = std::min(namesRoom, QFontMetrics(nameFont).horizontalAdvance(senders.names) + 1);
+    painter.setFont(nameFont);
+    painter.setPen(c.colors.text);
+    drawContentText(painter, geo.place(QRect(line1.left(), line1.top(), namesWidth, line1.height())), senders.names,
+                    geo.leading(), c.direction);
+    if (!count.isEmpty()) {
+        painter.setFont(countFont);
+        painter.setPen(c.colors.muted);
+        painter.drawText(
+            geo.place(QRect(line1.left() + namesWidth + tokens::spaceXs, line1.top(), countWidth, line1.height())),
+            int(geo.leading() | Qt::AlignVCenter) | Qt::TextSingleLine, count);
+    }
+
+    // Line 2: subject; at the end the attachment icon and the unread dot.
+    const QRect line2(textLeft, line1.bottom() + 1 + sizes::rowLineGap, line1.width(), sizes::rowLine);
+    end = line2.right() + 1;
+    if (unread) {
+        end -= sizes::unreadDot;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c.colors.primary);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawEllipse(geo.place(
+            QRectF(end, line2.center().y() - sizes::unreadDot / 2.0 + 1, sizes::unreadDot, sizes::unreadDot)));
+        painter.setBrush(Qt::NoBrush);
+        end -= tokens::spaceSm;
+    }
+    if (thread.hasAttachments()) {
+        end -= sizes::attachmentIcon;
+        paintIcon(painter, Icon::attachment,
+                  geo.place(QRectF(end, line2.center().y() - sizes::attachmentIcon / 2.0 + 1, sizes::attachmentIcon,
+                                   sizes::attachmentIcon)),
+                  c.colors.muted);
+        end -= tokens::spaceSm;
+    }
+    const QString subject = latest.subject.isEmpty() ? c.texts->noSubject() : latest.subject;
+    painter.setFont(sized(c.font, tokens::fontBody, unread ? tokens::weightBold : tokens::weightRegular));
+    painter.setPen(unread ? c.colors.text : c.colors.muted);
+    drawContentText(painter,
+                    geo.place(QRect(line2.left(), line2.top(), std::max(0, end - line2.left()), line2.height())),
+                    subject, geo.leading(), c.direction);
+
+    // Line 3 of the unified view: the account, always left to right.
+    if (c.showAccount) {
+        const QRect line3(textLeft, line2.bottom() + 1 + sizes::rowLineGap, line1.width(), sizes::rowSmallLine);
+        painter.setFont(sized(c.font, tokens::fontCaption, tokens::weightRegular));
+        painter.setPen(c.colors.muted);
+        drawDirectedText(painter, geo.place(line3), latest.accountEmail, geo.leading(), Qt::LeftToRight);
+    }
+    painter.restore();
+}
+
+void paintSectionHeader(QPainter &painter, const RowPaintContext &c, const QString &label) {
+    painter.save();
+    const RowGeometry geo(c.rect, c.direction);
+    const int x0 = c.rect.left() + sizes::rowPaddingH;
+    const int mid = c.rect.center().y();
+    paintIcon(painter, Icon::pushPin, geo.place(QRectF(x0, mid - tokens::iconSm / 2.0, tokens::iconSm, tokens::iconSm)),
+              c.colors.muted);
+    painter.setFont(sized(c.font, tokens::fontCaption, tokens::weightSemiBold));
+    painter.setPen(c.colors.muted);
+    const int textLeft = x0 + tokens::iconSm + tokens::spaceSm;
+    painter.drawText(geo.place(QRect(textLeft, c.rect.top(), c.rect.right() - textLeft, c.rect.height())),
+                     int(geo.leading() | Qt::AlignVCenter) | Qt::TextSingleLine, label);
+    painter.restore();
+}
+
+}  // namespace qm::ui::inbox

@@ -1,0 +1,42 @@
+#include "ui/widgets/avatar.h"
+
+#include "app/display/sender_avatar.h"
+#include "core/theme/theme_tokens.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace qm::ui {
+
+namespace {
+// Initials take this share of the diameter.
+constexpr qreal kInitialsScale = 0.38;
+}  // namespace
+
+void paintAvatar(QPainter &painter, const QRectF &circle, const domain::MailPerson &person) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(app::display::avatarColor(person)));
+    painter.drawEllipse(circle);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, int(std::lround(circle.width() * kInitialsScale))));
+    font.setWeight(QFont::Weight(core::theme::tokens::weightSemiBold));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(circle, Qt::AlignCenter, person.initials());
+    painter.restore();
+}
+
+Avatar::Avatar(domain::MailPerson person, int diameter, QWidget *parent)
+    : QWidget(parent), m_person(std::move(person)) {
+    setFixedSize(diameter, diameter);
+}
+
+void Avatar::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintAvatar(painter, QRectF(rect()), m_person);
+}
+
+}  // namespace qm::ui

@@ -1,0 +1,350 @@
+// The folder pane and the message list pane on the offscreen platform: entries by account count, sign-out, the
+// senders line, the chips, search, swipes and the row toolbar, and list updates that keep the view's place.
+
+#include "inbox_fixture.h"
+
+#include "app/inbox/swipe_settings_controller.h"
+#include "ui/inbox/folder_pane.h"
+#include "ui/inbox/message_list_pane.h"
+#include "ui/inbox/thread_list_view.h"
+#include "ui/inbox/thread_row_painter.h"
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolButton>
+
+namespace qm::test {
+namespace {
+
+using domain::MailAction;
+using ui::inbox::FolderPane;
+using ui::inbox::MessageListPane;
+using ui::inbox::ThreadListView;
+
+QStringList tileNames(FolderPane *pane) {
+    QStringList names;
+    for (auto *tile : pane->tiles())
+        names.append(tile->objectName() + (tile->isSelected() ? QStringLiteral("*") : QString()));
+    return names;
+}
+
+using FolderPaneTest = InboxFixture;
+
+TEST_F(FolderPaneTest, EntriesForOneAndTwoAccounts) {
+    struct Case {
+        const char *name;
+        QStringList accounts;
+        QStringList tiles;  // selected ones marked with *
+    };
+    const QStringList bottom{QStringLiteral("swipeActions"), QStringLiteral("signature"), QStringLiteral("signOut")};
+    const Case cases[] = {
+        {"one account: its folders, no unified view",
+         {QStringLiteral("ann@example.org")},
+         QStringList{"account:ann@example.org*", "addAccount", "folder:INBOX*", "folder:Sent", "folder:Archive",
+                     "folder:Trash", "folder:Receipts"} +
+             bottom},
+        {"two accounts after start: the unified view, no folders",
+         {QStringLiteral("ann@example.org"), QStringLiteral("bo@example.org")},
+         QStringList{"allInboxes*", "account:ann@example.org", "account:bo@example.org", "addAccount"} + bottom},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        signIn(c.accounts);
+        // As restored at start: one account is active by itself, several start in the unified view.
+        if (c.accounts.size() > 1)
+            m_graph->controller(app::activeAccountProvider).set(std::nullopt);
+        auto &s = show(1200);
+        EXPECT_EQ(tileNames(s.folderPane()), c.tiles);
+        // The sign-out entry names the session's account (the first one in the unified view).
+        EXPECT_EQ(s.folderPane()->tile(QStringLiteral("signOut"))->subtitle(), c.accounts.first());
+        TearDown();
+    }
+}
+
+TEST_F(FolderPaneTest, FailedFolderListingOffersTryAgain) {
+    m_folders->insert(QStringLiteral("ann@example.org"), std::nullopt);
+    signIn({QStringLiteral("ann@example.org")});
+    auto &s = show(1200);
+    QTest::qWait(20);
+    auto *retry = s.folderPane()->findChild<QPushButton *>(QStringLiteral("foldersTryAgain"));
+    ASSERT_NE(retry, nullptr);
+    m_folders->remove(QStringLiteral("ann@example.org"));
+    retry->click();
+    QTRY_VERIFY(s.folderPane()->tile(QStringLiteral("folder:Sent")) != nullptr);
+}
+
+TEST_F(FolderPaneTest, SigningOutTheLastAccountLeadsToSignIn) {
+    struct Case {
+        const char *name;
+        QStringList accounts;
+        QString location;
+    };
+    const Case cases[] = {
+        {"one of two", {QStringLiteral("ann@example.org"), QStringLiteral("bo@example.org")}, "/home"},
+        {"the last", {QStringLiteral("ann@example.org")}, "/login"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        signIn(c.accounts);
+        auto &s = show(1200);
+        s.folderPane()->tile(QStringLiteral("signOut"))->click();
+        QTRY_COMPARE(m_graph->read(app::accountsProvider).size(), c.accounts.size() - 1);
+        QTest::qWait(10);
+        EXPECT_EQ(m_router->location(), c.location);
+        TearDown();
+    }
+}
+
+TEST(SendersText, NamesCountAndUnknownSenders) {
+    const auto &texts = l10n::AppLocalizations::of(l10n::Language::en);
+    struct Case {
+        const char *name;
+        QList<Msg> messages;
+        QString names;
+        int count;
+    };
+    const Case cases[] = {
+        {"one message: the whole label", {{1, "Dana Reyes <dana@example.org>", "x"}}, "Dana Reyes", 0},
+        {"one message without sender", {{1, "", "x"}}, "Unknown sender", 0},
+        {"three from one sender (any case)",
+         {{1, "Dana Reyes <dana@example.org>", "x", 30},
+          {2, "Dana Reyes <DANA@example.org>", "x", 20, true, false, "ann@example.org", 1},
+          {3, "Dana Reyes <dana@example.org>", "x", 10, true, false, "ann@example.org", 2}},
+         "Dana",
+         3},
+        {"four senders: three first names, newest first",
+         {{1, "Ali Hasan <ali@example.org>", "x", 40},
+          {2, "Bea Lind <bea@example.org>", "x", 30, true, false, "ann@example.org", 1},
+          {3, "<cy@example.org>", "x", 20, true, false, "ann@example.org", 2},
+          {4, "Dan Moe <dan@example.org>", "x", 10, true, false, "ann@example.org", 3}},
+         "Dan, cy@example.org, Bea",
+         4},
+        {"an unknown sender among others",
+         {{1, "", "x", 20}, {2, "Eve Ng <eve@example.org>", "x", 10, true, false, "ann@example.org", 1}},
+         "Eve, Unknown sender",
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<domain::MailSummary> summaries;
+        for (const auto &m : c.messages)
+            summaries.append(summaryOf(m));
+        const auto text = ui::inbox::sendersText(domain::MailThread(summaries), texts);
+        EXPECT_EQ(text.names, c.names);
+        EXPECT_EQ(text.count, c.count);
+    }
+}
+
+class ListPaneTest : public InboxFixture {
+protected:
+    void SetUp() override {
+        InboxFixture::SetUp();
+        signIn({QStringLiteral("ann@example.org")});
+    }
+
+    MessageListPane &pane() { return *screen().listPane(); }
+    ThreadListView &list() { return *pane().list(); }
+    QStringList rowIds() {
+        QStringList ids;
+        for (const auto &row : list().threadModel()->rows())
+            ids.append(row.thread ? row.thread->latest().subject : row.id);
+        return ids;
+    }
+};
+
+TEST_F(ListPaneTest, PinnedSectionGapAndLoadMoreRow) {
+    useList(listOf({{1, "a@example.org", "Old pinned", 90, true, true},
+                    {2, "b@example.org", "Newest", 5},
+                    {3, "c@example.org", "Middle", 30}},
+                   true));
+    show(1200);
+    EXPECT_EQ(rowIds(), (QStringList{"#pinned", "Old pinned", "#gap", "Newest", "Middle", "#more"}));
+}
+
+TEST_F(ListPaneTest, SearchHidesChipsAndLoadMoreAndSaysWhenNothingMatches) {
+    useList(listOf({{1, "a@example.org", "One", 5}}, true));
+    show(1200);
+    EXPECT_FALSE(pane().chips()->isHidden());
+    EXPECT_TRUE(list().threadModel()->offersMore());
+
+    pane().searchField()->setText(QStringLiteral("  invoice "));
+    // Typing alone searches nothing.
+    EXPECT_EQ(m_graph->read(app::searchQueryProvider), QString());
+    QTest::keyClick(pane().searchField(), Qt::Key_Return);
+    EXPECT_EQ(m_graph->read(app::searchQueryProvider), QStringLiteral("invoice"));
+    settle();
+    EXPECT_TRUE(pane().chips()->isHidden());
+    EXPECT_FALSE(list().threadModel()->offersMore());
+
+    useList(app::MessageListState{});
+    await(m_graph->controller(app::messageListProvider).refresh());
+    EXPECT_EQ(pane().bodyMessage(), QStringLiteral("No emails match your search"));
+
+    // A search ended elsewhere (another folder) empties the field.
+    m_graph->controller(app::selectedFolderProvider).set(folder(QStringLiteral("Sent"), domain::FolderRole::sent));
+    settle();
+    EXPECT_EQ(pane().searchField()->text(), QString());
+    EXPECT_EQ(pane().bodyMessage(), QStringLiteral("No emails here yet"));
+}
+
+TEST_F(ListPaneTest, FilterWithoutMatchesAndFailedLoad) {
+    useList(listOf({{1, "a@example.org", "One", 5}}));
+    show(1200);
+    m_graph->controller(app::categoryFilterProvider).set(domain::MailCategory::newsletters);
+    QTest::qWait(10);
+    EXPECT_EQ(pane().bodyMessage(), QStringLiteral("No emails here yet"));
+
+    m_graph->controller(app::categoryFilterProvider).set(std::nullopt);
+    useList(std::nullopt);
+    EXPECT_THROW(await(m_graph->controller(app::messageListProvider).refresh()), core::ProtocolError);
+    QTest::qWait(10);
+    EXPECT_EQ(pane().bodyMessage(), QStringLiteral("Couldn't load your emails."));
+    useList(listOf({{1, "a@example.org", "One", 5}}));
+    pane().findChild<QPushButton *>(QStringLiteral("tryAgain"))->click();
+    settle();
+    EXPECT_EQ(pane().currentBody(), &list());
+}
+
+TEST_F(ListPaneTest, ChipIconsFrom480Pixels) {
+    show(1200);
+    for (const int width : {480, 479}) {
+        SCOPED_TRACE(width);
+        pane().setFixedWidth(width);
+        QTest::qWait(10);
+        for (auto *chip : pane().chipButtons())
+            EXPECT_EQ(chip->icon().isNull(), width < 480) << chip->text().toStdString();
+    }
+}
+
+TEST_F(ListPaneTest, SwipesRunTheSettingsActions) {
+    struct Case {
+        const char *name;
+        std::optional<domain::SwipeSettings> settings;
+        bool rtl;
+        int direction;  // +1 rightwards, -1 leftwards
+        bool readAfter;
+        bool rowGone;
+    };
+    const Case cases[] = {
+        {"default, start to end: marks read, row returns", std::nullopt, false, +1, true, false},
+        {"default, end to start: archives", std::nullopt, false, -1, false, true},
+        {"Arabic, start to end is leftwards", std::nullopt, true, -1, true, false},
+        {"none: nothing happens, row returns", domain::SwipeSettings{MailAction::none, MailAction::none}, false, +1,
+         false, false},
+        {"below the threshold: nothing", std::nullopt, false, 0, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.rtl)
+            QApplication::setLayoutDirection(Qt::RightToLeft);
+        useList(listOf({{1, "a@example.org", "Unread one", 5, false}, {2, "b@example.org", "Other", 30}}));
+        show(1200);
+        if (c.settings)
+            m_graph->controller(app::swipeSettingsProvider).change(*c.settings);
+        const QString key = summaryOf({1, {}, {}}).key();
+        const qreal width = list().viewport()->width();
+        list().releaseSwipe(key, c.direction == 0 ? width * 0.2 : c.direction * width * 0.6);
+        const auto row = [&] { return list().threadModel()->rowOf(key); };
+        if (c.rowGone) {
+            QTRY_COMPARE(row(), -1);
+        } else {
+            ASSERT_GE(row(), 0);
+            // The action's change shows before any server answers.
+            EXPECT_EQ(!list().threadModel()->row(row()).thread->hasUnread(), c.readAfter);
+            QTRY_COMPARE(list().swipeOffset(key), 0.0);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(ListPaneTest, HoverToolbarFollowsTheRowAndActsOnIt) {
+    useList(listOf({{1, "a@example.org", "First", 5, false}, {2, "b@example.org", "Second", 30}}));
+    auto &s = show(1200);
+    auto &view = list();
+    const QRect second = view.visualRect(view.threadModel()->index(1));
+    QTest::mouseMove(view.viewport(), second.center());
+    QWidget *toolbar = view.hoverToolbar();
+    QTRY_VERIFY(toolbar->isVisible());
+    EXPECT_NEAR(toolbar->geometry().center().y(), second.center().y(), 1);
+    EXPECT_EQ(second.right() + 1 - toolbar->geometry().right() - 1, 8);
+
+    auto buttons = toolbar->findChildren<QToolButton *>();
+    ASSERT_EQ(buttons.size(), 4);
+    EXPECT_EQ(buttons[2]->toolTip(), QStringLiteral("Mark as unread"));
+    EXPECT_EQ(buttons[3]->toolTip(), QStringLiteral("Pin"));
+    buttons[3]->click();
+    // Pinned now: it moves under the header, and the pin button offers to unpin.
+    const QString key = summaryOf({2, {}, {}}).key();
+    EXPECT_EQ(view.threadModel()->rowOf(key), 1);
+    Q_UNUSED(s);
+}
+
+TEST_F(ListPaneTest, UpdatesKeepTheScrollPositionAndAreNeverResets) {
+    QList<Msg> many;
+    for (int i = 1; i <= 60; ++i)
+        many.append({i, QStringLiteral("s%1@example.org").arg(i), QStringLiteral("Message %1").arg(i), i});
+    useList(listOf(many));
+    show(1200, 600);
+    auto &view = list();
+    QAbstractItemModelTester tester(view.threadModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(view.threadModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(view.threadModel(), &QAbstractItemModel::rowsRemoved);
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    const int position = view.verticalScrollBar()->value();
+    const QModelIndex top = view.indexAt(QPoint(10, 10));
+    ASSERT_TRUE(top.isValid());
+    const QString topId = top.data(ui::inbox::ThreadListModel::KeyRole).toString();
+
+    // Archiving a conversation below the visible ones removes one row; the view stays where it was.
+    const QString below = summaryOf({60, {}, {}}).key();
+    m_graph->controller(app::messageListProvider).remove({below});
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(view.verticalScrollBar()->value(), position);
+    EXPECT_EQ(view.indexAt(QPoint(10, 10)).data(ui::inbox::ThreadListModel::KeyRole).toString(), topId);
+
+    // Marking read changes a row in place.
+    const QString first = summaryOf({1, {}, {}}).key();
+    QSignalSpy changed(view.threadModel(), &QAbstractItemModel::dataChanged);
+    m_graph->controller(app::messageListProvider).patch({first}, [](const auto &s) { return s.copyWith(false); });
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+}
+
+TEST(ThreadListModel, ReorderedAndNewRowsArriveWithoutReset) {
+    ui::inbox::ThreadListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const auto threads = [](const QList<int> &uids) {
+        QList<domain::MailThread> list;
+        for (const int uid : uids)
+            list.append(domain::MailThread({summaryOf({uid, "x@example.org", QString::number(uid), uid})}));
+        return list;
+    };
+    struct Step {
+        QList<int> uids;
+        bool more;
+    };
+    const Step steps[] = {
+        {{1, 2, 3}, true}, {{0, 1, 3, 4}, true}, {{4, 3, 1}, false}, {{5, 3, 6, 1, 7}, false}, {{}, false}};
+    for (const auto &step : steps) {
+        model.setThreads(threads(step.uids), step.more);
+        QStringList got;
+        for (const auto &row : model.rows())
+            got.append(row.id);
+        QStringList want;
+        for (const int uid : step.uids)
+            want.append(summaryOf({uid, {}, {}}).key());
+        if (step.more)
+            want.append(QStringLiteral("#more"));
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(resets.size(), 0);
+}
+
+}  // namespace
+}  // namespace qm::test
