@@ -3,6 +3,7 @@
 #include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
 #include "main/placeholder_screens.h"
+#include "ui/compose/compose_launcher.h"
 #include "ui/login/login_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notice_bar.h"
@@ -38,6 +39,8 @@ QuillmarMailApp::QuillmarMailApp(graph::Graph &graph, Options options, QWidget *
     m_notices = new ui::NoticeBar(this);
     app::messengerKey().install(m_notices);
     ui::rootNavigatorKey().install(m_router);
+    m_composer = std::make_unique<ui::ComposeLauncher>();
+    app::composerKey().install(m_composer.get());
 
     if (m_options.shellReady && m_options.integration)
         m_router->setWrapper(m_options.integration);
@@ -46,6 +49,7 @@ QuillmarMailApp::QuillmarMailApp(graph::Graph &graph, Options options, QWidget *
 }
 
 QuillmarMailApp::~QuillmarMailApp() {
+    app::composerKey().uninstall(m_composer.get());
     app::messengerKey().uninstall(m_notices);
     ui::rootNavigatorKey().uninstall(m_router);
     if (m_toolkitTexts)
