@@ -371,9 +371,12 @@ void ComposeScreen::build() {
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &ComposeScreen::send);
     }
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &ComposeScreen::requestClose);
+    // Escape and the system's "back" close as the close button does, asking first when needed.
+    for (const auto &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &ComposeScreen::requestClose);
+    }
 
     // Files dropped on a field are attached, not typed into it.
     for (QWidget *field : {static_cast<QWidget *>(m_to->edit()), static_cast<QWidget *>(m_cc->edit()),
