@@ -74,14 +74,17 @@ protected:
         showWindow(QSize(1100, 800));
     }
 
-    // Addresses, subject and body typed, then Send clicked.
-    void writeAndSend(ui::ComposeScreen &screen, const QString &subject, const QString &text) {
+    // Addresses, subject and body typed, then Send clicked; returns what the composer gave back (read at once:
+    // a finished composer is deleted on a later turn of the event loop).
+    std::optional<domain::ComposeDraft> writeAndSend(ui::ComposeScreen &screen, const QString &subject,
+                                                     const QString &text) {
         typeInto(field(screen, "toRowEdit"), bob().email);
         QTest::keyClick(field(screen, "toRowEdit"), Qt::Key_Return);
-        QTest::keyClicks(QApplication::focusWidget(), subject);
+        typeText(QApplication::focusWidget(), subject);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClicks(QApplication::focusWidget(), text);
+        typeText(QApplication::focusWidget(), text);
         QTest::mouseClick(screen.findChild<QPushButton *>("sendButton"), Qt::LeftButton);
+        return screen.result();
     }
 
     // The messages with this subject in a folder of a user, opened over IMAP.
@@ -150,9 +153,9 @@ TEST_F(ComposeEndToEndTest, UndoBringsTheComposerBackAsItWasAndNothingIsSent) {
     compose(start, done);
     ui::ComposeScreen *screen = composer();
     ASSERT_NE(screen, nullptr);
-    writeAndSend(*screen, subject, QStringLiteral("On second thought…"));
+    const auto written = writeAndSend(*screen, subject, QStringLiteral("On second thought…"));
+    ASSERT_TRUE(written.has_value());
     ASSERT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Sending…"); }));
-    const domain::ComposeDraft written = *screen->result();
     QTest::mouseClick(m_notices->actionButton(), Qt::LeftButton);
 
     ui::ComposeScreen *again = composer();
@@ -160,7 +163,7 @@ TEST_F(ComposeEndToEndTest, UndoBringsTheComposerBackAsItWasAndNothingIsSent) {
     EXPECT_EQ(field(*again, "toRowEdit")->text(), bob().email);
     EXPECT_EQ(field(*again, "subjectEdit")->text(), subject);
     EXPECT_EQ(body(*again)->toPlainText(), QStringLiteral("On second thought…"));
-    EXPECT_EQ(again->draft(), written) << "attachments included";
+    EXPECT_EQ(again->draft(), *written) << "attachments included";
 
     // Closing now discards it: nothing ever reaches the server.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -180,8 +183,8 @@ TEST_F(ComposeEndToEndTest, ARefusedSubmissionOffersOpenAndKeepsTheMessageInDraf
     compose(domain::ComposeDraft::emptyNewMessage(), done);
     ui::ComposeScreen *screen = composer();
     ASSERT_NE(screen, nullptr);
-    writeAndSend(*screen, subject, QStringLiteral("Are you there?"));
-    const domain::ComposeDraft written = *screen->result();
+    const auto written = writeAndSend(*screen, subject, QStringLiteral("Are you there?"));
+    ASSERT_TRUE(written.has_value());
     ASSERT_TRUE(waitUntil([&] { return *done; }, 60s));
     EXPECT_EQ(notice(), QStringLiteral("Couldn't send your email."));
     EXPECT_FALSE(rawWith(QStringLiteral("alice"), QStringLiteral("Drafts"), subject).isEmpty());
@@ -189,7 +192,7 @@ TEST_F(ComposeEndToEndTest, ARefusedSubmissionOffersOpenAndKeepsTheMessageInDraf
     QTest::mouseClick(m_notices->actionButton(), Qt::LeftButton);
     ui::ComposeScreen *again = composer();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->draft(), written);
+    EXPECT_EQ(again->draft(), *written);
 }
 
 TEST_F(ComposeEndToEndTest, ReplyFromTheReadingPaneQuotesAndThreads) {
@@ -210,7 +213,7 @@ TEST_F(ComposeEndToEndTest, ReplyFromTheReadingPaneQuotesAndThreads) {
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body(*screen); }));
     QTest::mouseClick(screen->findChild<QPushButton *>("quotedToggle"), Qt::LeftButton);
     EXPECT_TRUE(screen->findChild<QLabel *>("quotedText")->text().contains(QStringLiteral("Hiking on Saturday?")));
-    QTest::keyClicks(body(*screen), QStringLiteral("Count me in."));
+    typeText(body(*screen), QStringLiteral("Count me in."));
     pressSend(*screen);
 
     ASSERT_TRUE(waitUntil(

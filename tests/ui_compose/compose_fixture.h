@@ -20,6 +20,11 @@
 
 namespace qm::test {
 
+// A draft changed from the empty one.
+inline domain::ComposeDraft draftWith(const domain::ComposeDraft::Changes &changes) {
+    return domain::ComposeDraft{}.copyWith(changes);
+}
+
 inline QLineEdit *field(QWidget &screen, const char *name) {
     return screen.findChild<QLineEdit *>(QString::fromLatin1(name));
 }
@@ -28,9 +33,22 @@ inline QTextEdit *body(QWidget &screen) {
     return screen.findChild<QTextEdit *>(QStringLiteral("composeBody"));
 }
 
+// Key by key, as typed; characters beyond ASCII arrive as text, as an input method delivers them.
+inline void typeText(QWidget *widget, const QString &text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            QTest::keyClick(widget, Qt::Key_Return);
+        } else if (c.unicode() >= 32 && c.unicode() < 127) {
+            QTest::keyClick(widget, char(c.unicode()));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
 inline void typeInto(QWidget *widget, const QString &text) {
     widget->setFocus();
-    QTest::keyClicks(widget, text);
+    typeText(widget, text);
 }
 
 inline void pressSend(QWidget &screen) {

@@ -74,12 +74,14 @@ protected:
         accounts().signedIn(account(QStringLiteral("me@x.org")));
     }
 
-    // Types a recipient, subject and body into the composer and presses Send.
-    void writeAndSend(ui::ComposeScreen &screen, const QString &subject) {
+    // Types a recipient, subject and body into the composer and presses Send; returns what the composer gave
+    // back (read at once: a finished composer is deleted on a later turn of the event loop).
+    std::optional<ComposeDraft> writeAndSend(ui::ComposeScreen &screen, const QString &subject) {
         typeInto(field(screen, "toRowEdit"), QStringLiteral("sam@x.org"));
         typeInto(field(screen, "subjectEdit"), subject);
         typeInto(body(screen), QStringLiteral("Hello Sam"));
         QTest::mouseClick(screen.findChild<QPushButton *>("sendButton"), Qt::LeftButton);
+        return screen.result();
     }
 
     std::shared_ptr<RecordingSendService> service;
@@ -156,7 +158,7 @@ TEST_F(ComposeLauncherTest, SentDraftGoesToTheOutboxWithItsSignatureAndSentFolde
         }
         showWindow(QSize(1000, 700));
         auto done = std::make_shared<bool>(false);
-        compose(ComposeDraft{.from = c.from}, done);
+        compose(draftWith({.from = c.from}), done);
         ui::ComposeScreen *screen = composer();
         ASSERT_NE(screen, nullptr);
         writeAndSend(*screen, QStringLiteral("Plans"));
@@ -186,14 +188,14 @@ TEST_F(ComposeLauncherTest, UndoBringsTheSameDraftBackAndSendingAgainStartsAFres
     ASSERT_NE(screen, nullptr);
     QTest::mouseClick(screen->findChild<QPushButton *>("ccBccButton"), Qt::LeftButton);
     typeInto(field(*screen, "bccRowEdit"), QStringLiteral("kim@x.org"));
-    writeAndSend(*screen, QStringLiteral("Plans"));
+    const auto written = writeAndSend(*screen, QStringLiteral("Plans"));
+    ASSERT_TRUE(written.has_value());
     ASSERT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Sending…"); }));
-    const ComposeDraft written = *screen->result();
     pressNoticeAction();
 
     ui::ComposeScreen *again = composer();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->draft(), written) << "same addresses, subject, body and attachments";
+    EXPECT_EQ(again->draft(), *written) << "same addresses, subject, body and attachments";
     EXPECT_TRUE(field(*again, "bccRowEdit")->isVisible());
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body(*again); }))
         << "a draft with recipients opens at its text";
@@ -204,7 +206,7 @@ TEST_F(ComposeLauncherTest, UndoBringsTheSameDraftBackAndSendingAgainStartsAFres
     ASSERT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Sending…"); }));
     ASSERT_TRUE(waitUntil([&] { return *done; }, 10s));
     ASSERT_EQ(service->items.size(), 1);
-    EXPECT_EQ(service->items[0].draft.attachments, written.attachments);
+    EXPECT_EQ(service->items[0].draft.attachments, written->attachments);
     EXPECT_EQ(service->items[0].draft.bcc, QStringList{"kim@x.org"});
 }
 
@@ -214,15 +216,15 @@ TEST_F(ComposeLauncherTest, AFailedSendOffersOpenWhichBringsTheDraftBack) {
     compose(ComposeDraft{}, done);
     ui::ComposeScreen *screen = composer();
     ASSERT_NE(screen, nullptr);
-    writeAndSend(*screen, QStringLiteral("This will fail"));
-    const ComposeDraft written = *screen->result();
+    const auto written = writeAndSend(*screen, QStringLiteral("This will fail"));
+    ASSERT_TRUE(written.has_value());
     ASSERT_TRUE(waitUntil([&] { return *done; }));
     EXPECT_EQ(notice(), QStringLiteral("Couldn't send your email."));
     EXPECT_EQ(m_notices->actionButton()->text(), QStringLiteral("Open"));
     pressNoticeAction();
     ui::ComposeScreen *again = composer();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->draft(), written);
+    EXPECT_EQ(again->draft(), *written);
 }
 
 TEST_F(ComposeLauncherTest, TwoSendsWaitAtOnceAndTheNewerNoticeIsShown) {

@@ -101,7 +101,8 @@ TEST(ComposeRules, ProblemsReadInBothLanguages) {
               QStringLiteral("This address isn't valid: Sam"));
     EXPECT_EQ(invalid.message(l10n::AppLocalizations::of(l10n::Language::ar)),
               QStringLiteral("هذا العنوان غير صحيح: Sam"));
-    EXPECT_EQ(Problem{Problem::Kind::attachmentsTooLarge}.message(l10n::AppLocalizations::of(l10n::Language::en)),
+    const Problem tooLarge{Problem::Kind::attachmentsTooLarge, {}};
+    EXPECT_EQ(tooLarge.message(l10n::AppLocalizations::of(l10n::Language::en)),
               QStringLiteral("Attachments can be at most 20 MB in total."));
 }
 

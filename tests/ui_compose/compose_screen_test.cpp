@@ -64,7 +64,7 @@ TEST_F(ComposeScreenTest, SendReturnsTheDraftAsTyped) {
     EXPECT_EQ(screen.findChild<QLabel *>("composeTitle")->text(), QStringLiteral("Plans"));
     QTest::keyClick(field(screen, "subjectEdit"), Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), body(screen));
-    QTest::keyClicks(body(screen), QStringLiteral(" Hi"));
+    typeText(body(screen), QStringLiteral(" Hi"));
     QTest::keyClick(body(screen), Qt::Key_Return);
     pressSend(screen);
 
@@ -91,7 +91,7 @@ TEST_F(ComposeScreenTest, ErrorLineStaysThroughTypingAndGoesWhenFilesAreAdded) {
     pressSend(screen);
     EXPECT_EQ(screen.errorText(), QStringLiteral("This address isn't valid: Sam"));
     EXPECT_TRUE(screen.findChild<QLabel *>("errorLine")->isVisible());
-    QTest::keyClicks(field(screen, "toRowEdit"), QStringLiteral("x"));
+    typeText(field(screen, "toRowEdit"), QStringLiteral("x"));
     EXPECT_EQ(screen.errorText(), QStringLiteral("This address isn't valid: Sam")) << "typing keeps it";
 
     screen.addFiles({writeFile(dir, QStringLiteral("notes.txt"), "some notes")});
@@ -114,7 +114,7 @@ TEST_F(ComposeScreenTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
     const QList<Case> cases = {
         {"a reply left as it came", replyDraft(), nullptr, false},
         {"a new message with only an address", ComposeDraft{}, "toRowEdit", true},
-        {"a new message with only a Cc", ComposeDraft{.cc = {"c@x.org"}}, "ccRowEdit", false},
+        {"a new message with only a Cc", draftWith({.cc = QStringList{"c@x.org"}}), "ccRowEdit", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +152,7 @@ TEST_F(ComposeScreenTest, FromRowOnlyWithAChoiceOfSenders) {
     auto &single = open(ComposeDraft{}, {QStringLiteral("me@x.org")});
     EXPECT_EQ(single.findChild<QWidget *>("fromRow"), nullptr);
 
-    auto &two = open(ComposeDraft{.from = QStringLiteral("me@x.org")},
+    auto &two = open(draftWith({.from = QStringLiteral("me@x.org")}),
                      {QStringLiteral("me@x.org"), QStringLiteral("other@x.org")});
     auto *from = two.findChild<QComboBox *>("fromCombo");
     ASSERT_NE(from, nullptr);

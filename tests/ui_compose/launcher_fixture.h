@@ -63,6 +63,11 @@ protected:
                 return false;
             },
             limit);
+        if (found) {
+            // As a user at the keyboard would have it: the composer's window active, its first field focused.
+            QApplication::setActiveWindow(found->window());
+            waitUntil([&] { return found->isAncestorOf(QApplication::focusWidget()); }, std::chrono::seconds{2});
+        }
         return found;
     }
 

@@ -69,7 +69,7 @@ TEST_F(SettingsDialogsTest, SignatureStartsFromTheDefaultAndStoresWhatIsSavedTri
         if (c.typed) {
             dialog->field()->selectAll();
             QTest::keyClick(dialog->field(), Qt::Key_Delete);
-            QTest::keyClicks(dialog->field(), *c.typed);
+            typeText(dialog->field(), *c.typed);
         }
         switch (c.answer) {
             case Answer::save:

@@ -384,6 +384,7 @@ void ComposeScreen::build() {
         field->installEventFilter(this);
     }
     installEventFilter(this);
+    m_title->installEventFilter(this);
     updateBodyHeight();
 }
 
@@ -620,6 +621,12 @@ void ComposeScreen::attachLoaded(LoadedAttachments loaded) {
 
 bool ComposeScreen::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
+        case QEvent::Resize:
+            // The title is elided to the room the bar gives it.
+            if (watched == m_title) {
+                updateTitle();
+            }
+            break;
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *drag = static_cast<QDragMoveEvent *>(event);
@@ -674,11 +681,6 @@ void ComposeScreen::showEvent(QShowEvent *event) {
     // A draft that already has its recipients is ready for the text; a new one starts at To.
     QWidget *first = m_start.to.isEmpty() ? static_cast<QWidget *>(m_to->edit()) : m_body;
     QTimer::singleShot(0, first, [first] { first->setFocus(Qt::OtherFocusReason); });
-}
-
-void ComposeScreen::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    updateTitle();
 }
 
 }  // namespace qm::ui

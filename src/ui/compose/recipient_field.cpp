@@ -33,7 +33,7 @@ AddressCompleter::AddressCompleter(QObject *parent) : QCompleter(parent), m_mode
     setCompletionMode(QCompleter::PopupCompletion);
     setModelSorting(QCompleter::UnsortedModel);
     setMaxVisibleItems(6);
-    popup()->installEventFilter(this);
+    // The completer filters its popup's events itself, so eventFilter below sees them.
     popup()->setLayoutDirection(Qt::LeftToRight);
 }
 
@@ -59,7 +59,8 @@ QString AddressCompleter::pathFromIndex(const QModelIndex &index) const {
 
 bool AddressCompleter::eventFilter(QObject *watched, QEvent *event) {
     // Tab accepts the highlighted address (the first one unless the user moved), as Enter does.
-    if (watched == popup() && event->type() == QEvent::KeyPress) {
+    // The type first: popup() creates the popup on first use, whose own events pass through here.
+    if (event->type() == QEvent::KeyPress && watched == popup()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             QModelIndex current = popup()->currentIndex();
