@@ -177,7 +177,8 @@ void ComposeScreen::build() {
                                  " border: none; padding: 0px; background: transparent; }\n"
                                  "QPushButton#sendButton { min-height: %1px; max-height: %1px; padding: 0px %2px;"
                                  " font-size: %3px; }\n"
-                                 "QComboBox#fromCombo { padding-top: %4px; padding-bottom: %4px; }\n")
+                                 "QComboBox#fromCombo { border: none; background: transparent; padding: %4px 0px; }\n"
+                                 "QComboBox#fromCombo::drop-down { border: none; }\n")
                       .arg(tokens::sendButtonHeight)
                       .arg(tokens::sendButtonPaddingH)
                       .arg(core::theme::tokens::buttonFontPx - 1)
@@ -402,6 +403,12 @@ void ComposeScreen::retranslate() {
     m_to->label()->setText(texts.recipientsTo());
     m_ccBccButton->setText(texts.showCcBcc());
     m_cc->label()->setText(texts.recipientsCc());
+    // Addresses run left to right but sit on the UI's leading side, next to their labels.
+    const Qt::Alignment leading =
+        Qt::AlignAbsolute | Qt::AlignVCenter | (uiDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    for (RecipientField *row : {m_to, m_cc, m_bcc}) {
+        row->edit()->setAlignment(leading);
+    }
     m_bcc->label()->setText(texts.composeBcc());
     m_subjectLabel->setText(texts.composeSubject());
     m_body->setPlaceholderText(texts.composeBodyHint());
