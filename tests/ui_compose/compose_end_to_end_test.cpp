@@ -216,11 +216,8 @@ TEST_F(ComposeEndToEndTest, ReplyFromTheReadingPaneQuotesAndThreads) {
     typeText(body(*screen), QStringLiteral("Count me in."));
     pressSend(*screen);
 
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return !rawWith(QStringLiteral("bob"), QStringLiteral("INBOX"), QStringLiteral("Re: ") + subject).isEmpty();
-        },
-        30s));
+    // "Email sent" comes once the message went out and its copy is in Sent.
+    ASSERT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Email sent"); }, 30s));
     const QByteArray reply = rawWith(QStringLiteral("bob"), QStringLiteral("INBOX"), QStringLiteral("Re: ") + subject);
     EXPECT_TRUE(reply.contains("\r\nIn-Reply-To: <weekend-2@x.test>\r\n"));
     EXPECT_TRUE(reply.contains("\r\nReferences: <weekend-1@x.test> <weekend-2@x.test>\r\n"));
