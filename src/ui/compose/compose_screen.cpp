@@ -9,6 +9,7 @@
 #include "ui/compose/compose_body.h"
 #include "ui/compose/compose_icons.h"
 #include "ui/compose/recipient_field.h"
+#include "ui/dialogs/settings_popup.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/attachment_chip.h"
 #include "ui/widgets/divider.h"
@@ -63,12 +64,8 @@ QDialog *discardDialog(QWidget *parent, const l10n::AppLocalizations &texts) {
     column->setContentsMargins(tokens::dialogPadding, tokens::dialogPadding, tokens::dialogPadding,
                                tokens::dialogPadding);
     column->setSpacing(tokens::dialogSpacing);
-    auto *title = new QLabel(texts.discardTitle(), dialog);
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(tokens::dialogTitleFontPx);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    QLabel *title = makeDialogTitle(dialog);
+    title->setText(texts.discardTitle());
     column->addWidget(title);
     auto *text = new QLabel(texts.discardText(), dialog);
     text->setWordWrap(true);

@@ -10,8 +10,18 @@ namespace qm::ui {
 
 namespace tokens = core::theme::compose;
 
+QLabel *makeDialogTitle(QWidget *parent) {
+    auto *title = new QLabel(parent);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    QFont font = title->font();
+    font.setPixelSize(tokens::dialogTitleFontPx);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    return title;
+}
+
 SettingsPopup::SettingsPopup(QWidget *parent)
-    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), m_title(new QLabel(this)), m_content(new QVBoxLayout) {
+    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), m_title(makeDialogTitle(this)), m_content(new QVBoxLayout) {
     setAttribute(Qt::WA_DeleteOnClose);
     // The card's own frame; palette roles so that it follows the look.
     setObjectName(QStringLiteral("settingsPopup"));
@@ -23,11 +33,6 @@ SettingsPopup::SettingsPopup(QWidget *parent)
     column->setContentsMargins(tokens::dialogPadding, tokens::dialogPadding, tokens::dialogPadding,
                                tokens::dialogPadding);
     column->setSpacing(tokens::dialogSpacing);
-    m_title->setObjectName(QStringLiteral("dialogTitle"));
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(tokens::dialogTitleFontPx);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
     column->addWidget(m_title);
     m_content->setSpacing(tokens::dialogSpacing);
     column->addLayout(m_content);

@@ -7,6 +7,9 @@ class QVBoxLayout;
 
 namespace qm::ui {
 
+// The title line of a small dialog: larger and semi-bold.
+QLabel *makeDialogTitle(QWidget *parent);
+
 // A small settings dialog drawn as a card over the window that asked. It is a popup: a click outside it closes
 // it (and counts as "no"), as does Escape. It deletes itself once closed.
 class SettingsPopup : public QDialog {
