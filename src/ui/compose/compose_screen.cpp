@@ -173,13 +173,10 @@ void ComposeScreen::build() {
     setStyleSheet(QStringLiteral("QLineEdit[qmRole=\"bare\"], QTextEdit#composeBody {"
                                  " border: none; padding: 0px; background: transparent; }\n"
                                  "QPushButton#sendButton { min-height: %1px; max-height: %1px; padding: 0px %2px;"
-                                 " font-size: %3px; }\n"
-                                 "QComboBox#fromCombo { border: none; background: transparent; padding: %4px 0px; }\n"
-                                 "QComboBox#fromCombo::drop-down { border: none; }\n")
+                                 " font-size: %3px; }\n")
                       .arg(tokens::sendButtonHeight)
                       .arg(tokens::sendButtonPaddingH)
-                      .arg(core::theme::tokens::buttonFontPx - 1)
-                      .arg(tokens::rowPaddingV));
+                      .arg(core::theme::tokens::buttonFontPx - 1));
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
