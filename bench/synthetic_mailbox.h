@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <random>
@@ -18,7 +19,7 @@ namespace qm::bench {
 
 struct MailboxShape {
     unsigned seed = 7;
-    // Local dates go through the C library's time-zone conversion on every comparison; UTC ones don't.
+    // Dates in the system's time zone, as the summary reader makes them, or in UTC.
     bool utc = false;
     // About 15 % of the messages are copies in Sent.
     bool sentCopies = false;
@@ -31,7 +32,7 @@ struct MailboxShape {
 inline QList<domain::MailSummary> syntheticMailbox(int count, const MailboxShape &shape) {
     using domain::MailSummary;
     std::mt19937 random(shape.seed);
-    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0), shape.utc ? Qt::UTC : Qt::LocalTime);
+    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0), shape.utc ? QTimeZone::utc() : QTimeZone::systemTimeZone());
     const QString accounts[] = {QStringLiteral("ann@example.org"), QStringLiteral("ann.work@example.com")};
     QList<MailSummary> list;
     list.reserve(count);

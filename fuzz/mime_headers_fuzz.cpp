@@ -58,8 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
         case 5: {
+            // Lenient decoding agrees with strict decoding wherever strict decoding succeeds.
+            const QByteArray lenient = decodeQuotedPrintableLenient(input);
             try {
-                decodeQuotedPrintableStrict(input);
+                if (decodeQuotedPrintableStrict(input) != lenient) {
+                    std::abort();
+                }
             } catch (const qm::core::FormatError &) {
             }
             QByteArray crlf = input;

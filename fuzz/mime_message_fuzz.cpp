@@ -17,8 +17,9 @@ void visit(const MimePart &part, const MimeMessage &message, int depth) {
     if (depth > MimeParser::kMaxDepth * 2 + 2) {
         std::abort();  // nesting must stay capped
     }
-    if (part.contentType().type() == "text" && !MimeTextReader::decodeText(part)) {
-        std::abort();  // the lenient path always yields text for a body that exists
+    if (part.contentType().type() == "text") {
+        MimeTextReader::decodeText(part);  // the lenient path catches every format error
+        MimeTextReader::decodeLenient(part);
     }
     MimeTextReader::contentBytes(part);
     MimeTextReader::fileName(part);
@@ -38,9 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (message.raw().size() > raw.size()) {
         std::abort();
     }
-    MimeTextReader::plainText(message);
-    MimeTextReader::html(message);
-    MimeTextReader::attachments(message);
+    const MimeTextReader::Reading reading = MimeTextReader::read(message);
+    const PartIndex parts(message);
+    for (const auto &attachment : reading.attachments) {
+        if (parts.find(attachment.fetchId) == nullptr) {
+            std::abort();  // every file listed can be fetched again for forwarding
+        }
+    }
     message.headers().text("Subject");
     for (const char *name : {"From", "To", "Cc", "Reply-To"}) {
         if (const auto value = message.headers().value(name)) {

@@ -92,47 +92,46 @@ QList<MailThread> ThreadGrouper::group(const QList<MailSummary> &summaries) {
         }
     }
 
-    // Groups numbered in the order their first member appears; sized first so each list is allocated once.
+    // Each summary's instant once. Summaries from the reader keep their UTC offset (see the summary reader),
+    // so this is cheap; a local date would consult the time-zone data at every comparison instead.
+    constexpr qint64 undated = std::numeric_limits<qint64>::min();
+    std::vector<qint64> instants(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto &date = summaries[i].date;
+        instants[size_t(i)] = date ? date->toMSecsSinceEpoch() : undated;
+    }
+
+    // Groups numbered in the order their first member appears, each a list of input positions, and each
+    // group's newest instant.
     std::vector<qsizetype> groupOfRoot(size_t(n), -1);
-    std::vector<qsizetype> groupOf(static_cast<size_t>(n));
-    std::vector<qsizetype> sizes;
+    std::vector<std::vector<qsizetype>> members;
+    std::vector<qint64> newest;
     for (qsizetype i = 0; i < n; ++i) {
         qsizetype &group = groupOfRoot[size_t(forest.root(i))];
         if (group < 0) {
-            group = qsizetype(sizes.size());
-            sizes.push_back(0);
+            group = qsizetype(members.size());
+            members.emplace_back();
+            newest.push_back(undated);
         }
-        ++sizes[size_t(group)];
-        groupOf[size_t(i)] = group;
-    }
-    std::vector<QList<MailSummary>> groups(sizes.size());
-    for (size_t g = 0; g < groups.size(); ++g) {
-        groups[g].reserve(sizes[g]);
-    }
-    for (qsizetype i = 0; i < n; ++i) {
-        groups[size_t(groupOf[size_t(i)])].append(summaries[i]);
+        members[size_t(group)].push_back(i);
+        newest[size_t(group)] = std::max(newest[size_t(group)], instants[size_t(i)]);
     }
 
-    std::vector<MailThread> threads;
-    threads.reserve(groups.size());
-    for (auto &messages : groups) {
-        threads.emplace_back(std::move(messages));
-    }
-
-    // Each thread's sort key computed once: converting a local date to an instant is not free.
-    constexpr qint64 undated = std::numeric_limits<qint64>::min();
-    std::vector<std::pair<qint64, qsizetype>> order;
-    order.reserve(threads.size());
-    for (size_t t = 0; t < threads.size(); ++t) {
-        const auto &date = threads[t].latest().date;
-        order.emplace_back(date ? date->toMSecsSinceEpoch() : undated, qsizetype(t));
-    }
-    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    // Newest conversation first; ties keep the order of first appearance.
+    std::vector<qsizetype> order(members.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return newest[size_t(a)] > newest[size_t(b)]; });
 
     QList<MailThread> result;
     result.reserve(qsizetype(order.size()));
-    for (const auto &[key, t] : order) {
-        result.append(std::move(threads[size_t(t)]));
+    for (const qsizetype g : order) {
+        QList<MailSummary> messages;
+        messages.reserve(qsizetype(members[size_t(g)].size()));
+        for (const qsizetype i : members[size_t(g)]) {
+            messages.append(summaries[i]);
+        }
+        result.append(MailThread(std::move(messages)));
     }
     return result;
 }

@@ -1,11 +1,13 @@
 #include "main/app_main.h"
 
+#include "core/async/spawn.h"
 #include "core/errors/retry_policy.h"
 #include "l10n/date_formatting.h"
 #include "main/quillmar_mail_app.h"
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 
 namespace qm::main {
 
@@ -20,6 +22,13 @@ int runEntry(const QStringList &arguments, const EntrySteps &steps) {
     graph::GraphOptions options;
     options.retry = &core::RetryPolicy::networkOnly;
     return steps.runRootView(std::move(options), shellReady, minimized);
+}
+
+QCoro::Task<> quitApplication(graph::Graph &graph, std::chrono::milliseconds grace) {
+    // Whichever comes first: the cleanup done, or the grace over (a stalled server must not hold the exit).
+    QTimer::singleShot(grace, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    co_await graph.shutdown();
+    QCoreApplication::quit();
 }
 
 int appMain(int argc, char **argv) {
@@ -49,6 +58,11 @@ int appMain(int argc, char **argv) {
         if (!startMinimized) {
             root.show();
         }
+        // The loop must outlive the graph's disposal, or the sessions are never logged out.
+        QApplication::setQuitOnLastWindowClosed(false);
+        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &root, [&graph] {
+            core::spawn(quitApplication(graph), QStringLiteral("App"), QStringLiteral("Quit"));
+        });
         return QApplication::exec();
     };
     return runEntry(arguments, steps);

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
 #include <functional>
 
 namespace qm::main {
@@ -24,5 +27,9 @@ struct EntrySteps {
 };
 
 int runEntry(const QStringList &arguments, const EntrySteps &steps);
+
+// Ends the application while its event loop still runs: disposes the graph, waits up to `grace` for the cleanup
+// that disposal started (the session pool's LOGOUTs), then quits the loop.
+QCoro::Task<> quitApplication(graph::Graph &graph, std::chrono::milliseconds grace = std::chrono::seconds{5});
 
 }  // namespace qm::main

@@ -11,6 +11,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace qm::services {
 
@@ -106,12 +107,9 @@ QCoro::Task<T> ready(T value) {
     co_return value;
 }
 
-QCoro::Task<> discard(QCoro::Task<bool> task) {
-    co_await std::move(task);
-}
-
 // The operations are built in plain functions, never inside a coroutine: GCC mishandles lambdas that capture
-// a coroutine's parameters (their copies get destroyed twice).
+// a coroutine's parameters (their copies get destroyed twice). Their captures are read through the closure,
+// which ImapSession::run keeps alive until the operation has finished.
 template <typename T>
 using Operation = data::mail::ImapSession::Operation<T>;
 
@@ -237,13 +235,12 @@ Operation<QList<domain::DraftAttachment>> downloadOperation(domain::MailDetail d
 using FolderStep = std::function<QCoro::Task<>(Connection &, QList<quint32>)>;
 
 // Per folder: select it and run the step on its UIDs; the first failure ends the whole operation.
-Operation<bool> perFolderOperation(QList<FolderUids> groups, FolderStep step) {
-    return [groups, step](Connection &connection) -> QCoro::Task<bool> {
+Operation<void> perFolderOperation(QList<FolderUids> groups, FolderStep step) {
+    return [groups, step](Connection &connection) -> QCoro::Task<> {
         for (const auto &group : groups) {
             co_await select(connection, group.folderPath);
             co_await step(connection, group.uids);
         }
-        co_return true;
     };
 }
 
@@ -277,10 +274,9 @@ FolderStep deleteStep() {
     };
 }
 
-Operation<bool> appendOperation(QString path, QByteArray message, QList<QByteArray> flags) {
-    return [path, message, flags](Connection &connection) -> QCoro::Task<bool> {
+Operation<void> appendOperation(QString path, QByteArray message, QList<QByteArray> flags) {
+    return [path, message, flags](Connection &connection) -> QCoro::Task<> {
         co_await connection.execute(std::move(Command("APPEND").mailbox(path).flagList(flags).literal(message)));
-        co_return true;
     };
 }
 
@@ -289,7 +285,11 @@ Operation<bool> appendOperation(QString path, QByteArray message, QList<QByteArr
 template <typename T>
 QCoro::Task<T> MailboxService::run(MailAccount account, data::mail::ImapSession::Operation<T> operation) {
     auto pool = m_pool;  // this service may be dropped while the operation waits
-    co_return co_await pool->template run<T>(std::move(account), std::move(operation));
+    if constexpr (std::is_void_v<T>) {
+        co_await pool->template run<T>(std::move(account), std::move(operation));
+    } else {
+        co_return co_await pool->template run<T>(std::move(account), std::move(operation));
+    }
 }
 
 QList<FolderUids> groupByFolder(const QList<MailSummary> &summaries) {
@@ -340,31 +340,27 @@ QCoro::Task<QList<domain::DraftAttachment>> MailboxService::downloadAttachments(
 }
 
 QCoro::Task<> MailboxService::setSeen(MailAccount account, QList<MailSummary> summaries, bool seen) {
-    return discard(run<bool>(std::move(account), perFolderOperation(groupByFolder(summaries), storeStep(seen, kSeen))));
+    return run<void>(std::move(account), perFolderOperation(groupByFolder(summaries), storeStep(seen, kSeen)));
 }
 
 QCoro::Task<> MailboxService::setFlagged(MailAccount account, QList<MailSummary> summaries, bool flagged) {
-    return discard(
-        run<bool>(std::move(account), perFolderOperation(groupByFolder(summaries), storeStep(flagged, kFlagged))));
+    return run<void>(std::move(account), perFolderOperation(groupByFolder(summaries), storeStep(flagged, kFlagged)));
 }
 
 QCoro::Task<> MailboxService::move(MailAccount account, QList<MailSummary> summaries, QString targetPath) {
-    return discard(
-        run<bool>(std::move(account), perFolderOperation(groupByFolder(summaries), moveStep(std::move(targetPath)))));
+    return run<void>(std::move(account), perFolderOperation(groupByFolder(summaries), moveStep(std::move(targetPath))));
 }
 
 QCoro::Task<> MailboxService::deletePermanently(MailAccount account, QList<MailSummary> summaries) {
-    return discard(run<bool>(std::move(account), perFolderOperation(groupByFolder(summaries), deleteStep())));
+    return run<void>(std::move(account), perFolderOperation(groupByFolder(summaries), deleteStep()));
 }
 
 QCoro::Task<> MailboxService::saveToFolder(MailAccount account, QString folderPath, QByteArray message) {
-    return discard(
-        run<bool>(std::move(account), appendOperation(std::move(folderPath), std::move(message), seenFlag())));
+    return run<void>(std::move(account), appendOperation(std::move(folderPath), std::move(message), seenFlag()));
 }
 
 QCoro::Task<> MailboxService::saveDraft(MailAccount account, QString folderPath, QByteArray message) {
-    return discard(
-        run<bool>(std::move(account), appendOperation(std::move(folderPath), std::move(message), draftFlags())));
+    return run<void>(std::move(account), appendOperation(std::move(folderPath), std::move(message), draftFlags()));
 }
 
 }  // namespace qm::services

@@ -1,5 +1,6 @@
 #include "services/send_service.h"
 
+#include "core/async/spawn.h"
 #include "core/logging/app_logger.h"
 #include "data/mime/mime_composer.h"
 #include "data/smtp/smtp_sender.h"
@@ -13,7 +14,8 @@ namespace {
 const core::AppLogger log{QStringLiteral("Send")};
 
 // A message that could not be sent would otherwise live only as long as the failure notice: keep it in the
-// account's Drafts folder, when it has one. A failure here is logged; the send has failed either way.
+// account's Drafts folder, when it has one. Runs after the send has reported its failure; a failure here is
+// only logged.
 QCoro::Task<> keepInDrafts(std::shared_ptr<MailboxService> mailbox, domain::MailAccount account, QByteArray message) {
     try {
         auto listing = mailbox->folders(account);
@@ -69,9 +71,10 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
         // The cause stays behind: the user sees a fixed text, the log only the failure.
     }
     if (!submitted) {
+        // The failure is the user's news now; the copy can take as long as the network makes it.
         if (mailbox) {
-            auto keeping = keepInDrafts(mailbox, account, message.render());
-            co_await std::move(keeping);
+            core::spawn(keepInDrafts(mailbox, account, message.render()), QStringLiteral("Send"),
+                        QStringLiteral("Keeping the unsent message in Drafts"));
         }
         throw SendFailedException(QStringLiteral("Not submitted"));
     }

@@ -39,8 +39,8 @@ public:
     virtual ~SendService();
 
     // Completes when the message was submitted, whatever became of the Sent copy (that failure is only
-    // logged); SendFailedException when it was not, after keeping the composed message in the account's Drafts
-    // folder (\Draft, \Seen) when there is one.
+    // logged); SendFailedException as soon as it was not. The composed message is then kept in the account's
+    // Drafts folder (\Draft, \Seen), when there is one, in the background; that failure is only logged.
     virtual QCoro::Task<> send(domain::MailAccount account, domain::ComposeDraft draft,
                                std::optional<QString> sentFolderPath, QString signature);
 

@@ -1,4 +1,5 @@
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 #include "core/errors/retry_policy.h"
 #include "core/logging/app_logger.h"
 
@@ -32,6 +33,36 @@ TEST(RetryPolicyTest, RetriesOnlyNetworkAndTimeoutThreeTimes) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(RetryPolicy::networkOnly(c.attempt, c.error), c.delay) << c.name;
+    }
+}
+
+TEST(FailureKindTest, EveryKindOfFailureIsClassifiedOnce) {
+    struct Case {
+        const char *name;
+        std::exception_ptr error;
+        FailureKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"socket", std::make_exception_ptr(IoError("x")), FailureKind::transient},
+        {"time-out", std::make_exception_ptr(TimeoutError("x")), FailureKind::transient},
+        {"unreadable reply", std::make_exception_ptr(ProtocolError("x")), FailureKind::refused},
+        {"IMAP NO", std::make_exception_ptr(ImapCommandFailed("x")), FailureKind::refused},
+        {"SMTP 5xx", std::make_exception_ptr(SmtpReplyError("x")), FailureKind::refused},
+        {"format", std::make_exception_ptr(FormatError("x")), FailureKind::badData},
+        {"type", std::make_exception_ptr(TypeError("x")), FailureKind::badData},
+        {"keyring refused", std::make_exception_ptr(StorageError("x")), FailureKind::storage},
+        {"missing password", std::make_exception_ptr(MissingPasswordException("x")), FailureKind::storage},
+        {"state", std::make_exception_ptr(StateError("x")), FailureKind::state},
+        {"plain Error", std::make_exception_ptr(Error("x")), FailureKind::unexpected},
+        {"logic error", std::make_exception_ptr(std::logic_error("x")), FailureKind::unexpected},
+        {"not an exception", std::make_exception_ptr(42), FailureKind::unexpected},
+        {"no error", std::exception_ptr{}, FailureKind::unexpected},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(failureKind(c.error), c.kind) << c.name;
+        EXPECT_EQ(isTransient(c.error), c.kind == FailureKind::transient) << c.name;
+        // The retry rule follows the same classification.
+        EXPECT_EQ(RetryPolicy::networkOnly(0, c.error).has_value(), c.kind == FailureKind::transient) << c.name;
     }
 }
 

@@ -452,4 +452,114 @@ TEST(StateGraphTest, DisposingTheGraphFailsPendingWaitsAndDropsLateResults) {
     currentGate = nullptr;
 }
 
+// Disposal, reads of auto-disposing instances, cycles and shutdown.
+
+TEST(StateGraphTest, DisposingWithADisposeCheckPendingLeavesNothingForTheLoopToTouch) {
+    // Under AddressSanitizer (graph_asan_tests) a check that outlived its node is a use after free.
+    Graph graph;
+    auto sub = graph.listen(ephemeralFamily(QStringLiteral("late")), [](auto, const QString &) {});
+    sub.reset();  // schedules the check for the next turn
+    graph.dispose();
+    QCoreApplication::processEvents();
+    EXPECT_THROW(graph.read(ephemeralFamily(QStringLiteral("late"))), core::StateError);
+}
+
+Gate *ephemeralGate = nullptr;
+inline const AsyncCellFamily<int, int> ephemeralAsyncFamily{
+    [](Ref ref, int n) -> QCoro::Task<int> {
+        ref.onDispose([n] { disposedArgs.push_back(QString::number(n)); });
+        co_await ephemeralGate->wait();
+        co_return n * 2;
+    },
+    CellOptions{.autoDispose = true}};
+
+TEST(StateGraphTest, AutoDisposingInstancesOnlyReadOrAwaitedGoToo) {
+    disposedArgs.clear();
+    Gate gate;
+    ephemeralGate = &gate;
+    Graph graph;
+
+    EXPECT_EQ(graph.read(ephemeralFamily(QStringLiteral("read"))), QStringLiteral("READ"));
+    // Read, then listened to within the same turn: kept.
+    graph.read(ephemeralFamily(QStringLiteral("kept")));
+    auto sub = graph.listen(ephemeralFamily(QStringLiteral("kept")), [](auto, const QString &) {});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(graph.exists(ephemeralFamily(QStringLiteral("read"))));
+    EXPECT_TRUE(graph.exists(ephemeralFamily(QStringLiteral("kept"))));
+
+    // Awaited: kept while the wait lasts, gone once it is settled.
+    auto waiting = graph.future(ephemeralAsyncFamily(21));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(graph.exists(ephemeralAsyncFamily(21)));
+    gate.open();
+    EXPECT_EQ(test::await(std::move(waiting)), 42);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(graph.exists(ephemeralAsyncFamily(21)));
+    EXPECT_EQ(disposedArgs, (std::vector<QString>{QStringLiteral("read"), QStringLiteral("21")}));
+    ephemeralGate = nullptr;
+}
+
+// A cycle that appears only once the cells have values: the first cell watches the second while the switch is
+// on, and the second always watches the first.
+const StateCell<int> &cycleFirst();
+inline const ControllerCell<CounterController> cycleSwitch;
+inline const StateCell<int> cycleSecond{[](Ref ref) { return ref.watch(cycleFirst()) + 1; }};
+const StateCell<int> &cycleFirst() {
+    static const StateCell<int> cell{[](Ref ref) { return ref.watch(cycleSwitch) > 0 ? ref.watch(cycleSecond) : 1; }};
+    return cell;
+}
+inline const AsyncCell<int> cycleWatcher{[](Ref ref) -> QCoro::Task<int> { co_return ref.watch(cycleFirst()); }};
+
+TEST(StateGraphTest, ACellThatComesBackToItselfFailsWithAStateErrorItsWatchersSee) {
+    Graph graph;
+    std::vector<AsyncValue<int>> heard;
+    auto sub = graph.listen(cycleWatcher, [&](auto, const AsyncValue<int> &value) { heard.push_back(value); });
+    ASSERT_TRUE(test::waitUntil([&] { return graph.read(cycleWatcher).hasData(); }));
+    EXPECT_EQ(*graph.read(cycleWatcher).value(), 1);
+
+    graph.controller(cycleSwitch).increment();
+    ASSERT_TRUE(test::waitUntil([&] { return graph.read(cycleWatcher).hasError(); }, 2s));
+    EXPECT_THROW(std::rethrow_exception(graph.read(cycleWatcher).errorOrNull()), core::StateError);
+    EXPECT_THROW(graph.read(cycleFirst()), core::StateError);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(heard.back().hasError()) << "the listener hears the failure";
+}
+
+int cleanupsFinished = 0;
+inline const StateCell<int> closingCell{[](Ref ref) {
+    ref.onDisposeAsync([]() -> QCoro::Task<> {
+        co_await currentGate->wait();
+        ++cleanupsFinished;
+    });
+    ref.onDisposeAsync([]() -> QCoro::Task<> {
+        co_await currentGate->wait();
+        throw core::IoError(QStringLiteral("logout failed"));
+    });
+    return 0;
+}};
+
+QCoro::Task<> shutDownAndMark(Graph &graph, bool &done) {
+    co_await graph.shutdown();
+    done = true;
+}
+
+TEST(StateGraphTest, ShutdownWaitsForTheCleanupThatDisposalStarted) {
+    Gate gate;
+    currentGate = &gate;
+    cleanupsFinished = 0;
+    auto graph = std::make_unique<Graph>();
+    graph->read(closingCell);
+    bool done = false;
+    auto shutdown = shutDownAndMark(*graph, done);
+    EXPECT_EQ(gate.waiting(), 2u) << "disposal started both";
+    EXPECT_THROW(graph->read(closingCell), core::StateError) << "the graph is disposed at once";
+    gate.open();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done) << "one cleanup still runs";
+    gate.open(/*fail=*/true);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 2s)) << "a failing cleanup ends the wait too";
+    EXPECT_EQ(cleanupsFinished, 1);
+    currentGate = nullptr;
+}
+
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <functional>
+
 namespace qm::app {
 namespace {
 
@@ -154,6 +157,55 @@ TEST_F(MessageListTest, PatchAndRemoveSelectByKeyAndKeepOrderAndCursors) {
     EXPECT_EQ(removed.messages[1].key(), loaded.messages[3].key());
     EXPECT_EQ(removed.cursors, loaded.cursors);
     EXPECT_FALSE(m_loadingSeen);
+}
+
+TEST_F(MessageListTest, EditsMadeWhileTheListFetchesShowAtOnceAndStayInTheFetchedList) {
+    // Each fetch's page requests go out before the edits, so the server's answer still has the old rows.
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>()> fetch;
+        qsizetype added;  // rows the fetch adds to the list shown before it
+    };
+    const Case cases[] = {
+        {"refresh (loading with the previous list)", [this] { return list().refresh(); }, 0},
+        {"background refresh", [this] { return list().refreshInBackground(); }, 0},
+        {"older page", [this] { return list().loadMore(); }, 40},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto loaded = state();
+        ASSERT_EQ(loaded.messages.size(), 50);
+        const QString gone = loaded.messages[0].key(), pinned = loaded.messages[1].key();
+        ASSERT_FALSE(loaded.messages[1].isFlagged);
+        auto isGone = [&](const MessageListState &s) {
+            return std::none_of(s.messages.begin(), s.messages.end(),
+                                [&](const MailSummary &m) { return m.key() == gone; });
+        };
+        auto isPinned = [&](const MessageListState &s) {
+            return std::any_of(s.messages.begin(), s.messages.end(),
+                               [&](const MailSummary &m) { return m.key() == pinned && m.isFlagged; });
+        };
+
+        auto fetching = c.fetch();
+        ASSERT_FALSE(fetching.isReady());
+        list().remove({gone});
+        list().patch({pinned}, [](const MailSummary &s) { return s.copyWith(std::nullopt, true); });
+        const auto *shown = list().value().valueOrNull();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(isGone(*shown));
+        EXPECT_TRUE(isPinned(*shown));
+
+        test::await(std::move(fetching));
+        const auto fetched = list().value().requireValue();
+        EXPECT_EQ(fetched.messages.size(), 49 + c.added);
+        EXPECT_TRUE(isGone(fetched));
+        EXPECT_TRUE(isPinned(fetched));
+
+        // The server never heard of these edits: a fetch that starts after them shows its rows again.
+        test::await(list().refresh());
+        EXPECT_FALSE(isGone(list().value().requireValue()));
+        EXPECT_FALSE(isPinned(list().value().requireValue()));
+    }
 }
 
 TEST_F(MessageListTest, SearchModeOffersNoOlderPages) {

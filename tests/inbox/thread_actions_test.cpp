@@ -29,8 +29,11 @@ using domain::MailThread;
 // Stands in for the window's notice overlay.
 class RecordingHost : public MessageHost {
 public:
-    void show(const Notice &notice) override { notices.append(notice); }
-    void hide() override {}
+    NoticeId show(const Notice &notice) override {
+        notices.append(notice);
+        return NoticeId::next();
+    }
+    void hide(NoticeId) override {}
 
     QList<Notice> notices;
 };

@@ -1,5 +1,11 @@
+#include "app/state/service_cells.h"
+#include "core/async/spawn.h"
 #include "core/errors/errors.h"
 #include "main/app_main.h"
+#include "support/await.h"
+#include "support/scripted_server.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +51,43 @@ TEST(EntryTest, StepsRunInOrderWithTheNetworkRetryRule) {
     };
     EXPECT_EQ(main::runEntry({QStringLiteral("--minimized")}, steps), 7);
     EXPECT_EQ(order, (std::vector<std::string>{"dates", "shell minimized", "root"}));
+}
+
+QCoro::Task<> noop(data::imap::Connection &connection) {
+    co_await connection.execute(data::imap::Command("NOOP"));
+}
+
+TEST(EntryTest, QuittingLogsTheSessionsOutBeforeTheLoopEnds) {
+    test::ScriptedServer server(QStringLiteral(R"(
+        S: * OK [CAPABILITY IMAP4rev1] ready
+        C: A1 LOGIN "quit@quillmar.test" "pw"
+        S: A1 OK logged in
+        C: A2 NOOP
+        S: A2 OK done
+        C: A3 LOGOUT
+        S: * BYE bye
+        S: A3 OK done
+        X
+    )"),
+                                {test::ScriptedServer::Tls::implicit});
+    data::imap::ConnectionOptions connection;
+    connection.ssl = test::ScriptedServer::clientConfiguration();
+    graph::GraphOptions options;
+    options.overrides = {
+        app::imapConnectorProvider.overrideWithValue(std::make_shared<const data::mail::ImapConnector>(connection))};
+    graph::Graph graph(std::move(options));
+    domain::MailAccount account;
+    account.email = QStringLiteral("quit@quillmar.test");
+    account.incoming = {server.host(), server.port(), domain::ConnectionSecurity::ssl};
+    const auto credentials = graph.read(app::credentialStoreProvider);
+    test::await(credentials->savePassword(account.email, QStringLiteral("pw")));
+    test::await(graph.read(app::sessionPoolProvider)->run<void>(account, &noop));
+
+    core::spawn(main::quitApplication(graph), QStringLiteral("App"), QStringLiteral("Quit"));
+    QCoreApplication::exec();
+    EXPECT_TRUE(server.received().contains(QStringLiteral("A3 LOGOUT"))) << "sent while the loop still ran";
+    EXPECT_THROW(graph.read(app::sessionPoolProvider), core::StateError) << "the graph is disposed";
+    test::await(credentials->deletePassword(account.email));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/await.h"
 #include "support/mail_stack.h"
 
+#include <QHash>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -36,15 +37,19 @@ public:
     QList<domain::ComposeDraft> drafts;
 };
 
-// Records notices as "show <text> <ms>" and "hide".
+// Records notices as "show <text> <ms>" and "hide <text of the notice named>".
 class TestHost : public MessageHost {
 public:
-    void show(const Notice &notice) override {
+    NoticeId show(const Notice &notice) override {
         events.append(QStringLiteral("show %1 %2").arg(notice.text).arg(notice.duration.count()));
+        const NoticeId id = NoticeId::next();
+        texts.insert(id.value, notice.text);
+        return id;
     }
-    void hide() override { events.append(QStringLiteral("hide")); }
+    void hide(NoticeId id) override { events.append(QStringLiteral("hide ") + texts.value(id.value)); }
 
     QStringList events;
+    QHash<quint64, QString> texts;
 };
 
 QByteArray pdfBytes() {
@@ -124,6 +129,7 @@ protected:
 };
 
 const QString kPreparing = QStringLiteral("show Preparing attachments… 4000");
+const QString kPreparingHidden = QStringLiteral("hide Preparing attachments…");
 
 TEST_F(MessageActionsTest, ForwardOpensWithTheDownloadedAttachmentsAfterTheNotice) {
     const auto detail = opened();
@@ -131,7 +137,7 @@ TEST_F(MessageActionsTest, ForwardOpensWithTheDownloadedAttachmentsAfterTheNotic
     QObject view;
     test::await(MessageActions::forward(&view, graph(), detail));
 
-    EXPECT_EQ(host.events, (QStringList{kPreparing, QStringLiteral("hide")}));
+    EXPECT_EQ(host.events, (QStringList{kPreparing, kPreparingHidden}));
     ASSERT_EQ(composer.drafts.size(), 1);
     const auto &draft = composer.drafts[0];
     EXPECT_EQ(draft.kind, domain::DraftKind::forward);
@@ -154,6 +160,17 @@ TEST_F(MessageActionsTest, ForwardOpensWithTheDownloadedAttachmentsAfterTheNotic
     EXPECT_TRUE(logs.empty());
 }
 
+TEST_F(MessageActionsTest, ANoticeShownDuringTheDownloadIsNotTheOneHidden) {
+    const auto detail = opened();
+    auto forwarding = MessageActions::forward(nullptr, graph(), detail);
+    // The outbox announces a send while the attachments are still downloading.
+    ASSERT_TRUE(showNotice(Notice{QStringLiteral("Sending…"), 10s, NoticeAction{QStringLiteral("Undo"), [] {}}}));
+    test::await(std::move(forwarding));
+
+    EXPECT_EQ(host.events, (QStringList{kPreparing, QStringLiteral("show Sending… 10000"), kPreparingHidden}));
+    EXPECT_EQ(composer.drafts.size(), 1);
+}
+
 TEST_F(MessageActionsTest, AFailedDownloadIsLoggedAndTheForwardGoesOnWithoutAttachments) {
     auto detail = opened();
     detail.folderPath = QStringLiteral("Folder that is gone");
@@ -163,7 +180,7 @@ TEST_F(MessageActionsTest, AFailedDownloadIsLoggedAndTheForwardGoesOnWithoutAtta
     EXPECT_EQ(logs[0].channel, QStringLiteral("QM.MessageActions"));
     EXPECT_EQ(logs[0].message, QStringLiteral("Could not download attachments to forward"));
     EXPECT_EQ(logs[0].level, core::AppLogger::errorLevel);
-    EXPECT_EQ(host.events, (QStringList{kPreparing, QStringLiteral("hide")}));
+    EXPECT_EQ(host.events, (QStringList{kPreparing, kPreparingHidden}));
     ASSERT_EQ(composer.drafts.size(), 1);
     EXPECT_TRUE(composer.drafts[0].attachments.isEmpty());
     EXPECT_EQ(composer.drafts[0].subject, QStringLiteral("Fwd: ") + subject);
@@ -176,7 +193,7 @@ TEST_F(MessageActionsTest, NothingOpensWhenTheAskingViewIsGoneByTheEndOfTheDownl
     view.reset();
     test::await(std::move(forwarding));
     EXPECT_TRUE(composer.drafts.isEmpty());
-    EXPECT_EQ(host.events, (QStringList{kPreparing, QStringLiteral("hide")})) << "the notice does not stay behind";
+    EXPECT_EQ(host.events, (QStringList{kPreparing, kPreparingHidden})) << "the notice does not stay behind";
 }
 
 TEST_F(MessageActionsTest, ArabicUiRepliesThroughTheSessionAccountWhenTheMessageNamesNoSignedInOne) {

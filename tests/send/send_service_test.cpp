@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const QString kKeptInDrafts = QStringLiteral("Unsent message kept in Drafts");
+
 class SendServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,6 +51,10 @@ protected:
         d.body = QStringLiteral("Hello Bob,\n.dotted line\nمرحبا");
         d.attachments = {{QStringLiteral("notes.txt"), std::make_shared<const QByteArray>("attached bytes")}};
         return d;
+    }
+
+    qsizetype logged(const QString &message) const {
+        return std::count_if(logs.begin(), logs.end(), [&](const core::LogRecord &r) { return r.message == message; });
     }
 
     domain::MailAccount alice;
@@ -108,6 +114,7 @@ TEST_F(SendServiceTest, FailuresBecomeOneKindButAFailedSentCopyStillCountsAsSent
     refused.bcc.clear();
     EXPECT_THROW(test::await(service->send(alice, refused, std::nullopt, QString())), services::SendFailedException)
         << "a recipient refused by the server";
+    EXPECT_TRUE(test::waitUntil([&] { return logged(kKeptInDrafts) == 1; }));
 }
 
 struct UnsentCase {
@@ -141,6 +148,8 @@ TEST_F(SendServiceTest, AnUnsentMessageIsKeptInDrafts) {
         EXPECT_THROW(
             test::await(service->send(account, draft(subject), QStringLiteral("Sent"), QStringLiteral("--\nA"))),
             services::SendFailedException);
+        // The copy is made after the failure was reported.
+        ASSERT_TRUE(test::waitUntil([&] { return logged(kKeptInDrafts) == i + 1; }));
 
         // Read back over IMAP: the whole message, Bcc and attachment included, marked \Seen and \Draft.
         const auto found = test::await(mailbox.search(alice, draftsFolder, subject));
@@ -167,13 +176,19 @@ TEST_F(SendServiceTest, AnUnsentMessageIsKeptInDrafts) {
     EXPECT_TRUE(refusing.waitFinished());
 }
 
-TEST_F(SendServiceTest, WhenDraftsIsOutOfReachTooTheFailureIsOnlyLogged) {
+TEST_F(SendServiceTest, TheFailureIsReportedWhileTheDraftsCopyStillWaitsAndItsOwnFailureIsOnlyLogged) {
+    // An IMAP server that accepts and then says nothing for a while before it hangs up, twice (the session
+    // reconnects once).
+    test::ScriptedServer stalled(QStringLiteral("W: 1500\nX"));
+    stalled.addScript(QStringLiteral("X"));
     auto account = alice;
     account.outgoing = {QStringLiteral("127.0.0.1"), test::closedPort(), domain::ConnectionSecurity::starttls};
-    account.incoming = {QStringLiteral("127.0.0.1"), test::closedPort(), domain::ConnectionSecurity::starttls};
+    account.incoming = {stalled.host(), stalled.port(), domain::ConnectionSecurity::starttls};
     EXPECT_THROW(test::await(service->send(account, draft(QStringLiteral("nowhere")), std::nullopt, QString())),
                  services::SendFailedException);
-    ASSERT_FALSE(logs.empty());
+    EXPECT_TRUE(logs.empty()) << "the Drafts copy has not ended yet";
+
+    ASSERT_TRUE(test::waitUntil([&] { return !logs.empty(); }));
     EXPECT_EQ(logs.back().channel, QStringLiteral("QM.Send"));
     EXPECT_EQ(logs.back().message, QStringLiteral("Could not keep the unsent message in Drafts"));
     EXPECT_EQ(logs.back().level, 1000);

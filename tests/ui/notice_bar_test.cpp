@@ -38,6 +38,21 @@ TEST_F(NoticeBarFixture, NewerNoticeReplacesTheShownOneAndItsAction) {
     EXPECT_EQ(undone, 0);
 }
 
+TEST_F(NoticeBarFixture, HidingByIdentityLeavesANewerNoticeAlone) {
+    const auto preparing = bar.show(Notice{QStringLiteral("Preparing attachments…"), 4s, std::nullopt});
+    const auto sending = bar.show(Notice{QStringLiteral("Sending…"), 10s, NoticeAction{QStringLiteral("Undo"), [] {}}});
+    EXPECT_FALSE(preparing == sending);
+
+    bar.hide(preparing);
+    EXPECT_EQ(bar.text(), QStringLiteral("Sending…"));
+    EXPECT_TRUE(bar.actionButton()->isVisible());
+
+    bar.hide(sending);
+    EXPECT_TRUE(bar.isHidden());
+    bar.hide(sending);  // once gone, hiding it again is harmless
+    EXPECT_TRUE(bar.isHidden());
+}
+
 TEST_F(NoticeBarFixture, ActionRunsOnceAndHidesTheNotice) {
     int opened = 0;
     bar.show(Notice{QStringLiteral("Email sent"), 10s, NoticeAction{QStringLiteral("Open"), [&] { ++opened; }}});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 // Readable failures: texts as text, not as UTF-16 units.
 static void PrintTo(const QString &text, std::ostream *out) {
@@ -41,7 +42,12 @@ protected:
         core::AppLogger::setSink({});
     }
 
-    UpdateController &controller(const QString &running, std::chrono::milliseconds interval = 1h) {
+    UpdateController &controller(const QString &running, std::chrono::milliseconds interval = 1h,
+                                 data::update::DetachedStarter starter = {}) {
+        auto downloads = test::localDownloads(m_dir.path(), &m_started);
+        if (starter) {
+            downloads.start = std::move(starter);
+        }
         graph::GraphOptions options;
         options.overrides.push_back(
             registryClientProvider.overrideWithValue(std::make_shared<data::providers::ProviderRegistryClient>(
@@ -49,7 +55,7 @@ protected:
         options.overrides.push_back(runningVersionProvider.overrideWithValue(running));
         options.overrides.push_back(updateCheckIntervalProvider.overrideWithValue(interval));
         options.overrides.push_back(updateDownloaderProvider.overrideWithValue(
-            std::make_shared<data::update::UpdateDownloader>(test::localDownloads(m_dir.path(), &m_started))));
+            std::make_shared<data::update::UpdateDownloader>(std::move(downloads))));
         m_graph = std::make_unique<graph::Graph>(std::move(options));
         return m_graph->controller(updateControllerProvider);
     }
@@ -205,6 +211,44 @@ TEST_F(UpdateControllerTest, AFailedInstallKeepsTheReleaseAndCanBeTriedAgain) {
     test::await(updates.install([&] { ++quits; }));
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(m_started.size(), 1);
+}
+
+TEST_F(UpdateControllerTest, APeriodicCheckDuringTheDownloadNeitherOffersNorStartsASecondInstallation) {
+    updateServer().route("/api/v1/app-version",
+                         {.body = versionAnswer(member, installerRelease(test::recordingInstaller))});
+    // The installer takes a while, long enough for a check to come and go.
+    updateServer().route("/setup", {.status = 200, .body = test::recordingInstaller, .delaySeconds = 1.0});
+    auto &updates = controller("0.7.5");
+    test::await(updates.check());
+    int quits = 0;
+    auto installing = updates.install([&] { ++quits; });
+
+    test::await(updates.check());
+    EXPECT_EQ(state().phase, UpdatePhase::downloading);
+    auto again = updates.install([&] { ++quits; });
+    EXPECT_TRUE(again.isReady());
+    test::await(std::move(installing));
+
+    EXPECT_EQ(updateServer().requestsTo("/setup").size(), 1);
+    EXPECT_EQ(m_started.size(), 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(UpdateControllerTest, AFailureOutsideTheErrorKindsStillEndsInFailed) {
+    updateServer().route("/api/v1/app-version",
+                         {.body = versionAnswer(member, installerRelease(test::recordingInstaller))});
+    updateServer().route("/setup", {.status = 200, .body = test::recordingInstaller});
+    auto &updates = controller("0.7.5", 1h, [](const QString &, const QStringList &) -> bool {
+        throw std::runtime_error("the platform refused");
+    });
+    test::await(updates.check());
+    int quits = 0;
+    test::await(updates.install([&] { ++quits; }));
+
+    EXPECT_EQ(state().phase, UpdatePhase::failed);
+    EXPECT_EQ(state().release->version, "0.8.0");
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(m_log.contains("QM.Update Update failed std::runtime_error")) << m_log.join('\n').toStdString();
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // What a real server won't do on demand, scripted on the wire: announce a count change that brings no message
 // above the last one reported, drop the connection while the watcher is busy on it.
 
+#include "core/errors/errors.h"
+#include "core/logging/app_logger.h"
 #include "data/mail/mail_watcher.h"
 #include "support/await.h"
 #include "support/scripted_server.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 using namespace qm;
 using namespace qm::data;
@@ -29,6 +34,7 @@ const QString kIdling = QStringLiteral(R"(
 
 struct Watch {
     QList<QList<domain::NewMailNotice>> reports;
+    bool failNextReport = false;
     QList<std::chrono::milliseconds> delays;
     int idles = 0;
     mail::MailWatcher watcher;
@@ -46,7 +52,13 @@ struct Watch {
                   account.incoming = {server.host(), server.port(), domain::ConnectionSecurity::ssl};
                   return account;
               }(),
-              QStringLiteral("pw"), [this](QList<domain::NewMailNotice> notices) { reports.append(notices); },
+              QStringLiteral("pw"),
+              [this](QList<domain::NewMailNotice> notices) {
+                  if (std::exchange(failNextReport, false)) {
+                      throw core::StateError(QStringLiteral("report refused"));
+                  }
+                  reports.append(notices);
+              },
               timings) {
         QObject::connect(&watcher, &mail::MailWatcher::reconnectScheduled,
                          [this](std::chrono::milliseconds delay) { delays.append(delay); });
@@ -106,6 +118,67 @@ TEST(MailWatcherWireTest, ALossWhileBusySchedulesOneReconnect) {
     test::await(watch.watcher.stop());
     EXPECT_TRUE(server.waitFinished());
     EXPECT_TRUE(watch.reports.isEmpty());
+}
+
+TEST(MailWatcherWireTest, AnyFailureOfACycleIsLoggedAndEndsInAReconnect) {
+    // The report of UID 5 fails with an error that is neither network, time-out nor refusal: the watcher logs
+    // it, logs out, backs off and watches again on a new connection, from the UID it had reached.
+    const QString failingReport = kIdling + QStringLiteral(R"(
+        C: DONE
+        S: A3 OK idle done
+        C: A4 UID FETCH 5:* (UID ENVELOPE)
+        S: * 5 FETCH (UID 5 ENVELOPE ("Mon, 1 Dec 2025 09:00:00 +0000" "new" (("Noor" NIL "noor" "quillmar.test")) NIL NIL NIL NIL NIL NIL "<new@q>"))
+        S: A4 OK fetched
+        C: A5 LOGOUT
+        S: * BYE bye
+        S: A5 OK done
+        X
+    )");
+    const QString watchingAgain = QStringLiteral(R"(
+        S: * OK [CAPABILITY IMAP4rev1 IDLE] ready
+        C: A1 LOGIN "u@quillmar.test" "pw"
+        S: A1 OK [CAPABILITY IMAP4rev1 IDLE] logged in
+        C: A2 SELECT "INBOX"
+        S: * 5 EXISTS
+        S: * OK [UIDNEXT 6] next
+        S: A2 OK [READ-WRITE] selected
+        C: A3 IDLE
+        S: + idling
+        C: DONE
+        S: A3 OK idle done
+        C: A4 UID FETCH 6:* (UID ENVELOPE)
+        S: * 5 FETCH (UID 5 ENVELOPE ("Mon, 1 Dec 2025 09:00:00 +0000" "new" (("Noor" NIL "noor" "quillmar.test")) NIL NIL NIL NIL NIL NIL "<new@q>"))
+        S: A4 OK fetched
+        C: A5 IDLE
+        S: + idling
+        C: DONE
+        S: A5 OK idle done
+        C: A6 LOGOUT
+        S: * BYE bye
+        S: A6 OK done
+        X
+    )");
+    ScriptedServer server(failingReport, {ScriptedServer::Tls::implicit});
+    server.addScript(watchingAgain);
+    std::vector<core::LogRecord> records;
+    core::AppLogger::setSink([&](const core::LogRecord &r) { records.push_back(r); });
+    mail::MailWatcherTimings timings;
+    timings.firstBackoff = 300ms;
+    int reports = 0;
+    {
+        Watch watch(server, timings);
+        watch.failNextReport = true;  // set before anything arrived from the server
+        ASSERT_TRUE(test::waitUntil([&] { return idlingAfterTheCheck(server, watch) && server.connections() == 2; }));
+        EXPECT_EQ(watch.delays, QList<std::chrono::milliseconds>{300ms});
+        reports = int(watch.reports.size());
+        test::await(watch.watcher.stop());
+    }
+    core::AppLogger::setSink({});
+    EXPECT_TRUE(server.waitFinished());
+    EXPECT_EQ(reports, 0) << "UID 5 was taken before its report failed and is not reported again";
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].channel, QStringLiteral("QM.MailWatcher"));
+    EXPECT_EQ(records[0].errorType, QStringLiteral("StateError"));
 }
 
 }  // namespace

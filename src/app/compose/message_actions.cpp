@@ -71,8 +71,9 @@ QCoro::Task<> MessageActions::forward(QObject *requester, graph::Graph &graph, d
     const l10n::Language language = uiLanguage(graph);
     const QString date = l10n::MailDateFormat::longDate(detail.summary.date, language);
 
-    // Only our own notice is hidden afterwards: with nothing to download, whatever is on screen stays.
-    bool announced = false;
+    // Only our own notice is hidden afterwards, and only while it is still shown: with nothing to download,
+    // or once a newer notice (a "Sending…" with its Undo) replaced it, whatever is on screen stays.
+    std::optional<NoticeId> announced;
     if (!detail.attachments.isEmpty()) {
         Notice notice;
         notice.text = l10n::AppLocalizations::of(language).preparingAttachments();
@@ -88,9 +89,7 @@ QCoro::Task<> MessageActions::forward(QObject *requester, graph::Graph &graph, d
         log.error(QStringLiteral("Could not download attachments to forward"), error);
     }
     if (announced) {
-        if (MessageHost *host = messengerKey().current()) {
-            host->hide();
-        }
+        hideNotice(*announced);
     }
     if (watched && !view) {
         co_return;

@@ -3,6 +3,7 @@
 #include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
 #include "core/errors/errors.h"
+#include "domain/models/folder_roles.h"
 #include "domain/thread_grouper.h"
 
 namespace qm::app {
@@ -13,15 +14,6 @@ using domain::MailSource;
 using domain::MailThread;
 
 namespace {
-
-std::optional<MailFolder> firstWithRole(const QList<MailFolder> &folders, FolderRole role) {
-    for (const auto &folder : folders) {
-        if (folder.role == role) {
-            return folder;
-        }
-    }
-    return std::nullopt;
-}
 
 QList<MailThread> threadsOf(const MessageListState &state, std::optional<domain::MailCategory> category) {
     auto threads = domain::ThreadGrouper::group(state.messages);

@@ -52,12 +52,36 @@ QList<MailSummary> MessageListController::newestFirst(QList<MailSummary> summari
     return summaries;
 }
 
+MessageListController::EditWindow::EditWindow(MessageListController &owner)
+    : m_owner(std::static_pointer_cast<MessageListController>(owner.keepAlive())),
+      m_from(owner.m_editsBefore + owner.m_edits.size()) {
+    ++owner.m_openWindows;
+}
+
+MessageListController::EditWindow::~EditWindow() {
+    if (--m_owner->m_openWindows == 0) {
+        m_owner->m_editsBefore += m_owner->m_edits.size();
+        m_owner->m_edits.clear();
+    }
+}
+
+QList<MailSummary> MessageListController::EditWindow::replay(QList<MailSummary> summaries) const {
+    for (std::size_t i = m_from - m_owner->m_editsBefore; i < m_owner->m_edits.size(); ++i) {
+        summaries = applied(m_owner->m_edits[i], std::move(summaries));
+    }
+    return summaries;
+}
+
 QCoro::Task<MessageListState> MessageListController::build(graph::Ref ref) {
+    ++m_generation;
+    const EditWindow edits(*this);
     auto waiting = ref.future(mailSourcesProvider);
     const auto sources = co_await std::move(waiting);
     const QString text = ref.watch(searchQueryProvider);
     auto fetching = fetch(sources, text);
-    co_return co_await std::move(fetching);
+    MessageListState state = co_await std::move(fetching);
+    state.messages = edits.replay(std::move(state.messages));
+    co_return state;
 }
 
 QCoro::Task<MessageListState> MessageListController::fetch(QList<MailSource> sources, QString text) {
@@ -108,6 +132,8 @@ QCoro::Task<> MessageListController::loadMore() {
     const auto sourcesValue = read(mailSourcesProvider);
     const QList<MailSource> sources = sourcesValue.valueOrNull() ? *sourcesValue.valueOrNull() : QList<MailSource>{};
     const auto service = read(mailboxServiceProvider);
+    const quint64 generation = m_generation;
+    const EditWindow edits(*this);
     setData(taken.withLoadingMore(true));
 
     QList<MailSummary> added;
@@ -132,48 +158,62 @@ QCoro::Task<> MessageListController::loadMore() {
         }
     } catch (const std::exception &error) {
         log.error(QStringLiteral("Could not load older messages"), error);
-        if (self->mounted() && stillLoadingMore()) {
-            setData(taken);
+        if (self->mounted() && generation == m_generation && stillLoadingMore()) {
+            // The rows as shown, edits made meanwhile included.
+            setData(value().value()->withLoadingMore(false));
         }
         co_return;
     }
-    if (!self->mounted() || !stillLoadingMore()) {
+    if (!self->mounted() || generation != m_generation || !stillLoadingMore()) {
         co_return;
     }
-    QList<MailSummary> messages = taken.messages;
-    messages.append(added);
+    // The rows as shown carry the edits made meanwhile; an older page may repeat an edited row.
+    QList<MailSummary> messages = value().value()->messages;
+    messages.append(edits.replay(std::move(added)));
     setData(MessageListState{newestFirst(std::move(messages)), std::move(cursors), false});
 }
 
 bool MessageListController::stillLoadingMore() const {
-    // A rebuild started meanwhile owns the value now.
     const auto current = value();
     return current.hasData() && current.value()->loadingMore;
 }
 
-void MessageListController::patch(const QSet<QString> &keys, const Transform &transform) {
-    // While a build runs, its result replaces the list anyway.
+QList<MailSummary> MessageListController::applied(const Edit &edit, QList<MailSummary> summaries) {
+    if (edit.transform) {
+        for (auto &summary : summaries) {
+            if (edit.keys.contains(summary.key())) {
+                summary = edit.transform(summary);
+            }
+        }
+    } else {
+        summaries.removeIf([&](const MailSummary &summary) { return edit.keys.contains(summary.key()); });
+    }
+    return summaries;
+}
+
+void MessageListController::apply(const Edit &edit) {
+    // Recorded first: a listener of the new value may edit again, and the order must hold in the replay.
+    if (m_openWindows > 0) {
+        m_edits.push_back(edit);
+    }
     const auto current = value();
-    if (!current.hasData()) {
-        return;
+    if (const MessageListState *shown = current.valueOrNull()) {
+        auto next = shown->withMessages(applied(edit, shown->messages));
+        if (current.hasData()) {
+            setData(std::move(next));
+        } else {
+            // Loading with the previous list (a rebuild, a refresh, a retry): that list stays on screen.
+            setValue(graph::AsyncValue<MessageListState>::loadingWith(std::move(next), current.errorOrNull()));
+        }
     }
-    QList<MailSummary> messages;
-    messages.reserve(current.valueOrNull()->messages.size());
-    for (const auto &summary : current.valueOrNull()->messages) {
-        messages.append(keys.contains(summary.key()) ? transform(summary) : summary);
-    }
-    setData(current.valueOrNull()->withMessages(std::move(messages)));
+}
+
+void MessageListController::patch(const QSet<QString> &keys, const Transform &transform) {
+    apply(Edit{keys, transform});
 }
 
 void MessageListController::remove(const QSet<QString> &keys) {
-    // While a build runs, its result replaces the list anyway.
-    const auto current = value();
-    if (!current.hasData()) {
-        return;
-    }
-    QList<MailSummary> kept = current.valueOrNull()->messages;
-    kept.removeIf([&](const MailSummary &summary) { return keys.contains(summary.key()); });
-    setData(current.valueOrNull()->withMessages(std::move(kept)));
+    apply(Edit{keys, nullptr});
 }
 
 QCoro::Task<> MessageListController::refresh() {
@@ -189,6 +229,8 @@ QCoro::Task<> MessageListController::refreshInBackground() {
     if (current.isLoading() || (current.hasData() && current.value()->loadingMore)) {
         co_return;
     }
+    const quint64 generation = ++m_generation;
+    const EditWindow edits(*this);
     try {
         auto waiting = future(mailSourcesProvider);
         const auto sources = co_await std::move(waiting);
@@ -198,9 +240,10 @@ QCoro::Task<> MessageListController::refreshInBackground() {
         const QString text = read(searchQueryProvider);
         auto fetching = fetch(sources, text);
         auto state = co_await std::move(fetching);
-        if (!self->mounted() || value().isLoading()) {
+        if (!self->mounted() || generation != m_generation || value().isLoading()) {
             co_return;
         }
+        state.messages = edits.replay(std::move(state.messages));
         setData(std::move(state));
     } catch (...) {
         // New mail shows up with the next refresh; a failed background fetch leaves the list as it is.

@@ -12,11 +12,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace qm::app {
 
 // Owns the merged message list over all mail sources: newest pages in parallel, older pages on demand, local
-// edits applied at once. Keeps nothing of its own beyond the cell's value.
+// edits applied at once. Besides the cell's value it keeps only the edits made while a fetch is under way, so
+// that the fetch's result carries them too.
 class MessageListController : public graph::AsyncController<MessageListState> {
 public:
     using Transform = std::function<domain::MailSummary(const domain::MailSummary &)>;
@@ -26,7 +29,9 @@ public:
     // Appends the next older page of each source that has one, one source after another. Harmless when nothing
     // is loaded, nothing is left or a load is already running; a failure is logged and the list left as it was.
     QCoro::Task<> loadMore();
-    // Replaces the summaries with these keys in place; no re-sorting.
+    // Replaces the summaries with these keys in place; no re-sorting. Applied to the list shown, also while
+    // it reloads, and again to the result of every fetch that was running when the edit was made: the page
+    // requests of that fetch went out before the server heard of the edit.
     void patch(const QSet<QString> &keys, const Transform &transform);
     void remove(const QSet<QString> &keys);
     // Builds again from scratch; fails when the new build fails.
@@ -38,8 +43,38 @@ public:
     static QList<domain::MailSummary> newestFirst(QList<domain::MailSummary> summaries);
 
 private:
+    // One patch (with a transform) or remove (without).
+    struct Edit {
+        QSet<QString> keys;
+        Transform transform;
+    };
+
+    // The edits made from its opening on, kept while it lives. Fetches hold one each.
+    class EditWindow {
+    public:
+        explicit EditWindow(MessageListController &owner);
+        ~EditWindow();
+        EditWindow(const EditWindow &) = delete;
+        EditWindow &operator=(const EditWindow &) = delete;
+        // The summaries with every edit made since the window opened applied, in order.
+        QList<domain::MailSummary> replay(QList<domain::MailSummary> summaries) const;
+
+    private:
+        std::shared_ptr<MessageListController> m_owner;
+        quint64 m_from;
+    };
+
+    void apply(const Edit &edit);
+    static QList<domain::MailSummary> applied(const Edit &edit, QList<domain::MailSummary> summaries);
     bool stillLoadingMore() const;
     QCoro::Task<MessageListState> fetch(QList<domain::MailSource> sources, QString text);
+
+    std::vector<Edit> m_edits;  // recorded only while a window is open
+    quint64 m_editsBefore = 0;  // number of edits already dropped from the front of m_edits
+    int m_openWindows = 0;
+    // Counts wholesale replacements started (builds and background refreshes): an older fetch that finishes
+    // after a newer one started must not overwrite it.
+    quint64 m_generation = 0;
 };
 
 }  // namespace qm::app

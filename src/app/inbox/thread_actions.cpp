@@ -7,6 +7,7 @@
 #include "app/state/service_cells.h"
 #include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
+#include "domain/models/folder_roles.h"
 #include "l10n/app_localizations.h"
 
 #include <QSet>
@@ -68,15 +69,6 @@ MessageListController::Transform seenAs(bool seen) {
 
 MessageListController::Transform flaggedAs(bool flagged) {
     return [flagged](const MailSummary &summary) { return summary.copyWith(std::nullopt, flagged); };
-}
-
-std::optional<MailFolder> firstWithRole(const QList<MailFolder> &folders, FolderRole role) {
-    for (const auto &folder : folders) {
-        if (folder.role == role) {
-            return folder;
-        }
-    }
-    return std::nullopt;
 }
 
 // Archive and delete-to-trash are moves; deleting what already is in Trash (or with no Trash at all) is final.

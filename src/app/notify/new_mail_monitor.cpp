@@ -2,7 +2,9 @@
 
 #include "app/inbox/inbox_cells.h"
 #include "app/state/service_cells.h"
+#include "core/async/spawn.h"
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 
 #ifdef Q_OS_WIN
 #include "data/notify/platform/windows/tray_notifications.h"
@@ -22,6 +24,8 @@ using domain::MailAccount;
 using domain::NewMailNotice;
 
 namespace {
+
+const QString kArea = QStringLiteral("NewMailMonitor");
 
 std::unique_ptr<data::notify::NotificationFacility> platformFacility() {
 #ifdef Q_OS_WIN
@@ -77,12 +81,12 @@ int NewMailMonitor::build(graph::Ref ref) {
             watchers.push_back(std::move(entry.watcher));
         }
         m_watchers.clear();
-        stopAll(std::move(watchers));
+        core::spawn(stopAll(std::move(watchers)), kArea, QStringLiteral("Stopping watchers"));
     });
     ref.listen(
         accountsProvider,
         [this](const std::optional<QList<MailAccount>> &, const QList<MailAccount> &accounts) {
-            synchronize(accounts);
+            core::spawn(synchronize(accounts), kArea, QStringLiteral("Following the accounts"));
         },
         true);
     return 0;
@@ -157,8 +161,12 @@ QCoro::Task<> NewMailMonitor::watch(MailAccount account) {
     try {
         auto reading = credentials->readPassword(account.email);
         password = co_await std::move(reading);
-    } catch (const core::IoError &) {
-        // An unreachable secure store is like a missing password: the account is not watched.
+    } catch (const std::exception &error) {
+        // An unreachable or refusing secure store is like a missing password: the account is not watched.
+        const auto kind = core::failureKind(error);
+        if (kind != core::FailureKind::transient && kind != core::FailureKind::storage) {
+            throw;
+        }
     }
     if (!self->mounted() || !password || watcherFor(account.email)) {
         co_return;
@@ -208,9 +216,12 @@ void NewMailMonitor::onNewMail(const QList<NewMailNotice> &notices) {
     setState(state() + static_cast<int>(notices.size()));
     // Only a list someone has loaded needs the new mail; building one here would load it for nobody.
     if (graph().exists(messageListProvider)) {
-        controller(messageListProvider).refreshInBackground();
+        core::spawn(controller(messageListProvider).refreshInBackground(), kArea,
+                    QStringLiteral("Refreshing the list"));
     }
-    showNotification(read(notificationServiceProvider), data::notify::newMailNotification(notices, m_texts));
+    core::spawn(
+        showNotification(read(notificationServiceProvider), data::notify::newMailNotification(notices, m_texts)), kArea,
+        QStringLiteral("Showing a notification"));
 }
 
 }  // namespace qm::app

@@ -2,6 +2,7 @@
 
 #include "app/inbox/inbox_cells.h"
 #include "app/state/service_cells.h"
+#include "core/async/spawn.h"
 #include "core/logging/app_logger.h"
 
 namespace qm::app {
@@ -35,7 +36,7 @@ const graph::ControllerCell<MailOpener> mailOpenerProvider;
 std::optional<QString> MailOpener::build(graph::Ref ref) {
     ref.listen(accountsProvider, [this](const std::optional<QList<MailAccount>> &, const QList<MailAccount> &accounts) {
         if (!accounts.isEmpty()) {
-            process();
+            core::spawn(process(), QStringLiteral("MailOpener"), QStringLiteral("Opening a message"));
         }
     });
     return std::nullopt;

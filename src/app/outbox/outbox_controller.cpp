@@ -1,6 +1,7 @@
 #include "app/outbox/outbox_controller.h"
 
 #include "core/async/shared_result.h"
+#include "core/async/spawn.h"
 #include "core/logging/app_logger.h"
 
 #include <vector>
@@ -81,7 +82,8 @@ void OutboxController::startSend(int number) {
         return;
     }
     it->second->timer->stop();
-    send(number);  // runs on by itself; the entry stays while it sends
+    // Runs on by itself; the entry stays while it sends.
+    core::spawn(send(number), QStringLiteral("Outbox"), QStringLiteral("Sending"));
 }
 
 QCoro::Task<> OutboxController::send(int number) {

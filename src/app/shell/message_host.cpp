@@ -2,17 +2,26 @@
 
 namespace qm::app {
 
+NoticeId NoticeId::next() {
+    static quint64 last = 0;
+    return NoticeId{++last};
+}
+
 MessengerKey &messengerKey() {
     static MessengerKey key;
     return key;
 }
 
-bool showNotice(const Notice &notice) {
+std::optional<NoticeId> showNotice(const Notice &notice) {
     MessageHost *host = messengerKey().current();
     if (host == nullptr)
-        return false;
-    host->show(notice);
-    return true;
+        return std::nullopt;
+    return host->show(notice);
+}
+
+void hideNotice(NoticeId id) {
+    if (MessageHost *host = messengerKey().current())
+        host->hide(id);
 }
 
 }  // namespace qm::app

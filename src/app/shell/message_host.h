@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <chrono>
 #include <functional>
@@ -21,16 +22,27 @@ struct Notice {
     std::optional<NoticeAction> action;
 };
 
+// Names one showing of a notice, so that whoever showed it can take it away again without touching a newer
+// notice that has replaced it. Unique for the life of the process, over every host.
+struct NoticeId {
+    quint64 value = 0;
+
+    // A fresh identity; hosts give one to every notice they show.
+    static NoticeId next();
+    friend bool operator==(NoticeId, NoticeId) = default;
+};
+
 // The surface that shows notices. The UI implements it; code below the UI (thread actions, message actions, the
 // outbox) reaches it through messengerKey(); the UI language is the graph's uiLanguageProvider.
 class MessageHost {
 public:
     virtual ~MessageHost() = default;
 
-    // Shows the notice at once; a newer notice replaces the one shown.
-    virtual void show(const Notice &notice) = 0;
-    // Hides the notice shown, if any.
-    virtual void hide() = 0;
+    // Shows the notice at once under a fresh identity (NoticeId::next()), which it returns; a newer notice
+    // replaces the one shown.
+    virtual NoticeId show(const Notice &notice) = 0;
+    // Hides the notice with this identity if it is still the one shown; otherwise nothing happens.
+    virtual void hide(NoticeId id) = 0;
 };
 
 // The process-wide handle of the message host. The root view installs its host and removes it when it goes;
@@ -51,7 +63,9 @@ private:
 
 MessengerKey &messengerKey();
 
-// Shows a notice when a host is installed; returns whether one was.
-bool showNotice(const Notice &notice);
+// Shows a notice when a host is installed; its identity, or none when no host was installed.
+std::optional<NoticeId> showNotice(const Notice &notice);
+// Hides that notice if the installed host still shows it.
+void hideNotice(NoticeId id);
 
 }  // namespace qm::app

@@ -27,7 +27,8 @@ const graph::StateCell<std::shared_ptr<const data::mail::ImapConnector>> imapCon
 const graph::StateCell<std::shared_ptr<data::mail::ImapSessionPool>> sessionPoolProvider{[](Ref ref) {
     auto pool = std::make_shared<data::mail::ImapSessionPool>(ref.watch(imapConnectorProvider),
                                                               ref.watch(credentialStoreProvider));
-    ref.onDispose([pool] { pool->closeAll(); });  // runs on by itself; the pool keeps itself alive meanwhile
+    // The pool keeps itself alive while it closes; a shutdown waits for the LOGOUTs.
+    ref.onDisposeAsync([pool] { return pool->closeAll(); });
     return pool;
 }};
 

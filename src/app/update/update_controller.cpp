@@ -47,6 +47,10 @@ QCoro::Task<> UpdateController::check() {
         if (offered.url.isEmpty() || domain::Versions::compare(offered.version, running) <= 0) {
             co_return;
         }
+        // A running installation keeps its phase: "available" would offer a second, concurrent one.
+        if (state().phase == UpdatePhase::downloading) {
+            co_return;
+        }
         setState(UpdateState{UpdatePhase::available, offered, domain::Versions::compare(running, offered.minimum) < 0});
     } catch (const core::Error &error) {
         logger.info(QStringLiteral("Update check skipped"), {{QStringLiteral("reason"), core::errorTypeName(error)}});
@@ -68,9 +72,10 @@ QCoro::Task<> UpdateController::install(std::function<void()> quit) {
             co_return;
         }
         quit();
-    } catch (const core::Error &error) {
-        logger.error(QStringLiteral("Update failed"), error);
-        if (mounted()) {
+    } catch (...) {
+        // Whatever the failure, the phase must leave downloading, or no attempt could ever follow.
+        logger.error(QStringLiteral("Update failed"), std::current_exception());
+        if (self->mounted()) {
             setState(state().withPhase(UpdatePhase::failed));
         }
     }

@@ -19,10 +19,11 @@ public:
     // Starts the periodic check and runs one check right away.
     domain::UpdateState build(graph::Ref ref) override;
 
-    // Asks the registry; offers a newer release (replacing whatever state there was), else changes nothing.
+    // Asks the registry; offers a newer release (replacing whatever state there was, except a running
+    // installation), else changes nothing.
     QCoro::Task<> check();
     // Downloads and starts the offered release's installer, then calls quit. Does nothing without a release
-    // or while a download runs; a failure leaves the phase failed, ready for another attempt.
+    // or while a download runs; any failure leaves the phase failed, ready for another attempt.
     QCoro::Task<> install(std::function<void()> quit);
 
 private:

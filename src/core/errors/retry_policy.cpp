@@ -1,18 +1,12 @@
 #include "core/errors/retry_policy.h"
 
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 
 namespace qm::core {
 
 std::optional<std::chrono::milliseconds> RetryPolicy::networkOnly(int attempt, const std::exception_ptr &error) {
-    if (attempt >= 3 || !error) {
-        return std::nullopt;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const IoError &) {
-    } catch (const TimeoutError &) {
-    } catch (...) {
+    if (attempt >= 3 || !isTransient(error)) {
         return std::nullopt;
     }
     return std::chrono::milliseconds{500 << attempt};

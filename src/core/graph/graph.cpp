@@ -18,4 +18,22 @@ void Graph::dispose() {
     m_core->disposeAll();
 }
 
+namespace {
+
+struct CleanupsDone {
+    detail::Cleanups &cleanups;
+    bool await_ready() const noexcept { return cleanups.running == 0; }
+    void await_suspend(std::coroutine_handle<> handle) { cleanups.waiters.push_back(handle); }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace
+
+QCoro::Task<> Graph::shutdown() {
+    // Held by this frame: the graph itself may be gone before the cleanup ends.
+    const auto cleanups = m_core->cleanups();
+    dispose();
+    co_await CleanupsDone{*cleanups};
+}
+
 }  // namespace qm::graph

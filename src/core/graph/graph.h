@@ -19,6 +19,8 @@
 
 #include <QObject>
 
+#include <qcoro/qcorotask.h>
+
 #include <any>
 #include <map>
 #include <memory>
@@ -77,6 +79,9 @@ public:
 
     // Disposes every cell now; the destructor does the same.
     void dispose();
+    // Disposes every cell and waits for the cleanup work that disposal started (Ref::onDisposeAsync: the
+    // session pool's LOGOUTs), so that it can finish while the event loop still runs.
+    QCoro::Task<> shutdown();
 
     detail::GraphCore &core() { return *m_core; }
 

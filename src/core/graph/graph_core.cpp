@@ -1,5 +1,6 @@
 #include "core/graph/graph_core.h"
 
+#include "core/async/spawn.h"
 #include "core/errors/errors.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,9 @@ void NodeBase::valueChanged(const void *prev, const void *next, bool newFuture) 
 void NodeBase::settleWaiters(std::exception_ptr error) {
     auto waiters = std::move(m_waiters);
     m_waiters.clear();
+    if (!waiters.empty()) {
+        m_core.scheduleDisposeCheck(*this);
+    }
     for (auto &waiter : waiters) {
         if (error) {
             waiter->error = error;
@@ -55,8 +59,44 @@ void NodeBase::settleWaiters(std::exception_ptr error) {
     }
 }
 
+void Cleanups::finishOne() {
+    if (--running > 0) {
+        return;
+    }
+    auto resumed = std::move(waiters);
+    waiters.clear();
+    for (auto handle : resumed) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+namespace {
+
+QCoro::Task<> runCleanup(std::shared_ptr<Cleanups> cleanups, std::function<QCoro::Task<>()> cleanup) {
+    struct Done {
+        Cleanups &cleanups;
+        ~Done() { cleanups.finishOne(); }
+    } done{*cleanups};
+    co_await cleanup();
+}
+
+}  // namespace
+
+GraphCore::GraphCore(Graph &owner, QObject *context, RetryRule retry)
+    : m_owner(owner), m_context(context), m_retry(std::move(retry)) {
+    m_disposeTimer.setSingleShot(true);
+    m_disposeTimer.setInterval(0);
+    QObject::connect(&m_disposeTimer, &QTimer::timeout, [this] { runDisposeChecks(); });
+}
+
 GraphCore::~GraphCore() {
     disposeAll();
+}
+
+void GraphCore::startCleanup(const std::function<QCoro::Task<>()> &cleanup) {
+    ++m_cleanups->running;
+    core::spawn(runCleanup(m_cleanups, cleanup), QStringLiteral("Graph"), QStringLiteral("Cleanup"));
 }
 
 void GraphCore::disposeAll() {
@@ -65,6 +105,8 @@ void GraphCore::disposeAll() {
     }
     m_disposed = true;
     m_pending.clear();
+    m_disposeTimer.stop();
+    m_disposeChecks.clear();
     // Later nodes may depend on earlier ones: dispose in reverse order of creation.
     for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) {
         NodeBase &node = **it;
@@ -103,12 +145,12 @@ NodeBase *GraphCore::adopt(std::unique_ptr<NodeBase> node) {
     return m_nodes.back().get();
 }
 
-void GraphCore::ensureFresh(NodeBase &node) {
+void GraphCore::ensureFresh(NodeBase &node, Asker asker) {
     if (node.m_disposed) {
         throw core::StateError(QStringLiteral("Cell disposed"));
     }
     if (node.m_computing) {
-        if (!node.m_hasValue) {
+        if (asker == Asker::body || !node.m_hasValue) {
             throw core::StateError(QStringLiteral("A cell depends on itself"));
         }
         return;
@@ -335,7 +377,9 @@ void GraphCore::flush() {
             try {
                 ensureFresh(*node);
             } catch (...) {
-                // Failures are values of the cells; only graph misuse (a cycle) ends up here.
+                // Failures are values of the cells; graph misuse (a cycle) ends up here and becomes this cell's
+                // failure, so that whoever watches it hears of it.
+                failOutsideComputation(*node, std::current_exception());
             }
             --m_batchDepth;
         }
@@ -343,21 +387,49 @@ void GraphCore::flush() {
     m_flushing = false;
 }
 
+void GraphCore::failOutsideComputation(NodeBase &node, std::exception_ptr error) {
+    if (node.m_disposed || node.m_computing) {
+        return;
+    }
+    discardComputation(node);
+    auto computation = std::make_shared<Computation>();
+    computation->core = this;
+    computation->node = &node;
+    computation->starting = false;
+    node.m_computation = computation;
+    node.m_freshness = NodeBase::Freshness::clean;
+    failed(computation, std::move(error));
+}
+
 void GraphCore::scheduleDisposeCheck(NodeBase &node) {
     if (!node.autoDispose() || node.m_disposeCheckPending || node.m_disposed || m_disposed) {
         return;
     }
     node.m_disposeCheckPending = true;
+    m_disposeChecks.push_back(&node);
     // Deferred, so that a dependent recomputing (dropping and re-adding its edges) keeps the instance.
-    QTimer::singleShot(0, m_context, [this, &node] {
-        node.m_disposeCheckPending = false;
-        if (!node.isObserved() && node.m_waiters.empty()) {
-            disposeNode(node);
+    if (!m_disposeTimer.isActive()) {
+        m_disposeTimer.start();
+    }
+}
+
+void GraphCore::runDisposeChecks() {
+    // Checks that disposing one node schedules (its dependencies) run on a later turn, like every other.
+    auto checks = std::move(m_disposeChecks);
+    m_disposeChecks.clear();
+    for (NodeBase *node : checks) {
+        if (m_disposed) {
+            return;
         }
-    });
+        node->m_disposeCheckPending = false;
+        if (!node->isObserved() && node->m_waiters.empty()) {
+            disposeNode(*node);
+        }
+    }
 }
 
 void GraphCore::disposeNode(NodeBase &node) {
+    eraseOne(m_disposeChecks, &node);
     node.m_retryTimer.reset();
     node.m_disposed = true;
     discardComputation(node);

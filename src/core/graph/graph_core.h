@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <qcoro/qcorotask.h>
+
 #include <any>
 #include <map>
 
@@ -127,11 +129,18 @@ private:
     bool m_disposeCheckPending = false;
 };
 
+// Cleanup work that disposal started and that runs on after it (closing connections): counted, so that a
+// shutdown can wait for it.
+struct Cleanups {
+    int running = 0;
+    std::vector<std::coroutine_handle<>> waiters;
+    void finishOne();
+};
+
 // Owns every node of one graph and runs the refresh. Lives as long as the Graph.
 class GraphCore : public std::enable_shared_from_this<GraphCore> {
 public:
-    GraphCore(Graph &owner, QObject *context, RetryRule retry)
-        : m_owner(owner), m_context(context), m_retry(std::move(retry)) {}
+    GraphCore(Graph &owner, QObject *context, RetryRule retry);
     ~GraphCore();
     GraphCore(const GraphCore &) = delete;
     GraphCore &operator=(const GraphCore &) = delete;
@@ -143,8 +152,11 @@ public:
     NodeBase *find(const void *identity, const ArgBase *arg) const;
     NodeBase *adopt(std::unique_ptr<NodeBase> node);
 
-    // Brings a node up to date (computing it if it never was or became stale).
-    void ensureFresh(NodeBase &node);
+    // Brings a node up to date (computing it if it never was or became stale). A body asking for a node that is
+    // being computed has come back to it through its own dependencies: a StateError. Code outside any body
+    // (a listener called during the computation) gets the previous value instead.
+    enum class Asker { outside, body };
+    void ensureFresh(NodeBase &node, Asker asker = Asker::outside);
     void invalidate(NodeBase &node);
     void addDependency(Computation &computation, NodeBase &dependency, bool future);
     std::shared_ptr<Listener> addListener(NodeBase &node, std::function<void(const void *, const void *)> cb);
@@ -159,6 +171,12 @@ public:
     void endBatch();
 
     bool disposed() const { return m_disposed; }
+    // An auto-disposing node that was only read or awaited is discarded on a later turn unless something
+    // watches, listens to or waits for it by then.
+    void scheduleDisposeCheck(NodeBase &node);
+    // Starts cleanup work of a discarded computation; errors are logged.
+    void startCleanup(const std::function<QCoro::Task<>()> &cleanup);
+    const std::shared_ptr<Cleanups> &cleanups() const { return m_cleanups; }
     void setOverride(const void *identity, std::any replacement) { m_overrides[identity] = std::move(replacement); }
     const std::any *overrideFor(const void *identity) const {
         auto it = m_overrides.find(identity);
@@ -175,7 +193,8 @@ private:
     void markCheck(NodeBase &node);
     void markDirty(NodeBase &node);
     void flush();
-    void scheduleDisposeCheck(NodeBase &node);
+    void runDisposeChecks();
+    void failOutsideComputation(NodeBase &node, std::exception_ptr error);
     void disposeNode(NodeBase &node);
     void scheduleRetry(NodeBase &node, std::chrono::milliseconds delay, int nextAttempt);
 
@@ -185,6 +204,11 @@ private:
     std::map<const void *, std::any> m_overrides;
     std::vector<std::unique_ptr<NodeBase>> m_nodes;
     std::vector<NodeBase *> m_pending;
+    // One timer for every pending dispose check, owned here: disposal stops it, so a check never reaches a
+    // freed node.
+    std::vector<NodeBase *> m_disposeChecks;
+    QTimer m_disposeTimer;
+    std::shared_ptr<Cleanups> m_cleanups = std::make_shared<Cleanups>();
     int m_batchDepth = 0;
     bool m_flushing = false;
     bool m_disposed = false;

@@ -3,6 +3,8 @@
 #include "core/errors/errors.h"
 #include "data/imap/parse_error.h"
 
+#include <QDeadlineTimer>
+
 namespace qm::data::imap {
 
 using core::IoError;
@@ -54,13 +56,13 @@ QCoro::Task<ConnectionPtr> Connection::open(domain::ServerEndpoint endpoint, Con
         } else {
             self->m_socket->connectToHost(endpoint.host, quint16(endpoint.port));
         }
-        // One limit for the TCP connect and the handshake together.
+        // One limit for the TCP connect and the handshake together: "connected" on the way is no progress.
         co_await self->waitFor(
             [self, implicitTls] {
                 return implicitTls ? self->m_socket->isEncrypted()
                                    : self->m_socket->state() == QAbstractSocket::ConnectedState;
             },
-            self->m_options.connectTimeout);
+            self->m_options.connectTimeout, Deadline::fixed);
         co_await self->waitFor([self] { return self->m_greeting.has_value(); }, self->m_options.responseTimeout);
         if (self->m_greeting->status == RespCond::bye) {
             throw core::ProtocolError(QStringLiteral("The server refused the connection"));
@@ -83,7 +85,7 @@ QCoro::Task<> Connection::startTls() {
     }
     m_capabilities.clear();
     m_socket->startClientEncryption();
-    co_await waitFor([this] { return m_socket->isEncrypted(); }, m_options.connectTimeout);
+    co_await waitFor([this] { return m_socket->isEncrypted(); }, m_options.connectTimeout, Deadline::fixed);
 }
 
 QCoro::Task<CommandResult> Connection::execute(Command command) {
@@ -222,11 +224,20 @@ void Connection::wake() {
     }
 }
 
-QCoro::Task<> Connection::waitFor(std::function<bool()> condition, std::chrono::milliseconds timeout) {
+QCoro::Task<> Connection::waitFor(std::function<bool()> condition, std::chrono::milliseconds timeout,
+                                  Deadline deadline) {
+    const QDeadlineTimer end(timeout);
     while (!condition()) {
         throwIfFailed();
         m_timedOut = false;
-        co_await progress(timeout);
+        const auto left = deadline == Deadline::fixed
+                              ? std::chrono::duration_cast<std::chrono::milliseconds>(end.remainingTimeAsDuration())
+                              : timeout;
+        if (left.count() <= 0) {
+            m_timedOut = true;
+        } else {
+            co_await progress(left);
+        }
         if (m_timedOut) {
             m_timedOut = false;
             fail(std::make_exception_ptr(TimeoutError(QStringLiteral("No answer from the server in time"))));

@@ -21,7 +21,8 @@
 namespace qm::data::imap {
 
 struct ConnectionOptions {
-    // Covers the TCP connect and the TLS handshake.
+    // One limit, not restarted on the way, for the TCP connect plus (implicit TLS) the handshake; the STARTTLS
+    // handshake gets the same limit of its own.
     std::chrono::milliseconds connectTimeout{20'000};
     // Any later wait: the greeting, a command's completion, a continuation. Reset by every byte that arrives.
     std::chrono::milliseconds responseTimeout{60'000};
@@ -111,7 +112,11 @@ private:
     void throwIfFailed();
     void wake();
 
-    QCoro::Task<> waitFor(std::function<bool()> condition, std::chrono::milliseconds timeout);
+    // How a wait's limit runs: restarted by every arrival (a long answer streaming in), or once from the start
+    // (connecting and the TLS handshake, whatever happens on the way).
+    enum class Deadline { resetByProgress, fixed };
+    QCoro::Task<> waitFor(std::function<bool()> condition, std::chrono::milliseconds timeout,
+                          Deadline deadline = Deadline::resetByProgress);
     QCoro::Task<> startTls();
     void send(const QByteArray &bytes);
     void onReadyRead();

@@ -2,6 +2,7 @@
 
 #include "core/config/build_config.h"
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 
 #include <QSslCertificate>
 
@@ -46,9 +47,11 @@ QCoro::Task<ImapLoginResult> ImapConnector::verify(domain::ServerEndpoint endpoi
         result = ImapLoginResult::success;
     } catch (const core::ImapCommandFailed &) {
         result = ImapLoginResult::wrongCredentials;
-    } catch (const core::IoError &) {
-        result = ImapLoginResult::unreachable;
-    } catch (const core::TimeoutError &) {
+    } catch (const std::exception &error) {
+        // Any other refusal, bad data or a programming error is the caller's to handle.
+        if (!core::isTransient(error)) {
+            throw;
+        }
         result = ImapLoginResult::unreachable;
     }
     co_await closeQuietly(std::move(connection));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 #include "data/imap/connection.h"
 #include "data/mail/imap_connector.h"
 #include "domain/models/mail_account.h"
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace qm::data::mail {
 
@@ -20,6 +22,12 @@ namespace qm::data::mail {
 // lazily; an operation that fails on the network is run once more on a fresh connection.
 class ImapSession : public std::enable_shared_from_this<ImapSession> {
 public:
+    // An operation is usually a coroutine lambda. Its captures live in the closure, not in the coroutine frame:
+    // the frame reads them through the closure for as long as it runs. run() keeps the closure (its own copy of
+    // the std::function) alive until the operation's task has finished, also across the one retry; whoever
+    // calls an Operation elsewhere must do the same. Build operations in plain functions that capture by value
+    // (never references to a caller's locals or to a coroutine's parameters), and use Operation<void> when
+    // there is no result.
     template <typename T>
     using Operation = std::function<QCoro::Task<T>(imap::Connection &)>;
 
@@ -35,15 +43,28 @@ public:
         auto self = shared_from_this();
         co_await Turn{self.get()};
         TurnRelease release{self.get()};
+        std::exception_ptr failure;
         try {
-            co_return co_await self->attempt(operation);
-        } catch (const core::IoError &) {
-        } catch (const core::TimeoutError &) {
+            if constexpr (std::is_void_v<T>) {
+                co_await self->attempt(operation);
+                co_return;
+            } else {
+                co_return co_await self->attempt(operation);
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-        // The network failed: once more on a new connection, and that outcome is final. Anything else (a NO,
-        // a missing folder, bad data) was passed on above.
+        // Anything but a network failure (a NO, a missing folder, bad data) reaches the caller at once.
+        if (!core::isTransient(failure)) {
+            std::rethrow_exception(failure);
+        }
+        // Once more on a new connection, and that outcome is final.
         co_await self->close();
-        co_return co_await self->attempt(operation);
+        if constexpr (std::is_void_v<T>) {
+            co_await self->attempt(operation);
+        } else {
+            co_return co_await self->attempt(operation);
+        }
     }
 
     // Drops the connection (LOGOUT and close, quietly). The session stays usable: the next operation connects.
@@ -55,7 +76,11 @@ private:
     template <typename T>
     QCoro::Task<T> attempt(const Operation<T> &operation) {
         imap::Connection &connection = co_await connected();
-        co_return co_await operation(connection);
+        if constexpr (std::is_void_v<T>) {
+            co_await operation(connection);
+        } else {
+            co_return co_await operation(connection);
+        }
     }
     QCoro::Task<std::reference_wrapper<imap::Connection>> connected();
 

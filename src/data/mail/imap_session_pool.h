@@ -23,7 +23,11 @@ public:
     template <typename T>
     QCoro::Task<T> run(domain::MailAccount account, ImapSession::Operation<T> operation) {
         auto session = co_await sessionFor(std::move(account));
-        co_return co_await session->template run<T>(std::move(operation));
+        if constexpr (std::is_void_v<T>) {
+            co_await session->template run<T>(std::move(operation));
+        } else {
+            co_return co_await session->template run<T>(std::move(operation));
+        }
     }
 
     // Forgets the account's session and closes it.

@@ -1,6 +1,9 @@
 #include "data/mail/mail_watcher.h"
 
+#include "core/async/spawn.h"
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
+#include "core/logging/app_logger.h"
 #include "data/imap/command.h"
 #include "data/mime/encoded_words.h"
 
@@ -13,17 +16,14 @@ namespace qm::data::mail {
 
 namespace {
 
-// Network, protocol, time-out and refused-login failures: all end in a later reconnect.
-#define QM_ORDINARY_FAILURES(handler)     \
-    catch (const core::IoError &) {       \
-        handler;                          \
-    }                                     \
-    catch (const core::TimeoutError &) {  \
-        handler;                          \
-    }                                     \
-    catch (const core::ProtocolError &) { \
-        handler;                          \
-    }
+const QString kArea = QStringLiteral("MailWatcher");
+
+// Network and time-out failures and refusals (a login refused after a password change) are the ordinary life
+// of a long-lived connection; anything else is worth a log record before the watcher backs off all the same.
+bool ordinary(const std::exception_ptr &error) {
+    const auto kind = core::failureKind(error);
+    return kind == core::FailureKind::transient || kind == core::FailureKind::refused;
+}
 
 QString senderText(const imap::Envelope &envelope) {
     for (const auto &address : envelope.from) {
@@ -67,9 +67,8 @@ QCoro::Task<> closeConnection(imap::ConnectionPtr connection, bool idling) {
         if (idling && connection->isUsable()) {
             co_await connection->done();
         }
-    }
-    QM_ORDINARY_FAILURES({})
-    catch (const core::StateError &) {
+    } catch (const core::Error &) {
+        // Closing anyway.
     }
     co_await ImapConnector::closeQuietly(std::move(connection));
 }
@@ -91,19 +90,19 @@ MailWatcher::MailWatcher(ImapConnector connector, domain::MailAccount account, Q
       m_timings(timings),
       m_backoff(timings.firstBackoff) {
     m_renewTimer.setInterval(m_timings.renewInterval);
-    connect(&m_renewTimer, &QTimer::timeout, this, [this] { renew(); });
+    connect(&m_renewTimer, &QTimer::timeout, this, [this] { core::spawn(renew(), kArea, QStringLiteral("Renew")); });
     m_reconnectTimer.setSingleShot(true);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { connectNow(); });
+    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { start(); });
 }
 
 MailWatcher::~MailWatcher() {
     m_stopped = true;
     m_reconnectTimer.stop();
-    close();
+    core::spawn(close(), kArea, QStringLiteral("Close"));
 }
 
 void MailWatcher::start() {
-    connectNow();
+    core::spawn(connectNow(), kArea, QStringLiteral("Connect"));
 }
 
 QCoro::Task<> MailWatcher::stop() {
@@ -119,6 +118,7 @@ QCoro::Task<> MailWatcher::connectNow() {
     QPointer<MailWatcher> self(this);
     const quint64 epoch = m_epoch;
     emit connecting();
+    std::exception_ptr failure;
     try {
         auto opened = co_await m_connector.connect(m_account.incoming, m_account.email, m_password);
         if (!self || !current(epoch)) {
@@ -165,8 +165,12 @@ QCoro::Task<> MailWatcher::connectNow() {
         m_renewTimer.start();
         emit idling();
         afterBusy();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    QM_ORDINARY_FAILURES(if (self && current(epoch)) { reconnectLater(); })
+    if (failure && self) {
+        cycleFailed(failure, epoch);
+    }
 }
 
 QCoro::Task<> MailWatcher::renew() {
@@ -192,6 +196,7 @@ QCoro::Task<> MailWatcher::leaveIdleAndReturn(bool fetch) {
     imap::Connection *connection = m_connection.get();
     m_busy = true;
     m_idling = false;
+    std::exception_ptr failure;
     try {
         co_await connection->done();
         if (!self || !current(epoch)) {
@@ -210,11 +215,12 @@ QCoro::Task<> MailWatcher::leaveIdleAndReturn(bool fetch) {
         m_idling = true;
         m_busy = false;
         afterBusy();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    QM_ORDINARY_FAILURES(if (self && current(epoch)) {
-        m_busy = false;
-        reconnectLater();
-    })
+    if (failure && self) {
+        cycleFailed(failure, epoch);
+    }
 }
 
 QCoro::Task<> MailWatcher::fetchFresh(imap::Connection *connection) {
@@ -261,7 +267,19 @@ void MailWatcher::onExists(quint64 epoch) {
     if (!current(epoch)) {
         return;
     }
-    checkNewMail();
+    core::spawn(checkNewMail(), kArea, QStringLiteral("New-mail check"));
+}
+
+// Whatever ended the cycle, the watcher backs off and tries again: it never gives up.
+void MailWatcher::cycleFailed(const std::exception_ptr &error, quint64 epoch) {
+    if (!current(epoch)) {
+        return;
+    }
+    if (!ordinary(error)) {
+        core::AppLogger(kArea).error(QStringLiteral("Watch cycle failed"), error);
+    }
+    m_busy = false;
+    reconnectLater();
 }
 
 // A count change that arrived while the connection was busy would otherwise wait for the next one.
@@ -273,7 +291,7 @@ void MailWatcher::afterBusy() {
 }
 
 void MailWatcher::reconnectLater() {
-    close();
+    core::spawn(close(), kArea, QStringLiteral("Close"));
     if (m_stopped || m_reconnectTimer.isActive()) {
         return;
     }

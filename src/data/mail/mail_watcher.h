@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 
 namespace qm::data::mail {
@@ -31,8 +32,10 @@ struct MailWatcherTimings {
 };
 
 // Keeps its own IMAP connection on an account's INBOX in IDLE and reports messages that arrive after the
-// first connection, each once, as one list per batch. Survives loss by reconnecting with a growing back-off;
-// it never gives up and never reports errors. Browsing uses the session pool, so the two never block each other.
+// first connection, each once, as one list per batch. Any failure of a cycle (connect, renew, new-mail check)
+// ends in a reconnect with a growing back-off; it never gives up and never reports errors to the user (failures
+// other than network, time-out and refusals are logged). Browsing uses the session pool, so the two never block each
+// other.
 class MailWatcher : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +67,7 @@ private:
     QCoro::Task<> leaveIdleAndReturn(bool fetch);
     QCoro::Task<> fetchFresh(imap::Connection *connection);
     void onExists(quint64 epoch);
+    void cycleFailed(const std::exception_ptr &error, quint64 epoch);
     void afterBusy();
     void reconnectLater();
     QCoro::Task<> close();

@@ -188,7 +188,7 @@ QList<domain::MailPerson> parseAddressList(QStringView text) {
 }
 
 QList<domain::MailPerson> parseAddressList(QByteArrayView raw) {
-    return parseAddressList(QStringView(headerBytesToText(raw)));
+    return parseAddressList(QStringView(decodeUtf8OrLatin1(raw)));
 }
 
 }  // namespace qm::data::mime

@@ -274,7 +274,7 @@ QString decodeUtf8Lenient(QByteArrayView bytes, bool *malformed) {
     return text;
 }
 
-QString headerBytesToText(QByteArrayView bytes) {
+QString decodeUtf8OrLatin1(QByteArrayView bytes) {
     // Fast path: most header values are plain ASCII.
     bool ascii = true;
     for (const char c : bytes) {
@@ -289,6 +289,35 @@ QString headerBytesToText(QByteArrayView bytes) {
     bool malformed = false;
     QString text = decodeUtf8Lenient(bytes, &malformed);
     return malformed ? QString::fromLatin1(bytes) : text;
+}
+
+bool hasUtf8Sequence(QByteArrayView bytes) {
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned lead = b[i];
+        int continuation = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            continuation = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuation = 2;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            continuation = 3;
+        } else {
+            continue;
+        }
+        if (i + continuation >= n) {
+            return false;
+        }
+        bool whole = true;
+        for (int k = 1; k <= continuation; ++k) {
+            whole = whole && (b[i + k] & 0xC0) == 0x80;
+        }
+        if (whole) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace qm::data::mime

@@ -16,6 +16,10 @@ public:
     static std::optional<Charset> lookup(QByteArrayView name);
     static Charset utf8() { return Charset(Kind::utf8, {}); }
     static Charset latin1() { return Charset(Kind::latin1, {}); }
+    static Charset windows1252() { return Charset(Kind::icu, QByteArrayLiteral("windows-1252")); }
+
+    // UTF-8 or US-ASCII (a subset of it): the labels that senders most often put on text of another charset.
+    bool isUtf8Compatible() const { return m_kind == Kind::utf8 || m_kind == Kind::ascii; }
 
     // Decodes bytes; bytes the charset does not allow raise qm::core::FormatError.
     QString decodeStrict(QByteArrayView bytes) const;
@@ -37,7 +41,12 @@ private:
 // UTF-8 with malformed sequences replaced by U+FFFD; `malformed` tells whether any was replaced.
 QString decodeUtf8Lenient(QByteArrayView bytes, bool *malformed = nullptr);
 
-// Header bytes as text: UTF-8 when they are valid UTF-8 (RFC 6532), otherwise ISO-8859-1.
-QString headerBytesToText(QByteArrayView bytes);
+// Bytes of no declared charset (header bytes, RFC 6532; bodies without a charset): UTF-8 when they are
+// valid UTF-8, otherwise ISO-8859-1.
+QString decodeUtf8OrLatin1(QByteArrayView bytes);
+
+// True when the bytes hold at least one well-formed UTF-8 sequence of two or more bytes: text that was meant
+// as UTF-8, even if a few bytes are broken.
+bool hasUtf8Sequence(QByteArrayView bytes);
 
 }  // namespace qm::data::mime

@@ -2,6 +2,7 @@
 
 #include "core/errors/errors.h"
 #include "data/mime/charset.h"
+#include "data/mime/lexical.h"
 #include "data/mime/transfer_encoding.h"
 
 #include <QList>
@@ -13,8 +14,6 @@ namespace qm::data::mime {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 struct Segment {
     QStringView raw;
     bool isWord = false;     // a well-formed encoded word in a known charset
@@ -22,29 +21,16 @@ struct Segment {
     QByteArray bytes;        // the word's decoded bytes
 };
 
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    return -1;
-}
-
 QByteArray decodeQWord(QStringView text) {
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        const int byte = c == u'=' && i + 2 < text.size() ? hexPair(text[i + 1], text[i + 2]) : -1;
         if (c == u'_') {
             out.append(' ');
-        } else if (c == u'=' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.append(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        } else if (byte >= 0) {
+            out.append(char(byte));
             i += 2;
         } else if (c.unicode() < 0x80) {
             out.append(char(c.unicode()));
@@ -181,7 +167,7 @@ QString decodeEncodedWords(QStringView text) {
 }
 
 QString decodeEncodedWords(QByteArrayView raw) {
-    return decodeEncodedWords(QStringView(headerBytesToText(raw)));
+    return decodeEncodedWords(QStringView(decodeUtf8OrLatin1(raw)));
 }
 
 QByteArray encodeUnstructuredHeader(QStringView rawText, int nameLength) {
@@ -211,7 +197,7 @@ QByteArray encodeUnstructuredHeader(QStringView rawText, int nameLength) {
         bool foldable = true;
         int run = 0;
         for (const char c : ascii) {
-            run = (c == ' ' || c == '\t') ? 0 : run + 1;
+            run = isBlank(c) ? 0 : run + 1;
             if (run > 900) {
                 foldable = false;
                 break;
@@ -228,14 +214,14 @@ QByteArray encodeUnstructuredHeader(QStringView rawText, int nameLength) {
             while (i < ascii.size()) {
                 // Next piece: blanks plus the following word.
                 qsizetype j = i;
-                while (j < ascii.size() && (ascii[j] == ' ' || ascii[j] == '\t')) {
+                while (j < ascii.size() && isBlank(ascii[j])) {
                     ++j;
                 }
-                while (j < ascii.size() && ascii[j] != ' ' && ascii[j] != '\t') {
+                while (j < ascii.size() && !isBlank(ascii[j])) {
                     ++j;
                 }
                 const qsizetype length = j - i;
-                const bool startsWithBlank = ascii[i] == ' ' || ascii[i] == '\t';
+                const bool startsWithBlank = isBlank(ascii[i]);
                 if (column + length > 78 && startsWithBlank && column > 1) {
                     out.append("\r\n");
                     column = 0;
@@ -278,8 +264,8 @@ QByteArray encodeUnstructuredHeader(QStringView rawText, int nameLength) {
                 encoded.append('_');
             } else {
                 encoded.append('=');
-                encoded.append(kHex[b >> 4]);
-                encoded.append(kHex[b & 15]);
+                encoded.append(kHexDigits[b >> 4]);
+                encoded.append(kHexDigits[b & 15]);
             }
         }
         if (!word.isEmpty() && word.size() + encoded.size() > budget) {

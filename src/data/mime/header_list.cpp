@@ -1,20 +1,13 @@
 #include "data/mime/header_list.h"
 
 #include "data/mime/encoded_words.h"
+#include "data/mime/lexical.h"
 
 #include <cstring>
 
 namespace qm::data::mime {
 
 namespace {
-
-bool sameName(QByteArrayView a, QByteArrayView b) {
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 
 // A header line starts with printable non-blank characters and has a colon before any blank
 // (obsolete syntax also allows blanks between the name and the colon).
@@ -39,6 +32,78 @@ qsizetype headerNameEnd(QByteArrayView line) {
         ++i;
     }
     return (i > 0 && i < line.size()) ? i : -1;
+}
+
+// "name=..." as a parameter of a Content-Type or Content-Disposition would start.
+bool looksLikeParameter(QByteArrayView line) {
+    qsizetype i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        const bool tokenChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                               c == '_' || c == '.' || c == '*';
+        if (!tokenChar) {
+            break;
+        }
+        ++i;
+    }
+    const qsizetype nameEnd = i;
+    while (i < line.size() && isBlank(line[i])) {
+        ++i;
+    }
+    return nameEnd > 0 && i < line.size() && line[i] == '=';
+}
+
+bool endsWithSemicolon(QByteArrayView line) {
+    qsizetype end = line.size();
+    while (end > 0 && isBlank(line[end - 1])) {
+        --end;
+    }
+    return end > 0 && line[end - 1] == ';';
+}
+
+enum class LineKind { field, continuation, other };
+
+// What one line of a header block is. `first` marks the block's first line, `openParameters` a field so far
+// ending in ";" (its parameters go on). For a field, `nameStart` is where its name begins.
+LineKind classifyLine(QByteArrayView line, bool first, bool openParameters, qsizetype &nameStart) {
+    nameStart = 0;
+    if (!line.isEmpty() && isBlank(line[0])) {
+        if (!first) {
+            return LineKind::continuation;
+        }
+        // A folded first line has nothing to continue: the header block is indented oddly, not absent.
+        while (nameStart < line.size() && isBlank(line[nameStart])) {
+            ++nameStart;
+        }
+        return headerNameEnd(line.sliced(nameStart)) >= 0 ? LineKind::field : LineKind::other;
+    }
+    if (line.startsWith("--")) {
+        return LineKind::other;  // a boundary delimiter
+    }
+    if (headerNameEnd(line) >= 0) {
+        return LineKind::field;
+    }
+    // Parameters wrapped onto a line without the folding blank.
+    if (openParameters && looksLikeParameter(line)) {
+        return LineKind::continuation;
+    }
+    return LineKind::other;
+}
+
+// One line at a time: the content (without CR LF) and where the next line begins.
+struct Line {
+    QByteArrayView text;
+    qsizetype next = 0;
+};
+
+Line lineAt(QByteArrayView data, qsizetype pos) {
+    const void *hit = std::memchr(data.data() + pos, '\n', size_t(data.size() - pos));
+    const qsizetype lf = hit ? static_cast<const char *>(hit) - data.data() : data.size();
+    qsizetype end = lf;
+    if (end > pos && data[end - 1] == '\r') {
+        --end;
+    }
+    return Line{data.sliced(pos, end - pos), hit ? lf + 1 : data.size()};
 }
 
 }  // namespace
@@ -72,32 +137,26 @@ QList<QByteArray> HeaderList::values(QByteArrayView name) const {
 
 HeaderBounds findHeaderBounds(QByteArrayView entity) {
     const qsizetype size = entity.size();
-    if (size == 0) {
-        return {0, 0};
-    }
-    // No header block at all: the entity starts with the empty line.
-    if (entity[0] == '\n') {
-        return {0, 1};
-    }
-    if (entity[0] == '\r' && size > 1 && entity[1] == '\n') {
-        return {0, 2};
-    }
-    const char *data = entity.data();
-    qsizetype from = 0;
-    while (from < size) {
-        const void *hit = std::memchr(data + from, '\n', size_t(size - from));
-        if (!hit) {
-            break;
+    qsizetype pos = 0;
+    qsizetype headerEnd = 0;
+    bool openParameters = false;
+    while (pos < size) {
+        const Line line = lineAt(entity, pos);
+        if (line.text.isEmpty()) {
+            return {headerEnd, line.next};
         }
-        const qsizetype lf = static_cast<const char *>(hit) - data;
-        const qsizetype lineEnd = (lf > 0 && data[lf - 1] == '\r') ? lf - 1 : lf;
-        if (lf + 1 < size && data[lf + 1] == '\n') {
-            return {lineEnd, lf + 2};
+        qsizetype nameStart = 0;
+        switch (classifyLine(line.text, pos == 0, openParameters, nameStart)) {
+            case LineKind::field:
+            case LineKind::continuation:
+                openParameters = endsWithSemicolon(line.text);
+                break;
+            case LineKind::other:
+                // Neither a header nor a blank line: the body (or a boundary) starts here.
+                return {headerEnd, pos};
         }
-        if (lf + 2 < size && data[lf + 1] == '\r' && data[lf + 2] == '\n') {
-            return {lineEnd, lf + 3};
-        }
-        from = lf + 1;
+        headerEnd = pos + line.text.size();
+        pos = line.next;
     }
     return {size, size};
 }
@@ -105,39 +164,42 @@ HeaderBounds findHeaderBounds(QByteArrayView entity) {
 HeaderList parseHeaderBlock(QByteArrayView block) {
     QList<HeaderField> fields;
     qsizetype current = -1;  // index of the field that continuation lines extend
-    const qsizetype size = block.size();
+    bool openParameters = false;
     qsizetype pos = 0;
-    while (pos < size) {
-        const void *hit = std::memchr(block.data() + pos, '\n', size_t(size - pos));
-        const qsizetype lf = hit ? static_cast<const char *>(hit) - block.data() : size;
-        qsizetype end = lf;
-        if (end > pos && block[end - 1] == '\r') {
-            --end;
-        }
-        const QByteArrayView line = block.sliced(pos, end - pos);
-        pos = lf + 1;
-        if (line.isEmpty()) {
+    while (pos < block.size()) {
+        const Line line = lineAt(block, pos);
+        const bool first = pos == 0;
+        pos = line.next;
+        if (line.text.isEmpty()) {
             current = -1;
             continue;
         }
-        if (isBlank(line[0])) {
-            // Continuation of a folded field: unfolding removes only the line break.
-            if (current >= 0) {
-                fields[current].value.append(line.data(), line.size());
+        qsizetype nameStart = 0;
+        switch (classifyLine(line.text, first, current >= 0 && openParameters, nameStart)) {
+            case LineKind::continuation:
+                if (current >= 0) {
+                    QByteArray &value = fields[current].value;
+                    if (!isBlank(line.text[0])) {
+                        value.append(' ');  // a wrapped parameter line lost its folding blank
+                    }
+                    // Unfolding removes only the line break.
+                    value.append(line.text.data(), line.text.size());
+                    openParameters = endsWithSemicolon(line.text);
+                }
+                break;
+            case LineKind::field: {
+                const QByteArrayView text = line.text.sliced(nameStart);
+                const qsizetype nameEnd = headerNameEnd(text);
+                const qsizetype colon = text.indexOf(':', nameEnd);
+                fields.append(HeaderField{text.first(nameEnd).toByteArray(), text.sliced(colon + 1).toByteArray()});
+                current = fields.size() - 1;
+                openParameters = endsWithSemicolon(text);
+                break;
             }
-            continue;
+            case LineKind::other:
+                current = -1;  // garbage line: skipped, and so are its continuations
+                break;
         }
-        const qsizetype nameEnd = headerNameEnd(line);
-        if (nameEnd < 0) {
-            current = -1;  // garbage line: skipped, and so are its continuations
-            continue;
-        }
-        qsizetype colon = nameEnd;
-        while (colon < line.size() && line[colon] != ':') {
-            ++colon;
-        }
-        fields.append(HeaderField{line.first(nameEnd).toByteArray(), line.sliced(colon + 1).toByteArray()});
-        current = fields.size() - 1;
     }
     for (auto &field : fields) {
         field.value = field.value.trimmed();

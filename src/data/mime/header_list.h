@@ -38,7 +38,9 @@ private:
 };
 
 // Where the header block of an entity ends. `headerEnd` is the end of the last header line, `bodyStart` the
-// first byte after the empty line (or the end of the data when there is none).
+// first byte after the empty line. A line that cannot be a header (nor continue one) and a boundary line
+// also end the block, without the empty line: the body then starts with that line. No such line: both are
+// the end of the data.
 struct HeaderBounds {
     qsizetype headerEnd = 0;
     qsizetype bodyStart = 0;
@@ -46,6 +48,7 @@ struct HeaderBounds {
 HeaderBounds findHeaderBounds(QByteArrayView entity);
 
 // Splits a header block into fields: CRLF or bare LF, folded lines joined, lines without a colon skipped.
+// A parameter wrapped onto an unindented line after a field ending in ";" continues that field.
 HeaderList parseHeaderBlock(QByteArrayView block);
 
 }  // namespace qm::data::mime

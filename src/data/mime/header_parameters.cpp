@@ -2,7 +2,7 @@
 
 #include "data/mime/charset.h"
 #include "data/mime/encoded_words.h"
-#include "data/mime/transfer_encoding.h"
+#include "data/mime/lexical.h"
 
 #include <algorithm>
 #include <map>
@@ -10,8 +10,6 @@
 namespace qm::data::mime {
 
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 struct RawParameter {
     QByteArray name;   // lower case as written, may carry "*N" and "*"
@@ -44,7 +42,7 @@ QList<RawParameter> splitParameters(QByteArrayView raw, QByteArray &leading) {
         RawParameter parameter;
         parameter.name = raw.sliced(nameStart, i - nameStart).trimmed().toByteArray().toLower();
         ++i;  // past '='
-        while (i < n && (raw[i] == ' ' || raw[i] == '\t')) {
+        while (i < n && isBlank(raw[i])) {
             ++i;
         }
         if (i < n && raw[i] == '"') {
@@ -79,8 +77,9 @@ QByteArray percentDecode(QByteArrayView text) {
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.append(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        const int byte = text[i] == '%' && i + 2 < text.size() ? hexPair(text[i + 1], text[i + 2]) : -1;
+        if (byte >= 0) {
+            out.append(char(byte));
             i += 2;
         } else {
             out.append(text[i]);
@@ -118,14 +117,14 @@ QString decodeExtended(std::vector<Section> sections) {
     if (const auto known = Charset::lookup(charset)) {
         return known->decodeLenient(bytes);
     }
-    return headerBytesToText(bytes);
+    return decodeUtf8OrLatin1(bytes);
 }
 
 }  // namespace
 
 std::optional<QString> ParameterizedValue::parameter(QByteArrayView name) const {
     for (const auto &p : parameters) {
-        if (p.name.size() == name.size() && QByteArrayView(p.name).compare(name, Qt::CaseInsensitive) == 0) {
+        if (sameName(p.name, name)) {
             return p.value;
         }
     }
@@ -220,8 +219,8 @@ QList<QByteArray> encodeParameter(QByteArrayView name, QStringView value) {
             chunk.append(char(b));
         } else {
             chunk.append('%');
-            chunk.append(kHex[b >> 4]);
-            chunk.append(kHex[b & 15]);
+            chunk.append(kHexDigits[b >> 4]);
+            chunk.append(kHexDigits[b & 15]);
         }
     }
     chunks.append(chunk);

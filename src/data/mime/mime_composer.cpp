@@ -2,6 +2,7 @@
 
 #include "data/mime/encoded_words.h"
 #include "data/mime/header_parameters.h"
+#include "data/mime/lexical.h"
 #include "data/mime/mail_date.h"
 #include "data/mime/transfer_encoding.h"
 
@@ -131,7 +132,7 @@ std::optional<QByteArray> sevenBitBody(const QByteArray &crlf) {
         while (line.size() > kMaxTextLine) {
             qsizetype cut = -1;
             for (qsizetype i = kMaxTextLine - 1; i >= 0; --i) {
-                if (line[i] == ' ' || line[i] == '\t') {
+                if (isBlank(line[i])) {
                     cut = i;
                     break;
                 }

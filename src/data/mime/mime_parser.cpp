@@ -1,62 +1,10 @@
 #include "data/mime/mime_parser.h"
 
+#include "data/mime/lexical.h"
+
 #include <cstring>
 
 namespace qm::data::mime {
-
-namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// True when the first line of an entity looks like a header field ("Name: ..."): otherwise the entity has
-// no header block and its body starts at once.
-bool startsWithHeaderLine(QByteArrayView entity) {
-    qsizetype i = 0;
-    while (i < entity.size()) {
-        const auto c = static_cast<unsigned char>(entity[i]);
-        if (c == ':') {
-            return i > 0;
-        }
-        if (c <= 32 || c >= 127) {
-            // Obsolete "Name :" form.
-            while (i < entity.size() && isBlank(entity[i])) {
-                ++i;
-            }
-            return i > 0 && i < entity.size() && entity[i] == ':';
-        }
-        ++i;
-    }
-    return false;
-}
-
-}  // namespace
-
-QByteArray MimePart::transferEncodingName() const {
-    const auto value = m_headers.value("Content-Transfer-Encoding");
-    return value ? value->trimmed().toLower() : QByteArray();
-}
-
-QByteArrayView MimePart::body() const {
-    return QByteArrayView(m_source).sliced(m_bodyBegin, m_end - m_bodyBegin);
-}
-
-QByteArrayView MimePart::raw() const {
-    return QByteArrayView(m_source).sliced(m_begin, m_end - m_begin);
-}
-
-const MimePart *MimePart::findPart(QStringView partNumber) const {
-    if (m_partNumber == partNumber) {
-        return this;
-    }
-    for (const auto &child : m_children) {
-        if (const MimePart *found = child.findPart(partNumber)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 MimeMessage MimeParser::parse(QByteArray raw) {
     MimeMessage message;
@@ -78,20 +26,9 @@ void MimeParser::parseEntity(MimePart &part, qsizetype begin, qsizetype end, int
     const QByteArrayView entity = QByteArrayView(part.m_source).sliced(begin, end - begin);
     part.m_begin = begin;
     part.m_end = end;
-    if (startsWithHeaderLine(entity)) {
-        const HeaderBounds bounds = findHeaderBounds(entity);
-        part.m_headers = parseHeaderBlock(entity.first(bounds.headerEnd));
-        part.m_bodyBegin = begin + bounds.bodyStart;
-    } else {
-        // No header block: a leading empty line, if any, still separates the (empty) headers.
-        qsizetype skip = 0;
-        if (entity.startsWith("\r\n")) {
-            skip = 2;
-        } else if (entity.startsWith("\n")) {
-            skip = 1;
-        }
-        part.m_bodyBegin = begin + skip;
-    }
+    const HeaderBounds bounds = findHeaderBounds(entity);
+    part.m_headers = parseHeaderBlock(entity.first(bounds.headerEnd));
+    part.m_bodyBegin = begin + bounds.bodyStart;
 
     const QByteArray defaultType = inDigest ? "message/rfc822" : "text/plain";
     if (const auto contentType = part.m_headers.value("Content-Type")) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -75,6 +76,18 @@ public:
 private:
     friend class MimeParser;
     MimePart m_root;
+};
+
+// Every part of a message by its IMAP section number: one walk of the tree for many look-ups. The message
+// must outlive the index.
+class PartIndex {
+public:
+    explicit PartIndex(const MimeMessage &message);
+    const MimePart *find(const QString &partNumber) const;
+
+private:
+    void add(const MimePart &part);
+    QHash<QString, const MimePart *> m_parts;
 };
 
 }  // namespace qm::data::mime

@@ -2,17 +2,31 @@
 
 #include "core/errors/errors.h"
 #include "data/mime/charset.h"
-#include "data/mime/encoded_words.h"
+#include "data/mime/lexical.h"
+
+#include <QSet>
 
 namespace qm::data::mime {
 
 namespace {
 
-// Bodies keep the line breaks they were sent with; readers get plain line feeds.
+// Bodies keep the line breaks they were sent with; readers get plain line feeds. One pass in place:
+// QString::replace() moves the tail once per match, which is quadratic on a large CRLF body.
 QString normaliseLineBreaks(QString text) {
-    if (text.contains(u'\r')) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const qsizetype first = text.indexOf(u'\r');
+    if (first < 0) {
+        return text;
     }
+    QChar *data = text.data();
+    const qsizetype size = text.size();
+    qsizetype out = first;
+    for (qsizetype i = first; i < size; ++i) {
+        if (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n') {
+            continue;
+        }
+        data[out++] = data[i];
+    }
+    text.truncate(out);
     return text;
 }
 
@@ -28,39 +42,189 @@ std::optional<QByteArray> charsetName(const MimePart &part) {
     return name;
 }
 
-void collectAttachments(const MimePart &part, QList<domain::MailAttachment> &found) {
+// The charset step of the lenient path: bad bytes become U+FFFD, the rest keeps its meaning.
+QString decodeCharsetLenient(const std::optional<QByteArray> &name, QByteArrayView bytes) {
+    if (!name) {
+        return decodeUtf8OrLatin1(bytes);
+    }
+    const std::optional<Charset> charset = Charset::lookup(*name);
+    if (!charset) {
+        return decodeUtf8Lenient(bytes);
+    }
+    if (charset->isUtf8Compatible()) {
+        // "utf-8" or "us-ascii" on bytes that are not: UTF-8 text with a few broken bytes keeps its
+        // characters; text with no UTF-8 in it at all is the usual mislabelled Windows text.
+        bool malformed = false;
+        QString text = decodeUtf8Lenient(bytes, &malformed);
+        if (!malformed || hasUtf8Sequence(bytes)) {
+            return text;
+        }
+        return Charset::windows1252().decodeLenient(bytes);
+    }
+    return charset->decodeLenient(bytes);
+}
+
+// Base64 never puts a blank between two characters of a line; written text does all the time.
+bool hasWordsOnALine(QByteArrayView body) {
+    for (qsizetype i = 1; i + 1 < body.size(); ++i) {
+        if (isBlank(body[i]) && !isBlank(body[i - 1]) && body[i - 1] != '\n' && body[i + 1] != '\r' &&
+            body[i + 1] != '\n' && !isBlank(body[i + 1])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the bytes are well-formed text in the charset (UTF-8 when none is declared or known).
+bool isTextIn(const std::optional<QByteArray> &name, QByteArrayView bytes) {
+    const std::optional<Charset> charset = name ? Charset::lookup(*name) : std::nullopt;
+    try {
+        charset.value_or(Charset::utf8()).decodeStrict(bytes);
+        return true;
+    } catch (const core::FormatError &) {
+        return false;
+    }
+}
+
+struct BodySearch {
+    MimeTextReader::Bodies unnamed;
+    MimeTextReader::Bodies named;
+};
+
+void findBodiesIn(const MimePart &part, BodySearch &search) {
     if (part.isAttachment()) {
-        found.append(domain::MailAttachment{MimeTextReader::fileName(part), part.partNumber()});
+        return;  // an attached part is a file, and so is whatever it holds
+    }
+    // A part without Content-Type is text/plain; the parser already gives it that default.
+    if (part.contentType().type() == "text") {
+        const QByteArray subtype = part.contentType().subtype();
+        const bool named = !MimeTextReader::fileName(part).isEmpty();
+        MimeTextReader::Bodies &bodies = named ? search.named : search.unnamed;
+        if (subtype == "plain" && !bodies.plain) {
+            bodies.plain = &part;
+        } else if (subtype == "html" && !bodies.html) {
+            bodies.html = &part;
+        }
+        return;
     }
     for (const auto &child : part.children()) {
-        collectAttachments(child, found);
+        findBodiesIn(child, search);
     }
+}
+
+// The Content-IDs an HTML body refers to ("cid:" URLs), without angle brackets and in lower case.
+QSet<QString> referencedContentIds(const QString &html) {
+    QSet<QString> ids;
+    qsizetype from = 0;
+    while ((from = html.indexOf(u"cid:", from, Qt::CaseInsensitive)) >= 0) {
+        from += 4;
+        qsizetype end = from;
+        while (end < html.size()) {
+            const QChar c = html[end];
+            if (c == u'"' || c == u'\'' || c == u')' || c == u'>' || c == u'<' || c.isSpace()) {
+                break;
+            }
+            ++end;
+        }
+        const QString url = html.sliced(from, end - from);
+        ids.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(url.toUtf8())).toLower());
+        from = end;
+    }
+    return ids;
+}
+
+std::optional<QString> contentId(const MimePart &part) {
+    const auto value = part.headers().value("Content-ID");
+    if (!value) {
+        return std::nullopt;
+    }
+    QByteArrayView id = QByteArrayView(*value).trimmed();
+    if (id.startsWith('<')) {
+        id = id.sliced(1);
+    }
+    if (id.endsWith('>')) {
+        id.chop(1);
+    }
+    return QString::fromLatin1(id.trimmed()).toLower();
+}
+
+struct FileRule {
+    const MimePart *plainBody = nullptr;
+    const MimePart *htmlBody = nullptr;
+    QSet<QString> shownIds;  // inline images the HTML body shows
+};
+
+// Media types that are files whether or not the sender named them.
+bool isFileType(const QByteArray &type) {
+    return type == "application" || type == "image" || type == "audio" || type == "video";
+}
+
+bool isFile(const MimePart &part, const QString &name, const FileRule &rule) {
+    if (part.isAttachment()) {
+        return true;
+    }
+    if (part.isMultipart() || &part == rule.plainBody || &part == rule.htmlBody) {
+        return false;
+    }
+    const QByteArray type = part.contentType().type();
+    if (name.isEmpty() && (!isFileType(type) || !part.children().empty())) {
+        return false;
+    }
+    if (type == "image" && !rule.shownIds.isEmpty()) {
+        const auto id = contentId(part);
+        return !(id && rule.shownIds.contains(*id));
+    }
+    return true;
+}
+
+void collectAttachments(const MimePart &part, const FileRule &rule, QList<domain::MailAttachment> &found) {
+    const QString name = MimeTextReader::fileName(part);
+    if (isFile(part, name, rule)) {
+        found.append(domain::MailAttachment{name, part.partNumber()});
+    }
+    for (const auto &child : part.children()) {
+        collectAttachments(child, rule, found);
+    }
+}
+
+std::optional<QString> decodedBody(const MimePart *part) {
+    return part ? std::optional<QString>(MimeTextReader::decodeText(*part)) : std::nullopt;
 }
 
 }  // namespace
 
+MimeTextReader::Reading MimeTextReader::read(const MimeMessage &message) {
+    const Bodies bodies = findBodies(message.root());
+    FileRule rule;
+    rule.plainBody = bodies.plain;
+    rule.htmlBody = bodies.html;
+    Reading reading;
+    reading.plainText = decodedBody(rule.plainBody);
+    reading.html = decodedBody(rule.htmlBody);
+    if (reading.html) {
+        rule.shownIds = referencedContentIds(*reading.html);
+    }
+    collectAttachments(message.root(), rule, reading.attachments);
+    return reading;
+}
+
 std::optional<QString> MimeTextReader::plainText(const MimeMessage &message) {
-    return find(message.root(), "plain");
+    return decodedBody(findBodies(message.root()).plain);
 }
 
 std::optional<QString> MimeTextReader::html(const MimeMessage &message) {
-    return find(message.root(), "html");
+    return decodedBody(findBodies(message.root()).html);
 }
 
-std::optional<QString> MimeTextReader::find(const MimePart &part, QByteArrayView subtype) {
-    // A part without Content-Type is text/plain; the parser already gives it that default.
-    if (part.contentType().type() == "text" && part.contentType().subtype() == subtype) {
-        return decodeText(part);
-    }
-    for (const auto &child : part.children()) {
-        if (auto text = find(child, subtype)) {
-            return text;
-        }
-    }
-    return std::nullopt;
+MimeTextReader::Bodies MimeTextReader::findBodies(const MimePart &root) {
+    BodySearch search;
+    findBodiesIn(root, search);
+    // A named text part is a file beside a real body, and the body itself only where there is none.
+    const bool hasUnnamed = search.unnamed.plain || search.unnamed.html;
+    return hasUnnamed ? search.unnamed : search.named;
 }
 
-std::optional<QString> MimeTextReader::decodeText(const MimePart &part) {
+QString MimeTextReader::decodeText(const MimePart &part) {
     try {
         return decodeStandard(part);
     } catch (const core::FormatError &) {
@@ -73,52 +237,41 @@ QString MimeTextReader::decodeStandard(const MimePart &part) {
     const std::optional<QByteArray> name = charsetName(part);
     const QByteArrayView body = part.body();
 
-    if (encoding == TransferEncoding::unknown) {
-        // Unknown transfer encoding: shown as received.
-        return normaliseLineBreaks(decodeUtf8Lenient(body));
+    // An unknown transfer encoding leaves the bytes as received; they are still text in their charset.
+    const bool identity = encoding == TransferEncoding::identity || encoding == TransferEncoding::unknown;
+    QByteArray decoded;
+    if (encoding == TransferEncoding::base64) {
+        decoded = decodeBase64Strict(body);
+    } else if (encoding == TransferEncoding::quotedPrintable) {
+        decoded = decodeQuotedPrintableStrict(body);
     }
-    if (encoding == TransferEncoding::identity) {
-        if (!name) {
-            // No charset at all: UTF-8 when it is UTF-8, otherwise ISO-8859-1.
-            bool malformed = false;
-            QString text = decodeUtf8Lenient(body, &malformed);
-            return normaliseLineBreaks(malformed ? QString::fromLatin1(body) : text);
-        }
-        const auto charset = Charset::lookup(*name);
-        if (!charset) {
-            return normaliseLineBreaks(decodeUtf8Lenient(body));
-        }
-        return normaliseLineBreaks(charset->decodeStrict(body));
-    }
+    const QByteArrayView bytes = identity ? body : QByteArrayView(decoded);
 
-    const std::optional<Charset> charset = name ? Charset::lookup(*name) : Charset::utf8();
-    if (!charset) {
-        // Unknown charset: the body as received, still transfer-encoded.
-        return normaliseLineBreaks(QString::fromLatin1(body));
+    if (!name) {
+        // No charset: UTF-8, or ISO-8859-1 when an unencoded body is not UTF-8.
+        return normaliseLineBreaks(identity ? decodeUtf8OrLatin1(bytes) : Charset::utf8().decodeStrict(bytes));
     }
-    const QByteArray bytes =
-        encoding == TransferEncoding::base64 ? decodeBase64Strict(body) : decodeQuotedPrintableStrict(body);
+    const std::optional<Charset> charset = Charset::lookup(*name);
+    if (!charset) {
+        // A charset nobody knows: UTF-8 is the likeliest, with its bad bytes replaced.
+        return normaliseLineBreaks(decodeUtf8Lenient(bytes));
+    }
     return normaliseLineBreaks(charset->decodeStrict(bytes));
 }
 
-std::optional<QString> MimeTextReader::decodeLenient(const MimePart &part) {
-    // The parser has split headers from the body, so the body bytes are the still-encoded text.
-    const QString text = QString::fromLatin1(part.body());
-    if (part.transferEncodingName() != "base64") {
-        return normaliseLineBreaks(text);
+QString MimeTextReader::decodeLenient(const MimePart &part) {
+    const std::optional<QByteArray> name = charsetName(part);
+    const TransferEncoding encoding = part.transferEncoding();
+    const QByteArray bytes = decodeTransferLenient(encoding, part.body());
+    if (encoding == TransferEncoding::base64 && hasWordsOnALine(part.body()) && !isTextIn(name, bytes)) {
+        // Labelled base64 but written out as text: what "decodes" is noise, the body itself is the message.
+        return normaliseLineBreaks(decodeCharsetLenient(name, part.body()));
     }
-    const QByteArray bytes = decodeBase64Lenient(part.body());
-    const QByteArray name = charsetName(part).value_or(QByteArray());
-    if (name == "iso-8859-1" || name == "latin1" || name == "windows-1252") {
-        return normaliseLineBreaks(QString::fromLatin1(bytes));
-    }
-    return normaliseLineBreaks(decodeUtf8Lenient(bytes));
+    return normaliseLineBreaks(decodeCharsetLenient(name, bytes));
 }
 
 QList<domain::MailAttachment> MimeTextReader::attachments(const MimeMessage &message) {
-    QList<domain::MailAttachment> found;
-    collectAttachments(message.root(), found);
-    return found;
+    return read(message).attachments;
 }
 
 QString MimeTextReader::fileName(const MimePart &part) {

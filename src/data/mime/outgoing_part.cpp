@@ -1,14 +1,8 @@
 #include "data/mime/outgoing_part.h"
 
+#include "data/mime/lexical.h"
+
 namespace qm::data::mime {
-
-namespace {
-
-bool sameName(QByteArrayView a, QByteArrayView b) {
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-}  // namespace
 
 void OutgoingPart::setHeader(QByteArrayView name, QByteArray value) {
     for (auto &header : m_headers) {

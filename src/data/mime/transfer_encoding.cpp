@@ -1,6 +1,7 @@
 #include "data/mime/transfer_encoding.h"
 
 #include "core/errors/errors.h"
+#include "data/mime/lexical.h"
 
 #include <array>
 
@@ -9,7 +10,6 @@ namespace qm::data::mime {
 namespace {
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kHex[] = "0123456789ABCDEF";
 
 constexpr std::array<signed char, 256> makeBase64Index() {
     std::array<signed char, 256> table{};
@@ -23,12 +23,8 @@ constexpr std::array<signed char, 256> makeBase64Index() {
 }
 constexpr auto kBase64Index = makeBase64Index();
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 bool isBase64Space(char c) {
-    return c == '\r' || c == '\n' || c == ' ' || c == '\t';
+    return c == '\r' || c == '\n' || isBlank(c);
 }
 
 // Decodes a sequence of 6-bit values, the last group possibly incomplete (2 or 3 values).
@@ -47,6 +43,72 @@ void appendSextets(QByteArray &out, const unsigned char *v, qsizetype n) {
     if (rest == 3) {
         out.append(char(((v[i + 1] & 0x0F) << 4) | (v[i + 2] >> 2)));
     }
+}
+
+// Quoted-printable, strict or lenient about an "=" that starts neither an escape nor a soft line break.
+template <bool strict>
+QByteArray decodeQuotedPrintable(QByteArrayView text) {
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *const begin = out.data();
+    char *o = begin;
+    char *literalBlanksFrom = nullptr;  // where a run of literal blanks began in `out`
+    const char *in = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = in[i];
+        if (c == '\n' || (c == '\r' && i + 1 < size && in[i + 1] == '\n')) {
+            if (literalBlanksFrom) {
+                o = literalBlanksFrom;
+            }
+            literalBlanksFrom = nullptr;
+            if (c == '\r') {
+                *o++ = '\r';
+                ++i;
+            }
+            *o++ = '\n';
+            continue;
+        }
+        if (c == '=') {
+            const int byte = i + 2 < size ? hexPair(in[i + 1], in[i + 2]) : -1;
+            if (byte >= 0) {
+                *o++ = char(byte);
+                i += 2;
+                literalBlanksFrom = nullptr;
+                continue;
+            }
+            // Soft line break: "=" then optional blanks, then the end of the line or of the text.
+            qsizetype j = i + 1;
+            while (j < size && isBlank(in[j])) {
+                ++j;
+            }
+            if (j == size) {
+                i = j - 1;
+                continue;
+            }
+            if (in[j] == '\n') {
+                i = j;
+                continue;
+            }
+            if (in[j] == '\r' && j + 1 < size && in[j + 1] == '\n') {
+                i = j + 1;
+                continue;
+            }
+            if constexpr (strict) {
+                throw core::FormatError("malformed quoted-printable escape");
+            }
+            // Lenient: the "=" stays as written.
+        }
+        if (isBlank(c)) {
+            if (!literalBlanksFrom) {
+                literalBlanksFrom = o;
+            }
+        } else {
+            literalBlanksFrom = nullptr;
+        }
+        *o++ = c;
+    }
+    out.truncate(o - begin);
+    return out;
 }
 
 }  // namespace
@@ -152,60 +214,11 @@ QByteArray decodeBase64Lenient(QByteArrayView text) {
 }
 
 QByteArray decodeQuotedPrintableStrict(QByteArrayView text) {
-    QByteArray out;
-    out.reserve(text.size());
-    qsizetype literalBlanksFrom = -1;  // where a run of literal blanks began in `out`
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c == '\n' || (c == '\r' && i + 1 < size && text[i + 1] == '\n')) {
-            if (literalBlanksFrom >= 0) {
-                out.truncate(literalBlanksFrom);
-            }
-            literalBlanksFrom = -1;
-            if (c == '\r') {
-                out.append('\r');
-                ++i;
-            }
-            out.append('\n');
-            continue;
-        }
-        if (c == '=') {
-            if (i + 2 < size && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-                out.append(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-                i += 2;
-                literalBlanksFrom = -1;
-                continue;
-            }
-            // Soft line break: "=" then optional blanks, then the end of the line or of the text.
-            qsizetype j = i + 1;
-            while (j < size && isBlank(text[j])) {
-                ++j;
-            }
-            if (j == size) {
-                i = j - 1;
-                continue;
-            }
-            if (text[j] == '\n') {
-                i = j;
-                continue;
-            }
-            if (text[j] == '\r' && j + 1 < size && text[j + 1] == '\n') {
-                i = j + 1;
-                continue;
-            }
-            throw core::FormatError("malformed quoted-printable escape");
-        }
-        if (isBlank(c)) {
-            if (literalBlanksFrom < 0) {
-                literalBlanksFrom = out.size();
-            }
-        } else {
-            literalBlanksFrom = -1;
-        }
-        out.append(c);
-    }
-    return out;
+    return decodeQuotedPrintable<true>(text);
+}
+
+QByteArray decodeQuotedPrintableLenient(QByteArrayView text) {
+    return decodeQuotedPrintable<false>(text);
 }
 
 QByteArray decodeTransferLenient(TransferEncoding encoding, QByteArrayView body) {
@@ -217,11 +230,7 @@ QByteArray decodeTransferLenient(TransferEncoding encoding, QByteArrayView body)
                 return decodeBase64Lenient(body);
             }
         case TransferEncoding::quotedPrintable:
-            try {
-                return decodeQuotedPrintableStrict(body);
-            } catch (const core::FormatError &) {
-                return body.toByteArray();
-            }
+            return decodeQuotedPrintableLenient(body);
         case TransferEncoding::identity:
         case TransferEncoding::unknown:
             break;
@@ -292,29 +301,16 @@ QByteArray encodeQuotedPrintable(QByteArrayView bytes) {
             continue;
         }
         const bool atLineEnd = i + 1 == size || (bytes[i + 1] == '\r' && i + 2 < size && bytes[i + 2] == '\n');
-        const bool literal = (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !atLineEnd);
+        const bool literal = (b >= 33 && b <= 126 && b != '=') || (isBlank(char(b)) && !atLineEnd);
         if (literal) {
             const char c = char(b);
             put(&c, 1);
         } else {
-            const char escaped[3] = {'=', kHex[b >> 4], kHex[b & 15]};
+            const char escaped[3] = {'=', kHexDigits[b >> 4], kHexDigits[b & 15]};
             put(escaped, 3);
         }
     }
     return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 }  // namespace qm::data::mime

@@ -18,16 +18,15 @@ QByteArray decodeBase64Lenient(QByteArrayView text);
 // RFC 2045 quoted-printable. An "=" that starts neither a hex escape nor a soft line break raises
 // qm::core::FormatError. Trailing blanks on a line are transport padding and dropped.
 QByteArray decodeQuotedPrintableStrict(QByteArrayView text);
-// Undoes the transfer encoding; malformed base64 falls back to the lenient decoder and malformed
-// quoted-printable to the text as received. Unknown encodings return the bytes as received.
+// The same, but an "=" that is neither kept as written, so one stray "=" spoils nothing else.
+QByteArray decodeQuotedPrintableLenient(QByteArrayView text);
+// Undoes the transfer encoding with the lenient decoders; never fails. Identity and unknown encodings
+// return the bytes as received.
 QByteArray decodeTransferLenient(TransferEncoding encoding, QByteArrayView body);
 
 // Base64 in lines of at most `lineLength` characters, each ended by CR LF.
 QByteArray encodeBase64Lines(QByteArrayView bytes, int lineLength = 76);
 // Quoted-printable of bytes whose hard line breaks are CR LF; output lines stay within 76 characters.
 QByteArray encodeQuotedPrintable(QByteArrayView bytes);
-
-// The value of one hexadecimal digit (either case), or -1 (quoted-printable and RFC 2231 percent escapes).
-int hexValue(char c);
 
 }  // namespace qm::data::mime

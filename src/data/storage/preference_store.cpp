@@ -68,15 +68,17 @@ void PreferenceStore::load() {
     } catch (const core::Error &e) {
         log().error(QStringLiteral("Preference file unreadable"), e);
     }
-    // Keep the damaged file for inspection and start afresh.
+    // Keep the damaged file for inspection and start afresh. A file that stays where it is must not be
+    // overwritten by the next write: it may hold every account, and the obstacle (a lock held by a scanner
+    // or a sync tool) may be gone at the next start.
     file.close();
     const QString aside = m_filePath + QStringLiteral(".unreadable-") +
                           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     if (!QFile::rename(m_filePath, aside)) {
-        log().error(QStringLiteral("Preference file could not be moved aside"),
-                    core::IoError(QStringLiteral("rename failed")));
+        const core::StorageError failure(QStringLiteral("Preference file can be neither read nor moved aside"));
+        log().error(QStringLiteral("Preference file could not be moved aside"), failure);
+        throw failure;
     }
-    *m_values = ordered_json::object();
 }
 
 const ordered_json *PreferenceStore::find(const QString &key) const {

@@ -18,7 +18,7 @@ namespace qm::data::storage {
 class PreferenceStore {
 public:
     // Reads the file. A file that cannot be read or parsed is renamed aside with a time-stamp suffix and the
-    // store starts empty: a damaged file never stops the client.
+    // store starts empty. When it cannot be renamed either, StorageError: the file is left as it is.
     explicit PreferenceStore(QString filePath);
     ~PreferenceStore();
     PreferenceStore(const PreferenceStore &) = delete;

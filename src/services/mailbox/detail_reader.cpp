@@ -33,9 +33,10 @@ domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSu
     detail.to = addresses(message, "To");
     detail.cc = addresses(message, "Cc");
     detail.replyTo = addresses(message, "Reply-To");
-    detail.html = MimeTextReader::html(message);
-    detail.plainText = MimeTextReader::plainText(message);
-    detail.attachments = MimeTextReader::attachments(message);
+    MimeTextReader::Reading reading = MimeTextReader::read(message);
+    detail.html = std::move(reading.html);
+    detail.plainText = std::move(reading.plainText);
+    detail.attachments = std::move(reading.attachments);
     detail.messageIdHeader = rawHeader(message, "Message-ID");
     detail.referencesHeader = rawHeader(message, "References");
     return detail;
@@ -44,9 +45,10 @@ domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSu
 QList<domain::DraftAttachment> attachmentsFromMessage(const QByteArray &raw,
                                                       const QList<domain::MailAttachment> &wanted) {
     const MimeMessage message = MimeParser::parse(raw);
+    const PartIndex parts(message);
     QList<domain::DraftAttachment> result;
     for (const auto &attachment : wanted) {
-        const MimePart *part = message.findPart(attachment.fetchId);
+        const MimePart *part = parts.find(attachment.fetchId);
         if (!part || part->body().isEmpty()) {
             continue;
         }

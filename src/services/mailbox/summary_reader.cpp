@@ -6,6 +6,8 @@
 #include "domain/mail_classifier.h"
 #include "domain/message_ids.h"
 
+#include <QTimeZone>
+
 namespace qm::services {
 
 using namespace data;
@@ -106,7 +108,9 @@ domain::MailSummary summaryFromFetch(const imap::FetchData &fetch, const QString
         date = mime::parseMailDate(*items.envelope->date);
     }
     if (date) {
-        summary.date = date->toLocalTime();
+        // In the system's time zone rather than as a local time: such a value keeps its UTC offset, so ordering
+        // summaries never asks the C library again (which reads the zone file on every local conversion).
+        summary.date = date->toTimeZone(QTimeZone::systemTimeZone());
     }
 
     summary.isSeen = hasFlag(items, "\\Seen");

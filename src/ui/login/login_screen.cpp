@@ -3,6 +3,7 @@
 #include "app/shell/ui_language.h"
 #include "app/state/login_cells.h"
 #include "app/state/service_cells.h"
+#include "core/async/spawn.h"
 #include "core/config/build_config.h"
 #include "core/logging/app_logger.h"
 #include "core/theme/theme_tokens.h"
@@ -370,7 +371,8 @@ void LoginScreen::submit() {
             screen->finished();
         }
     };
-    runSignIn(&m_graph, email, password, std::move(done));
+    core::spawn(runSignIn(&m_graph, email, password, std::move(done)), QStringLiteral("LoginScreen"),
+                QStringLiteral("Sign-in"));
 }
 
 void LoginScreen::succeeded(const domain::MailAccount &account) {

@@ -2,6 +2,7 @@
 
 #include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
+#include "core/async/spawn.h"
 #include "core/config/build_config.h"
 #include "core/theme/theme_tokens.h"
 #include "ui/theme/app_theme.h"
@@ -146,7 +147,8 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     });
     connect(m_retry, &QPushButton::clicked, this, [this] {
         showFailure(false);
-        run(QPointer<SplashScreen>(this), m_options.restore, m_options.pause(0ms));
+        core::spawn(run(QPointer<SplashScreen>(this), m_options.restore, m_options.pause(0ms)),
+                    QStringLiteral("Splash"), QStringLiteral("Restore"));
     });
 
     m_clock.setStartValue(0);
@@ -163,7 +165,11 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     // Started from the event loop rather than from here: navigating replaces the router's stack, which must not
     // happen while the router is still building this screen.
     QMetaObject::invokeMethod(
-        this, [this] { run(QPointer<SplashScreen>(this), m_options.restore, m_options.pause(minimumDuration)); },
+        this,
+        [this] {
+            core::spawn(run(QPointer<SplashScreen>(this), m_options.restore, m_options.pause(minimumDuration)),
+                        QStringLiteral("Splash"), QStringLiteral("Restore"));
+        },
         Qt::QueuedConnection);
 }
 

@@ -33,7 +33,9 @@ NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent), m_text(new QLabel(this))
     QFrame::setVisible(false);
 }
 
-void NoticeBar::show(const app::Notice &notice) {
+app::NoticeId NoticeBar::show(const app::Notice &notice) {
+    const app::NoticeId id = app::NoticeId::next();
+    m_shown = id;
     m_current = notice.action;
     m_text->setText(notice.text);
     m_action->setVisible(notice.action.has_value());
@@ -45,11 +47,18 @@ void NoticeBar::show(const app::Notice &notice) {
     QFrame::setVisible(true);
     place();
     raise();
+    return id;
+}
+
+void NoticeBar::hide(app::NoticeId id) {
+    if (m_shown == id)
+        hide();
 }
 
 void NoticeBar::hide() {
     m_timer.stop();
     m_current.reset();
+    m_shown.reset();
     QFrame::setVisible(false);
 }
 

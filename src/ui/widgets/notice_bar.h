@@ -22,9 +22,10 @@ public:
     explicit NoticeBar(QWidget *parent);
 
     using QFrame::show;
-    void show(const app::Notice &notice) override;
-    // Hides the notice (and the bar); also what QWidget::hide() on the bar does.
-    void hide() override;
+    app::NoticeId show(const app::Notice &notice) override;
+    void hide(app::NoticeId id) override;
+    // Hides whatever notice is shown (and the bar); also what QWidget::hide() on the bar does.
+    void hide();
 
     // The text and action label shown, for tests and accessibility.
     QString text() const;
@@ -41,6 +42,7 @@ private:
     QPushButton *m_action;
     QTimer m_timer;
     std::optional<app::NoticeAction> m_current;
+    std::optional<app::NoticeId> m_shown;
 };
 
 }  // namespace qm::ui

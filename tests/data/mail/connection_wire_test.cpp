@@ -6,7 +6,18 @@
 #include "support/await.h"
 #include "support/scripted_server.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
 
 using namespace qm;
 using namespace qm::data;
@@ -105,6 +116,67 @@ TEST(ImapConnectionWireTest, ServerThatStopsAnsweringTimesOutAndTheConnectionIsC
     EXPECT_FALSE(connection->isUsable());
     EXPECT_THROW(test::await(connection->execute(imap::Command("NOOP"))), core::TimeoutError)
         << "the connection keeps its failure";
+}
+
+// A listener whose one-place queue is full: a connection attempt gets no answer (its SYN is dropped) until
+// freePlace(); the client's own SYN retry then connects about a second after it began. Nothing is ever sent
+// back, so a TLS handshake on the connection stalls.
+class CrowdedListener {
+public:
+    CrowdedListener() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            ADD_FAILURE() << "no listener";
+        }
+        m_port = ntohs(address.sin_port);
+        m_sockets.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+        if (::connect(m_sockets.back(), reinterpret_cast<sockaddr *>(&address), length) != 0) {
+            ADD_FAILURE() << "could not fill the queue";
+        }
+    }
+    ~CrowdedListener() {
+        for (int fd : m_sockets) {
+            ::close(fd);
+        }
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+    // Takes the oldest queued connection; false when none is queued.
+    bool freePlace() {
+        pollfd ready{m_listener, POLLIN, 0};
+        if (::poll(&ready, 1, 0) != 1) {
+            return false;
+        }
+        m_sockets.push_back(::accept(m_listener, nullptr, nullptr));
+        return m_sockets.back() >= 0;
+    }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_sockets;
+};
+
+TEST(ImapConnectionWireTest, ConnectAndHandshakeShareOneTimeLimit) {
+    // The TCP connect takes about a second, the handshake never ends: the limit runs from the start, not
+    // again from the moment TCP connected.
+    CrowdedListener listener;
+    imap::ConnectionOptions options;
+    options.connectTimeout = 1500ms;
+    QTimer::singleShot(300ms, [&] { EXPECT_TRUE(listener.freePlace()); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(test::await(imap::Connection::open(
+                     {QStringLiteral("127.0.0.1"), listener.port(), domain::ConnectionSecurity::ssl}, options)),
+                 core::TimeoutError);
+    const auto elapsed = std::chrono::milliseconds(clock.elapsed());
+    EXPECT_TRUE(listener.freePlace()) << "the client did connect on its retry";
+    EXPECT_LT(elapsed, 2200ms) << "one limit of 1.5 s, with room for a busy machine";
 }
 
 }  // namespace

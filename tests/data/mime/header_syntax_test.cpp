@@ -39,6 +39,17 @@ TEST(HeaderBlock, UnfoldsSkipsGarbageAndFindsFirstOfName) {
     EXPECT_EQ(headers.fields().size(), 5);
 }
 
+TEST(HeaderBlock, OddFoldingKeepsTheFields) {
+    const HeaderList headers = parseHeaderBlock(
+        " Subject: indented first line\n"
+        "Content-Type: application/zip; x-mode=0600;\n"
+        "name=\"a.zip\"\n"
+        "Hello");
+    EXPECT_EQ(headers.value("Subject"), QByteArray("indented first line"));
+    EXPECT_EQ(headers.value("Content-Type"), QByteArray("application/zip; x-mode=0600; name=\"a.zip\""));
+    EXPECT_EQ(headers.fields().size(), 2);
+}
+
 TEST(HeaderBlock, BoundsOfTheHeaderBlock) {
     struct Case {
         const char *name;
@@ -53,6 +64,14 @@ TEST(HeaderBlock, BoundsOfTheHeaderBlock) {
         {"noBody", "A: 1\r\n", 6, 6},
         {"emptyFirst", "\r\nbody", 0, 2},
         {"empty", "", 0, 0},
+        // Blocks that end without the empty line: the body starts with the line that cannot be a header.
+        {"runsIntoBody", "A: 1\nHello there\n\nmore", 4, 5},
+        {"runsIntoBoundary", "A: 1\r\n--b\r\n", 4, 6},
+        {"noHeaderLine", "body only\n", 0, 0},
+        {"foldedFirstLine", " A: 1\nB: 2\n\nx", 10, 12},
+        {"indentedBodyWithoutHeaders", "  just text\n", 0, 0},
+        {"wrappedParameter", "C: a;\nname=x\nD\n", 12, 13},
+        {"unwrappedTextAfterParameters", "C: a;\nHello\n", 5, 6},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -123,21 +123,25 @@ TEST(MimeTextReader, DecodingTable) {
         {"base64MissingCharsetIsUtf8", "Content-Transfer-Encoding: BASE64", "Y2Fmw6k=", QStringLiteral(u"café")},
         {"qpLatin1", "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable",
          "caf=E9 =\r\nau lait", QStringLiteral(u"café au lait")},
-        {"unknownCharsetKeepsTransferEncoding",
-         "Content-Type: text/plain; charset=x-unknown\r\nContent-Transfer-Encoding: base64", "Y2Fmw6k=", "Y2Fmw6k="},
+        {"unknownCharsetBase64IsUtf8",
+         "Content-Type: text/plain; charset=x-unknown\r\nContent-Transfer-Encoding: base64",
+         "Y2Fmw6k=", QStringLiteral(u"café")},
         {"unknownTransferEncodingAsReceived", "Content-Transfer-Encoding: x-uuencode", "begin 644 f", "begin 644 f"},
+        {"unknownTransferEncodingKeepsCharset",
+         "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8-bit", "caf\xe9",
+         QStringLiteral(u"café")},
         // Lenient path.
         {"base64GarbageAndMissingPadding", "Content-Transfer-Encoding: base64", "SGVs\r\n!!?? ## -- **\r\nbG8h",
          "Hello!"},
         {"base64DanglingCharacter", "Content-Transfer-Encoding: base64", "SGVsbG8hQ", "Hello!"},
-        {"base64Windows1252IsLatin1OnTheLenientPath",
+        {"base64Windows1252OnTheLenientPath",
          "Content-Type: text/plain; charset=windows-1252\r\nContent-Transfer-Encoding: base64", "gA*",
-         QStringLiteral(u"\u0080")},
+         QStringLiteral(u"€")},
         {"base64BadUtf8Replaced", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64",
-         "/w==", QStringLiteral(u"\uFFFD")},
-        {"qpRejectedShownEncoded",
+         "w6n/", QStringLiteral(u"é\uFFFD")},
+        {"qpBadEscapeKeptTheRestDecoded",
          "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable",
-         "caf=C3=A9 =XY and soft=\r\nbreak", "caf=C3=A9 =XY and soft=\nbreak"},
+         "caf=C3=A9 =XY and soft=\r\nbreak", QStringLiteral(u"café =XY and softbreak")},
         {"wrongCharsetShownAsLatin1", "Content-Type: text/plain; charset=utf-8",
          "Gr\xfc\xdf"
          "e",
@@ -165,11 +169,11 @@ TEST(MimeTextReader, FindsTheFirstBodyOfEachKind) {
     const MimeMessage plainOnly = MimeParser::parse("Content-Type: text/plain\n\nonly");
     EXPECT_EQ(MimeTextReader::html(plainOnly), std::nullopt);
 
-    // An attached text file before the real body is taken as the body.
+    // An attached text file before the real body is a file, not the body.
     const QByteArray attachedFirst =
         "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n"
         "Content-Disposition: attachment; filename=notes.txt\n\nnotes\n--m\nContent-Type: text/plain\n\nbody\n--m--\n";
-    EXPECT_EQ(MimeTextReader::plainText(MimeParser::parse(attachedFirst)), QStringLiteral("notes"));
+    EXPECT_EQ(MimeTextReader::plainText(MimeParser::parse(attachedFirst)), QStringLiteral("body"));
 
     EXPECT_EQ(MimeTextReader::plainText(MimeParser::parse("Content-Type: image/png\n\nxx")), std::nullopt);
 }
@@ -191,7 +195,11 @@ TEST(MimeTextReader, AttachmentsNamesNumbersAndBytes) {
         "--m--\n";
     const MimeMessage message = MimeParser::parse(raw);
     const QList<domain::MailAttachment> expected = {
-        {"disp-name.pdf", "2"}, {QStringLiteral(u"صورة.png"), "3"}, {"", "5"}, {QStringLiteral(u"fwd ✓.eml"), "6"},
+        {"disp-name.pdf", "2"},
+        {QStringLiteral(u"صورة.png"), "3"},
+        {"inline.gif", "4"},
+        {"", "5"},
+        {QStringLiteral(u"fwd ✓.eml"), "6"},
         {"inner.bin", "6.2"},
     };
     EXPECT_EQ(MimeTextReader::attachments(message), expected);

@@ -1,18 +1,23 @@
 #include "data/storage/preference_store.h"
 #include "core/errors/errors.h"
+#include "data/storage/signature_repository.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using qm::core::FormatError;
 using qm::core::IoError;
+using qm::core::StorageError;
 using qm::data::storage::PreferenceStore;
+using qm::data::storage::SignatureRepository;
 
 namespace {
 
@@ -113,6 +118,41 @@ TEST_F(PreferenceStoreTest, AnUnopenableFileIsMovedAsideToo) {
     EXPECT_EQ(asideFiles().size(), 1);
     store.setInt(QStringLiteral("k"), 1);
     EXPECT_EQ(PreferenceStore(path()).getInt(QStringLiteral("k")), 1);
+}
+
+TEST_F(PreferenceStoreTest, AFileThatCanBeNeitherReadNorMovedAsideIsLeftAsItIsAndTheFailureRaised) {
+    // The time-stamped name beside it would be too long for the file system, so the rename fails (as a lock
+    // held by another program makes it fail), for root too.
+    const QString blocked = dir.filePath(QString(230, u'p') + QStringLiteral(".json"));
+    const QByteArray damaged = R"({"accounts": "[)";
+    const std::vector<std::pair<const char *, std::function<void()>>> cases = {
+        {"damaged content",
+         [&] {
+             QFile file(blocked);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(damaged);
+         }},
+        {"not a file at all", [&] { ASSERT_TRUE(QDir().mkpath(blocked)); }},
+    };
+    for (const auto &[name, make] : cases) {
+        SCOPED_TRACE(name);
+        make();
+        EXPECT_THROW(PreferenceStore store(blocked), StorageError);
+        // Every repository reaches the store through its access; none can write over the file.
+        const SignatureRepository signatures([&] { return std::make_shared<PreferenceStore>(blocked); });
+        EXPECT_THROW(signatures.save(QStringLiteral("a@example.org"), QStringLiteral("--")), StorageError);
+
+        const QFileInfo left(blocked);
+        ASSERT_TRUE(left.exists());
+        if (left.isFile()) {
+            QFile file(blocked);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), damaged);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+        QFile::remove(blocked);
+        QDir(blocked).removeRecursively();
+    }
 }
 
 TEST_F(PreferenceStoreTest, AFailedWriteThrowsAndKeepsThePreviousContent) {

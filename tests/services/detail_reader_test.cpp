@@ -1,0 +1,38 @@
+#include "services/mailbox/detail_reader.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+namespace {
+
+// Opening lists a file the sender never marked as an attachment, and forwarding then carries its bytes.
+TEST(DetailReaderTest, FilesWithoutDispositionAreListedAndForwarded) {
+    const QByteArray raw =
+        "Message-ID: <m1@example.com>\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: multipart/related; boundary=r\r\n\r\n"
+        "--r\r\nContent-Type: text/html\r\n\r\n<img src=\"cid:logo@x\">\r\n"
+        "--r\r\nContent-Type: image/png; name=logo.png\r\nContent-ID: <logo@x>\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\niVBORw==\r\n--r--\r\n"
+        "--b\r\nContent-Type: application/pdf; name=\"invoice.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "JVBERi0=\r\n"
+        "--b\r\nContent-Type: text/plain; name=\"notes.txt\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "a=3Db = c\r\n--b--\r\n";
+    domain::MailSummary summary;
+    summary.uid = 7;
+    const domain::MailDetail detail = services::detailFromMessage(raw, summary);
+    EXPECT_EQ(detail.html, QStringLiteral("<img src=\"cid:logo@x\">"));
+    // A named text file beside an HTML body is a file, never the plain text a reply would quote.
+    EXPECT_EQ(detail.plainText, std::nullopt);
+    const QList<domain::MailAttachment> files = {{"invoice.pdf", "2"}, {"notes.txt", "3"}};
+    EXPECT_EQ(detail.attachments, files);
+
+    const QList<domain::DraftAttachment> forwarded = services::attachmentsFromMessage(raw, detail.attachments);
+    ASSERT_EQ(forwarded.size(), 2);
+    EXPECT_EQ(forwarded[0].name, QStringLiteral("invoice.pdf"));
+    EXPECT_EQ(*forwarded[0].bytes, QByteArray("%PDF-"));
+    EXPECT_EQ(forwarded[1].name, QStringLiteral("notes.txt"));
+    EXPECT_EQ(*forwarded[1].bytes, QByteArray("a=b = c"));
+}
+
+}  // namespace
