@@ -2,6 +2,9 @@
 
 #include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
+#include "ui/compose/compose_launcher.h"
+#include "ui/dialogs/signature_dialog.h"
+#include "ui/dialogs/swipe_settings_dialog.h"
 #include "ui/login/login_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notice_bar.h"
@@ -37,6 +40,8 @@ QuillmarMailApp::QuillmarMailApp(graph::Graph &graph, Options options, QWidget *
     m_notices = new ui::NoticeBar(this);
     app::messengerKey().install(m_notices);
     ui::rootNavigatorKey().install(m_router);
+    m_composer = std::make_unique<ui::ComposeLauncher>();
+    app::composerKey().install(m_composer.get());
 
     if (m_options.shellReady && m_options.integration)
         m_router->setWrapper(m_options.integration);
@@ -45,6 +50,7 @@ QuillmarMailApp::QuillmarMailApp(graph::Graph &graph, Options options, QWidget *
 }
 
 QuillmarMailApp::~QuillmarMailApp() {
+    app::composerKey().uninstall(m_composer.get());
     app::messengerKey().uninstall(m_notices);
     ui::rootNavigatorKey().uninstall(m_router);
     if (m_toolkitTexts)
@@ -60,7 +66,11 @@ void QuillmarMailApp::addRoutes() {
     m_router->addRoute(QStringLiteral("/login"), [graph](ui::Router &router) -> QWidget * {
         return new ui::LoginScreen(*graph, router, ui::LoginMode::firstSignIn);
     });
-    const ui::InboxScreen::Options inbox = m_options.inbox;
+    ui::InboxScreen::Options inbox = m_options.inbox;
+    if (!inbox.openSwipeSettings)
+        inbox.openSwipeSettings = [graph](QWidget *parent) { ui::openSwipeSettingsDialog(*graph, parent); };
+    if (!inbox.openSignature)
+        inbox.openSignature = [graph](QWidget *parent) { ui::openSignatureDialog(*graph, parent); };
     m_router->addRoute(QStringLiteral("/home"), [graph, inbox](ui::Router &router) -> QWidget * {
         return new ui::InboxScreen(*graph, router, inbox);
     });

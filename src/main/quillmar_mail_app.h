@@ -18,7 +18,8 @@ class QTranslator;
 
 namespace qm::ui {
 class NoticeBar;
-}
+class ComposeLauncher;
+}  // namespace qm::ui
 
 namespace qm::main {
 
@@ -65,6 +66,7 @@ private:
     ui::Router *m_router;
     ui::NoticeBar *m_notices;
     std::unique_ptr<QTranslator> m_toolkitTexts;
+    std::unique_ptr<ui::ComposeLauncher> m_composer;
     l10n::Language m_language;
     core::theme::Brightness m_brightness;
 };

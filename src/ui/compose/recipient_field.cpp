@@ -1,0 +1,122 @@
+#include "ui/compose/recipient_field.h"
+
+#include "core/theme/compose_tokens.h"
+#include "ui/widgets/divider.h"
+
+#include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+namespace qm::ui {
+
+namespace tokens = core::theme::compose;
+
+namespace {
+
+// Where the last address of a recipient text starts: after its last separator.
+qsizetype lastPieceStart(const QString &text) {
+    static const QRegularExpression separator(QStringLiteral("[,;\\s]"));
+    return text.lastIndexOf(separator) + 1;
+}
+
+}  // namespace
+
+AddressCompleter::AddressCompleter(QObject *parent) : QCompleter(parent), m_model(new QStringListModel(this)) {
+    setModel(m_model);
+    setCaseSensitivity(Qt::CaseInsensitive);
+    setFilterMode(Qt::MatchContains);
+    setCompletionMode(QCompleter::PopupCompletion);
+    setModelSorting(QCompleter::UnsortedModel);
+    setMaxVisibleItems(6);
+    // The completer filters its popup's events itself, so eventFilter below sees them.
+    popup()->setLayoutDirection(Qt::LeftToRight);
+}
+
+void AddressCompleter::setAddresses(const QStringList &addresses) {
+    m_model->setStringList(addresses);
+}
+
+QStringList AddressCompleter::splitPath(const QString &path) const {
+    const QString piece = path.mid(lastPieceStart(path));
+    // An empty piece would list every address after each comma.
+    return {piece.isEmpty() ? QStringLiteral("\x01") : piece};
+}
+
+QString AddressCompleter::pathFromIndex(const QModelIndex &index) const {
+    const QString chosen = index.data(Qt::EditRole).toString();
+    auto *field = qobject_cast<QLineEdit *>(widget());
+    if (!field) {
+        return chosen;
+    }
+    const QString text = field->text();
+    return text.left(lastPieceStart(text)) + chosen + QStringLiteral(", ");
+}
+
+bool AddressCompleter::eventFilter(QObject *watched, QEvent *event) {
+    // Tab accepts the highlighted address (the first one unless the user moved), as Enter does.
+    // The type first: popup() creates the popup on first use, whose own events pass through here.
+    if (event->type() == QEvent::KeyPress && watched == popup()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            QModelIndex current = popup()->currentIndex();
+            if (!current.isValid()) {
+                current = completionModel()->index(0, 0);
+            }
+            if (current.isValid()) {
+                auto *field = qobject_cast<QLineEdit *>(widget());
+                const QString completed = pathFromIndex(current);
+                popup()->hide();
+                if (field) {
+                    field->setText(completed);
+                }
+                return true;
+            }
+        }
+    }
+    return QCompleter::eventFilter(watched, event);
+}
+
+RecipientField::RecipientField(const QString &objectName, QWidget *parent)
+    : QWidget(parent),
+      m_label(new QLabel(this)),
+      m_edit(new QLineEdit(this)),
+      m_row(new QHBoxLayout),
+      m_completer(new AddressCompleter(this)) {
+    setObjectName(objectName);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *row = m_row;
+    row->setContentsMargins(tokens::contentPaddingH, tokens::rowPaddingV, tokens::contentPaddingH, tokens::rowPaddingV);
+    row->setSpacing(tokens::rowSpacing);
+    m_label->setFixedWidth(tokens::rowLabelWidth);
+    m_label->setForegroundRole(QPalette::PlaceholderText);
+    m_label->setBuddy(m_edit);
+    row->addWidget(m_label);
+
+    m_edit->setObjectName(objectName + QStringLiteral("Edit"));
+    // Addresses read left to right in every language.
+    m_edit->setLayoutDirection(Qt::LeftToRight);
+    m_edit->setProperty("qmRole", QStringLiteral("bare"));
+    m_edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    m_edit->setCompleter(m_completer);
+    connect(m_edit, &QLineEdit::returnPressed, this, &RecipientField::advance);
+    row->addWidget(m_edit, 1);
+    column->addLayout(row);
+    column->addWidget(new Divider(1, this));
+}
+
+void RecipientField::setTrailing(QWidget *widget) {
+    m_row->addWidget(widget);
+}
+
+void RecipientField::setAddresses(const QStringList &addresses) {
+    m_completer->setAddresses(addresses);
+}
+
+}  // namespace qm::ui

@@ -1,0 +1,51 @@
+#include "ui/dialogs/settings_popup.h"
+
+#include "core/theme/compose_tokens.h"
+#include "core/theme/theme_tokens.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace qm::ui {
+
+namespace tokens = core::theme::compose;
+
+QLabel *makeDialogTitle(QWidget *parent) {
+    auto *title = new QLabel(parent);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    QFont font = title->font();
+    font.setPixelSize(tokens::dialogTitleFontPx);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    return title;
+}
+
+SettingsPopup::SettingsPopup(QWidget *parent)
+    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), m_title(makeDialogTitle(this)), m_content(new QVBoxLayout) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The card's own frame; palette roles so that it follows the look.
+    setObjectName(QStringLiteral("settingsPopup"));
+    setStyleSheet(QStringLiteral("QDialog#settingsPopup { background: palette(base); border: %1px solid palette(mid);"
+                                 " border-radius: %2px; }")
+                      .arg(core::theme::tokens::lineWidth)
+                      .arg(core::theme::tokens::cardRadius));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(tokens::dialogPadding, tokens::dialogPadding, tokens::dialogPadding,
+                               tokens::dialogPadding);
+    column->setSpacing(tokens::dialogSpacing);
+    column->addWidget(m_title);
+    m_content->setSpacing(tokens::dialogSpacing);
+    column->addLayout(m_content);
+}
+
+void SettingsPopup::present() {
+    adjustSize();
+    if (QWidget *asking = parentWidget()) {
+        QWidget *window = asking->window();
+        const QPoint centre = window->mapToGlobal(window->rect().center());
+        move(centre - rect().center());
+    }
+    show();
+}
+
+}  // namespace qm::ui

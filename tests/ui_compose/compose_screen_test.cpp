@@ -1,0 +1,300 @@
+// The composer driven by keys, clicks and drops: what Send returns, the error line, closing with and without
+// asking, the From row, the oversize-file guard, reading directions, the quoted preview and completion.
+
+#include "compose_fixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace qm::test {
+namespace {
+
+using domain::ComposeDraft;
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+ComposeDraft replyDraft() {
+    ComposeDraft draft;
+    draft.kind = domain::DraftKind::reply;
+    draft.from = QStringLiteral("me@x.org");
+    draft.to = {QStringLiteral("sam@x.org")};
+    draft.subject = QStringLiteral("Re: Plans");
+    draft.body = QStringLiteral("\n\n");
+    draft.quoted = domain::QuotedMessage{QStringLiteral("On Tue, Mar 3, 2026 14:07, Sam wrote:"),
+                                         QStringLiteral("Shall we meet?"), std::nullopt};
+    return draft;
+}
+
+QDialog *discardDialog(QWidget &screen) {
+    return screen.findChild<QDialog *>(QStringLiteral("discardDialog"));
+}
+
+using ComposeScreenTest = ComposeTest;
+
+TEST_F(ComposeScreenTest, SendReturnsTheDraftAsTyped) {
+    setLanguage(l10n::Language::en);
+    auto &screen = open(ComposeDraft{}, {QStringLiteral("me@x.org"), QStringLiteral("other@x.org")});
+    QSignalSpy finished(&screen, &ui::ComposeScreen::finished);
+    EXPECT_EQ(screen.findChild<QLabel *>("composeTitle")->text(), QStringLiteral("New email"));
+
+    typeInto(field(screen, "toRowEdit"), QStringLiteral("a@x.org; b@x.org ,"));
+    QTest::mouseClick(screen.findChild<QPushButton *>("ccBccButton"), Qt::LeftButton);
+    EXPECT_TRUE(field(screen, "ccRowEdit")->isVisible());
+    EXPECT_FALSE(screen.findChild<QPushButton *>("ccBccButton")->isVisible());
+    typeInto(field(screen, "ccRowEdit"), QStringLiteral("c@x.org"));
+    QTest::keyClick(field(screen, "ccRowEdit"), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), field(screen, "bccRowEdit")) << "Enter moves on";
+    typeInto(field(screen, "subjectEdit"), QStringLiteral("  Plans  "));
+    EXPECT_EQ(screen.findChild<QLabel *>("composeTitle")->text(), QStringLiteral("Plans"));
+    QTest::keyClick(field(screen, "subjectEdit"), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), body(screen));
+    typeText(body(screen), QStringLiteral(" Hi"));
+    QTest::keyClick(body(screen), Qt::Key_Return);
+    pressSend(screen);
+
+    ASSERT_EQ(finished.size(), 1);
+    ASSERT_TRUE(screen.result().has_value());
+    const ComposeDraft sent = *screen.result();
+    EXPECT_EQ(sent.from, QStringLiteral("me@x.org")) << "the first sender when the draft names none";
+    EXPECT_EQ(sent.to, (QStringList{"a@x.org", "b@x.org"}));
+    EXPECT_EQ(sent.cc, QStringList{"c@x.org"});
+    EXPECT_TRUE(sent.bcc.isEmpty());
+    EXPECT_EQ(sent.subject, QStringLiteral("Plans"));
+    EXPECT_EQ(sent.body, QStringLiteral(" Hi\n")) << "the body is sent untouched";
+}
+
+TEST_F(ComposeScreenTest, ErrorLineStaysThroughTypingAndGoesWhenFilesAreAdded) {
+    setLanguage(l10n::Language::en);
+    QTemporaryDir dir;
+    auto &screen = open(ComposeDraft{});
+    QSignalSpy finished(&screen, &ui::ComposeScreen::finished);
+    pressSend(screen);
+    EXPECT_EQ(screen.errorText(), QStringLiteral("Add at least one recipient."));
+
+    typeInto(field(screen, "toRowEdit"), QStringLiteral("Sam <sam@x.org>"));
+    pressSend(screen);
+    EXPECT_EQ(screen.errorText(), QStringLiteral("This address isn't valid: Sam"));
+    EXPECT_TRUE(screen.findChild<QLabel *>("errorLine")->isVisible());
+    typeText(field(screen, "toRowEdit"), QStringLiteral("x"));
+    EXPECT_EQ(screen.errorText(), QStringLiteral("This address isn't valid: Sam")) << "typing keeps it";
+
+    screen.addFiles({writeFile(dir, QStringLiteral("notes.txt"), "some notes")});
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoadingFiles(); }));
+    EXPECT_TRUE(screen.errorText().isEmpty());
+    EXPECT_EQ(finished.size(), 0);
+    const auto chips = screen.findChildren<QLabel *>("attachmentText");
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips[0]->text(), QStringLiteral("notes.txt · 1 KB"));
+}
+
+TEST_F(ComposeScreenTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
+    setLanguage(l10n::Language::en);
+    struct Case {
+        const char *name;
+        ComposeDraft draft;
+        const char *field;  // typed into before closing; none when null
+        bool asks;
+    };
+    const QList<Case> cases = {
+        {"a reply left as it came", replyDraft(), nullptr, false},
+        {"a new message with only an address", ComposeDraft{}, "toRowEdit", true},
+        {"a new message with only a Cc", draftWith({.cc = QStringList{"c@x.org"}}), "ccRowEdit", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto &screen = open(c.draft);
+        if (c.field) {
+            typeInto(field(screen, c.field), QStringLiteral("a@x.org"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        if (!c.asks) {
+            EXPECT_TRUE(screen.isFinished());
+            EXPECT_FALSE(screen.result().has_value());
+            EXPECT_EQ(discardDialog(screen), nullptr);
+            continue;
+        }
+        ASSERT_NE(discardDialog(screen), nullptr);
+        EXPECT_FALSE(screen.isFinished());
+        QTest::mouseClick(discardDialog(screen)->findChild<QPushButton *>("keepEditingButton"), Qt::LeftButton);
+        EXPECT_FALSE(screen.isFinished()) << "Keep editing stays";
+
+        screen.requestClose();
+        ASSERT_NE(discardDialog(screen), nullptr);
+        discardDialog(screen)->reject();  // dismissed some other way: also no
+        EXPECT_FALSE(screen.isFinished());
+
+        screen.requestClose();
+        ASSERT_NE(discardDialog(screen), nullptr);
+        QTest::mouseClick(discardDialog(screen)->findChild<QPushButton *>("discardButton"), Qt::LeftButton);
+        EXPECT_TRUE(screen.isFinished());
+        EXPECT_FALSE(screen.result().has_value());
+    }
+}
+
+TEST_F(ComposeScreenTest, FromRowOnlyWithAChoiceOfSenders) {
+    setLanguage(l10n::Language::en);
+    auto &single = open(ComposeDraft{}, {QStringLiteral("me@x.org")});
+    EXPECT_EQ(single.findChild<QWidget *>("fromRow"), nullptr);
+
+    auto &two = open(draftWith({.from = QStringLiteral("me@x.org")}),
+                     {QStringLiteral("me@x.org"), QStringLiteral("other@x.org")});
+    auto *from = two.findChild<QComboBox *>("fromCombo");
+    ASSERT_NE(from, nullptr);
+    ASSERT_EQ(from->count(), 2);
+    EXPECT_EQ(from->itemText(0), QStringLiteral("me@x.org"));
+    EXPECT_EQ(from->currentText(), QStringLiteral("me@x.org"));
+    EXPECT_EQ(from->layoutDirection(), Qt::LeftToRight);
+    from->setCurrentIndex(1);
+    EXPECT_EQ(two.draft().from, QStringLiteral("other@x.org"));
+}
+
+TEST_F(ComposeScreenTest, AFileThatWouldPassTheLimitIsRefusedWithoutBeingRead) {
+    setLanguage(l10n::Language::en);
+    QTemporaryDir dir;
+    // Sparse: 4 GB on paper, nothing on disk. Reading it would take the memory of a small machine.
+    const QString huge = dir.filePath(QStringLiteral("disk.img"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(4) * 1024 * 1024 * 1024));
+    }
+    const QString small = writeFile(dir, QStringLiteral("small.txt"), QByteArray(2048, 's'));
+    ComposeDraft draft;
+    // Already 20 MB less 100 bytes: one more 101-byte file does not fit, a 100-byte one does.
+    draft.attachments = {
+        {QStringLiteral("big.bin"), std::make_shared<const QByteArray>(QByteArray(20'971'520 - 100 - 2048, 'b'))}};
+    auto &screen = open(draft);
+
+    screen.addFiles({huge, small, writeFile(dir, QStringLiteral("fits.txt"), QByteArray(100, 'f')),
+                     writeFile(dir, QStringLiteral("over.txt"), QByteArray(1, 'o'))});
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoadingFiles(); }));
+
+    const auto attached = screen.draft().attachments;
+    QStringList names;
+    for (const auto &a : attached) {
+        names.append(a.name);
+    }
+    EXPECT_EQ(names, (QStringList{"big.bin", "small.txt", "fits.txt"}));
+    EXPECT_EQ(screen.draft().attachmentsSize(), 20'971'520);
+    EXPECT_EQ(screen.errorText(), QStringLiteral("Attachments can be at most 20 MB in total."));
+}
+
+TEST_F(ComposeScreenTest, SubjectBodyAndTitleReadInTheirOwnDirection) {
+    struct Case {
+        const char *name;
+        l10n::Language ui;
+        QString text;
+        Qt::LayoutDirection expected;
+    };
+    const QList<Case> cases = {
+        {"Arabic text in the English UI", l10n::Language::en, QStringLiteral("مرحبا بك"), Qt::RightToLeft},
+        {"English text in the Arabic UI", l10n::Language::ar, QStringLiteral("Hello there"), Qt::LeftToRight},
+        {"digits take the UI's direction (Arabic)", l10n::Language::ar, QStringLiteral("2026 - 42"), Qt::RightToLeft},
+        {"digits take the UI's direction (English)", l10n::Language::en, QStringLiteral("2026 - 42"), Qt::LeftToRight},
+        {"the first strong letter decides", l10n::Language::en, QStringLiteral("123 مرحبا Hello"), Qt::RightToLeft},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setLanguage(c.ui);
+        auto &screen = open(ComposeDraft{});
+        typeInto(field(screen, "subjectEdit"), c.text);
+        typeInto(body(screen), c.text);
+        EXPECT_EQ(field(screen, "subjectEdit")->layoutDirection(), c.expected);
+        EXPECT_EQ(body(screen)->layoutDirection(), c.expected);
+        EXPECT_EQ(body(screen)->document()->defaultTextOption().textDirection(), c.expected);
+        EXPECT_EQ(screen.findChild<QLabel *>("composeTitle")->layoutDirection(), c.expected);
+        // Addresses run left to right whatever the UI.
+        EXPECT_EQ(field(screen, "toRowEdit")->layoutDirection(), Qt::LeftToRight);
+    }
+}
+
+TEST_F(ComposeScreenTest, ReplyFocusesTheBodyAndTogglesTheQuotedMessage) {
+    setLanguage(l10n::Language::ar);
+    auto &screen = open(replyDraft());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body(screen); }));
+    auto *toggle = screen.findChild<QPushButton *>("quotedToggle");
+    auto *preview = screen.findChild<QWidget *>("quotedPreview");
+    ASSERT_TRUE(toggle && preview);
+    EXPECT_EQ(toggle->text(), QStringLiteral("إظهار الرسالة الأصلية"));
+    EXPECT_FALSE(preview->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(toggle->text(), QStringLiteral("إخفاء الرسالة الأصلية"));
+    EXPECT_EQ(screen.findChild<QLabel *>("quotedText")->text(),
+              QStringLiteral("On Tue, Mar 3, 2026 14:07, Sam wrote:\n\nShall we meet?"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(preview->isVisible());
+
+    auto &fresh = open(ComposeDraft{});
+    EXPECT_FALSE(fresh.findChild<QPushButton *>("quotedToggle")->isVisible());
+}
+
+TEST_F(ComposeScreenTest, FilesDroppedOnAFieldOrTheBodyAreAttached) {
+    setLanguage(l10n::Language::en);
+    QTemporaryDir dir;
+    auto &screen = open(ComposeDraft{});
+    const QList<QWidget *> targets = {field(screen, "subjectEdit"), body(screen)->viewport()};
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        QWidget *target = targets[i];
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(writeFile(dir, QStringLiteral("drop%1.txt").arg(i), "dropped"))});
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        ASSERT_TRUE(waitUntil([&] { return screen.draft().attachments.size() == i + 1; }));
+    }
+    EXPECT_TRUE(field(screen, "subjectEdit")->text().isEmpty()) << "no link typed into the field";
+    EXPECT_TRUE(body(screen)->toPlainText().isEmpty());
+}
+
+TEST_F(ComposeScreenTest, AddressFieldsCompleteTheLastAddressWithTabOrEnter) {
+    setLanguage(l10n::Language::en);
+    for (const auto key : {Qt::Key_Tab, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Enter");
+        auto &screen = open(ComposeDraft{});
+        screen.setKnownAddresses(
+            {QStringLiteral("me@x.org"), QStringLiteral("Robert@y.org"), QStringLiteral("carol@x.org")});
+        QLineEdit *to = field(screen, "toRowEdit");
+        typeInto(to, QStringLiteral("a@x.org, rob"));
+        QAbstractItemView *popup = to->completer()->popup();
+        ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }));
+        EXPECT_EQ(to->completer()->completionCount(), 1);
+        QTest::keyClick(popup, key);
+        EXPECT_EQ(to->text(), QStringLiteral("a@x.org, Robert@y.org, "));
+        EXPECT_EQ(QApplication::focusWidget(), to) << "accepting stays in the field";
+    }
+}
+
+TEST_F(ComposeScreenTest, BodyIsTenLinesAtLeastAndGrowsWithItsText) {
+    setLanguage(l10n::Language::en);
+    auto &screen = open(ComposeDraft{});
+    QTextEdit *edit = body(screen);
+    const int empty = edit->height();
+    EXPECT_GE(empty, edit->fontMetrics().lineSpacing() * 10);
+    typeInto(edit, QString(QStringLiteral("line\n")).repeated(30));
+    EXPECT_GT(edit->height(), empty + edit->fontMetrics().lineSpacing() * 15);
+}
+
+}  // namespace
+}  // namespace qm::test
