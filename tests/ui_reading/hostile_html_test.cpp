@@ -2,6 +2,7 @@
 // until "Show images", then only images and style sheets; inline parts render without any network; very large
 // bodies open.
 
+#include "core/theme/reading_tokens.h"
 #include "counting_http_server.h"
 #include "support/await.h"
 #include "ui/reading/html_body_view.h"
@@ -148,8 +149,9 @@ TEST_F(HostileHtmlTest, AFiveMegabyteHtmlMessageAndTenThousandLinesOpen) {
     big.resize(800, 600);
     big.show();
     ASSERT_TRUE(waitRendered(big, std::chrono::seconds{90}));
-    // Every paragraph is laid out: the view is as tall as all of them.
-    EXPECT_GT(big.htmlBody()->height(), n * 10);
+    // Every paragraph is laid out; the view stops growing at its cap and scrolls inside.
+    EXPECT_GT(big.htmlBody()->webView()->page()->contentsSize().height(), n * 10);
+    EXPECT_EQ(big.htmlBody()->height(), core::theme::reading::htmlMaxHeight);
 
     QStringList lines;
     for (int i = 0; i < 10000; ++i) {

@@ -78,7 +78,9 @@ TEST_F(ReadingPaneTest, OpenEntriesSurviveRebuildsAndAnotherThreadStartsAtTheTop
     ASSERT_TRUE(waitForOpenEntries());
     ConversationEntry *kept = pane().entry(first.key());
     ASSERT_TRUE(kept->messageView());
-    pane().scrollArea()->verticalScrollBar()->setValue(400);
+    QScrollBar *bar = pane().scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 400; }));
+    bar->setValue(400);
 
     // The list changes (the older message is flagged): same widgets, still open, not downloaded again.
     m_graph->controller(app::messageListProvider).patch({first.key()}, [](const domain::MailSummary &s) {
@@ -90,12 +92,12 @@ TEST_F(ReadingPaneTest, OpenEntriesSurviveRebuildsAndAnotherThreadStartsAtTheTop
     EXPECT_TRUE(kept->isOpen());
     EXPECT_TRUE(kept->summary().isFlagged);
     EXPECT_EQ(m_table->loads.value(first.key()), 1);
-    EXPECT_EQ(pane().scrollArea()->verticalScrollBar()->value(), 400);
+    EXPECT_EQ(bar->value(), 400);
 
     m_graph->controller(app::selectedThreadKeyProvider).select(domain::MailThread({other}));
     ASSERT_EQ(pane().entries().size(), 1);
     EXPECT_EQ(pane().entries()[0]->key(), other.key());
-    EXPECT_EQ(pane().scrollArea()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(bar->value(), 0);
 
     // Back again: the first message starts collapsed once more and downloads again when opened.
     m_graph->controller(app::selectedThreadKeyProvider).select(domain::MailThread({second, first}));
@@ -216,12 +218,12 @@ TEST_F(ReadingPaneTest, BodiesAndSubjectsReadInTheirOwnDirection) {
         if (auto *plain = view->findChild<ui::reading::PlainBodyView *>()) {
             const QTextOption option = plain->document()->defaultTextOption();
             EXPECT_EQ(option.textDirection(), tc.body);
-            EXPECT_EQ(option.alignment() & Qt::AlignHorizontal_Mask,
+            EXPECT_EQ(option.alignment() & (Qt::AlignLeft | Qt::AlignRight),
                       tc.body == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
         }
         auto *subject = pane().findChild<QLabel *>(QStringLiteral("threadSubject"));
         EXPECT_EQ(subject->layoutDirection(), tc.subjectDirection);
-        EXPECT_EQ(subject->alignment() & Qt::AlignHorizontal_Mask, tc.subjectSide);
+        EXPECT_EQ(subject->alignment() & (Qt::AlignLeft | Qt::AlignRight), tc.subjectSide);
     }
 }
 

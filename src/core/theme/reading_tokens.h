@@ -48,6 +48,9 @@ inline constexpr int htmlPadding = 12;
 // The HTML is laid out afresh only once the width has settled and moved by more than this.
 inline constexpr int relayoutDelayMs = 150;
 inline constexpr int relayoutThresholdPx = 4;
+// An HTML view grows with its content up to this height and scrolls inside beyond it: the engine draws the
+// whole view, and a view millions of pixels tall (a 5 MB newsletter) costs minutes and gigabytes.
+inline constexpr int htmlMaxHeight = 16000;
 // Height of an HTML view before its page reports its own.
 inline constexpr int htmlInitialHeight = 48;
 

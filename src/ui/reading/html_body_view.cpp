@@ -17,6 +17,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm::ui::reading {
@@ -151,7 +152,7 @@ HtmlBodyView::HtmlBodyView(const QString &preparedHtml, const QList<domain::Inli
     // Pictures that arrive late make the page taller.
     connect(m_page, &QWebEnginePage::contentsSizeChanged, this, [this](const QSizeF &size) {
         const int height = int(std::ceil(size.height()));
-        if (m_rendered && height > m_view->height()) {
+        if (m_rendered && height > m_view->height() && m_view->height() < tokens::htmlMaxHeight) {
             setContentHeight(height);
         }
     });
@@ -190,7 +191,7 @@ void HtmlBodyView::measure() {
 }
 
 void HtmlBodyView::setContentHeight(int height) {
-    m_view->setFixedHeight(std::max(height, 1));
+    m_view->setFixedHeight(std::clamp(height, 1, tokens::htmlMaxHeight));
     setFixedHeight(m_view->height());
 }
 

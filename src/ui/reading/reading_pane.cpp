@@ -181,28 +181,40 @@ void ReadingPane::showThread(const std::optional<domain::MailThread> &thread) {
 
     // Entries are kept by summary key, so an open message stays open while the list changes around it; another
     // thread starts afresh.
-    QHash<QString, ConversationEntry *> kept;
-    for (ConversationEntry *e : entries()) {
-        m_entries->removeWidget(e);
-        if (sameThread) {
-            kept.insert(e->key(), e);
-        } else {
-            delete e;
-        }
-    }
     const QList<domain::MailSummary> &newestFirst = thread->messages();
-    for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
-        ConversationEntry *e = kept.take(it->key());
-        if (e) {
-            e->setSummary(*it);
-        } else {
-            e = new ConversationEntry(m_graph, *it, opensInitially(*thread, *it), m_scroll->widget());
-        }
-        m_entries->addWidget(e);
+    const QList<ConversationEntry *> current = entries();
+    bool sameOrder = sameThread && current.size() == newestFirst.size();
+    for (qsizetype i = 0; sameOrder && i < current.size(); ++i) {
+        sameOrder = current[i]->key() == newestFirst[newestFirst.size() - 1 - i].key();
     }
-    qDeleteAll(kept);
-    if (!sameThread) {
-        m_scroll->verticalScrollBar()->setValue(0);
+    if (sameOrder) {
+        // Only the summaries changed (read, pinned): nothing moves, so the reader's place stays put.
+        for (qsizetype i = 0; i < current.size(); ++i) {
+            current[i]->setSummary(newestFirst[newestFirst.size() - 1 - i]);
+        }
+    } else {
+        const int scrolled = m_scroll->verticalScrollBar()->value();
+        QHash<QString, ConversationEntry *> kept;
+        for (ConversationEntry *e : current) {
+            m_entries->removeWidget(e);
+            if (sameThread) {
+                kept.insert(e->key(), e);
+            } else {
+                delete e;
+            }
+        }
+        for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+            ConversationEntry *e = kept.take(it->key());
+            if (e) {
+                e->setSummary(*it);
+            } else {
+                e = new ConversationEntry(m_graph, *it, opensInitially(*thread, *it), m_scroll->widget());
+            }
+            m_entries->addWidget(e);
+        }
+        qDeleteAll(kept);
+        m_scroll->widget()->layout()->activate();
+        m_scroll->verticalScrollBar()->setValue(sameThread ? scrolled : 0);
     }
     showSubject();
     updateToolbar();
