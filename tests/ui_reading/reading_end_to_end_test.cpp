@@ -88,7 +88,7 @@ protected:
             stack.seed(QStringLiteral("alice"), QStringLiteral("INBOX"), mail(n, alice, tag, n == 3));
         }
         // The two older ones were read already.
-        stack.doveadm({QStringLiteral("flags"), QStringLiteral("add"), QStringLiteral("-u"), QStringLiteral("alice"),
+        stack.doveadm({QStringLiteral("flags"), QStringLiteral("add"), QStringLiteral("-u"), alice,
                        QStringLiteral("\\Seen"), QStringLiteral("mailbox"), QStringLiteral("INBOX"),
                        QStringLiteral("uid"), QStringLiteral("1:2")});
     }
@@ -138,7 +138,7 @@ protected:
     }
 
     QByteArray serverFlags(int uid) {
-        return MailStack::shared().doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), QStringLiteral("alice"),
+        return MailStack::shared().doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), alice.email,
                                             QStringLiteral("flags"), QStringLiteral("mailbox"), QStringLiteral("INBOX"),
                                             QStringLiteral("uid"), QString::number(uid)});
     }

@@ -55,7 +55,8 @@ protected:
     void look(Brightness brightness) { ui::AppTheme::of(brightness).apply(*qApp); }
 
     QImage shoot(const QString &name) {
-        QTest::qWait(300);
+        // Pages report their height over a second or so after loading; pictures are for people, not timing.
+        QTest::qWait(1500);
         const QImage shot = pane().grab().toImage();
         EXPECT_TRUE(shot.save(shotPath(name)));
         EXPECT_GT(colourCount(shot), 40) << name.toStdString();

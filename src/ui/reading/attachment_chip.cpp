@@ -95,6 +95,13 @@ AttachmentChip::AttachmentChip(graph::Graph &graph, domain::MailDetail detail, d
     setIcon(reading_icons::paperclip(palette().color(QPalette::Text), tokens::chipIcon));
     setIconSize(QSize(tokens::chipIcon, tokens::chipIcon));
     setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QToolButton#attachmentChip{border:%1px solid palette(mid);border-radius:%2px;"
+                                 "padding:%3px %4px;background:transparent}"
+                                 "QToolButton#attachmentChip::menu-indicator{image:none;width:0}")
+                      .arg(core::theme::tokens::lineWidth)
+                      .arg(tokens::chipRadius)
+                      .arg(tokens::chipPaddingV)
+                      .arg(tokens::chipPaddingH));
     auto *busy = new QProgressBar(this);
     busy->setObjectName(QStringLiteral("attachmentProgress"));
     busy->setRange(0, 0);

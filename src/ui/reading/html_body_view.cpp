@@ -14,7 +14,6 @@
 #include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -149,13 +148,8 @@ HtmlBodyView::HtmlBodyView(const QString &preparedHtml, const QList<domain::Inli
     setContentHeight(tokens::htmlInitialHeight);
 
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) { measure(); });
-    // Pictures that arrive late make the page taller.
-    connect(m_page, &QWebEnginePage::contentsSizeChanged, this, [this](const QSizeF &size) {
-        const int height = int(std::ceil(size.height()));
-        if (m_rendered && height > m_view->height() && m_view->height() < tokens::htmlMaxHeight) {
-            setContentHeight(height);
-        }
-    });
+    // Pictures that arrive late, and a fresh layout at another width, change the page's height.
+    connect(m_page, &QWebEnginePage::contentsSizeChanged, this, [this] { fit(); });
     m_page->load(m_url);
 }
 
@@ -171,23 +165,27 @@ void HtmlBodyView::resizeEvent(QResizeEvent *event) {
 }
 
 void HtmlBodyView::measure() {
-    // The document's own height, not the view's: the view never shrinks by itself when the text gets wider.
-    // Runs in the application's script world, which the message's disabled scripts cannot see.
-    QPointer<HtmlBodyView> self(this);
-    m_page->runJavaScript(QStringLiteral("Math.ceil(document.documentElement.getBoundingClientRect().height)"),
-                          QWebEngineScript::ApplicationWorld, [self](const QVariant &result) {
-                              if (!self) {
-                                  return;
-                              }
-                              bool ok = false;
-                              const int height = result.toInt(&ok);
-                              const int fromContents = int(std::ceil(self->m_page->contentsSize().height()));
-                              self->setContentHeight(ok && height > 0 ? height : fromContents);
-                              if (!self->m_rendered) {
-                                  self->m_rendered = true;
-                                  Q_EMIT self->rendered();
-                              }
-                          });
+    // The page's contents size is at least the view's height, so a fresh layout starts from a low view and grows
+    // with the contents size to the document's height at the new width. The engine reports sizes late and not
+    // always with a signal: look again a few times after a load or a new layout.
+    if (m_rendered) {
+        setContentHeight(tokens::htmlInitialHeight);
+    }
+    fit();
+    for (const int delay : {100, 400, 1200}) {
+        QTimer::singleShot(delay, this, [this] { fit(); });
+    }
+    if (!m_rendered) {
+        m_rendered = true;
+        Q_EMIT rendered();
+    }
+}
+
+void HtmlBodyView::fit() {
+    const int height = int(std::ceil(m_page->contentsSize().height()));
+    if (height > m_view->height()) {
+        setContentHeight(height);
+    }
 }
 
 void HtmlBodyView::setContentHeight(int height) {

@@ -59,6 +59,7 @@ protected:
 
 private:
     void measure();
+    void fit();
     void setContentHeight(int height);
 
     QUrl m_url;
