@@ -1,5 +1,7 @@
 #include "ui/login/login_icons.h"
 
+#include "ui/widgets/drawn_icon.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,15 +17,7 @@ constexpr int kIconSize = 20;
 
 // Paints on a 20-unit square at the screen's pixel ratio.
 QIcon drawn(int size, const std::function<void(QPainter &)> &paint) {
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paint(painter);
-    painter.end();
-    return QIcon(pixmap);
+    return drawnIcon(size, size, paint);
 }
 
 QPen line(const QColor &color, qreal width = 1.6) {

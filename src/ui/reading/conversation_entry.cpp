@@ -37,6 +37,10 @@ ConversationEntry::ConversationEntry(graph::Graph &graph, domain::MailSummary su
 
 void ConversationEntry::clear() {
     m_detail.reset();
+    dropContent();
+}
+
+void ConversationEntry::dropContent() {
     if (m_content) {
         m_layout->removeWidget(m_content);
         // At once, not later: a web page must not outlive its collapse.
@@ -114,14 +118,7 @@ void ConversationEntry::showDetail(const graph::AsyncValue<domain::MailDetail> &
     if (value.hasData() && m_view) {
         return;
     }
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        delete m_content;
-        m_content = nullptr;
-        m_view = nullptr;
-        m_error = nullptr;
-        m_retry = nullptr;
-    }
+    dropContent();
     if (value.hasData()) {
         m_view = new MessageView(m_graph, *value.valueOrNull(), this);
         m_content = m_view;

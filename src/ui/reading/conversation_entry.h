@@ -46,6 +46,7 @@ protected:
 
 private:
     void clear();
+    void dropContent();
     void showCollapsed();
     void showDetail(const graph::AsyncValue<domain::MailDetail> &value);
 

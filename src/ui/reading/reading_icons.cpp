@@ -1,9 +1,9 @@
 #include "ui/reading/reading_icons.h"
 
-#include <QGuiApplication>
+#include "ui/widgets/drawn_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 #include <functional>
 
@@ -11,18 +11,9 @@ namespace qm::ui::reading_icons {
 
 namespace {
 
-// Paints on a 24-unit square scaled to `size` pixels at the screen's pixel ratio.
+// Paints on a 24-unit square.
 QIcon drawn(int size, const std::function<void(QPainter &)> &paint) {
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    paint(painter);
-    painter.end();
-    return QIcon(pixmap);
+    return drawnIcon(size, 24, paint);
 }
 
 QPen line(const QColor &color, qreal width = 1.7) {
