@@ -77,6 +77,9 @@ public:
     QString imagesHidden() const override { return QStringLiteral("Images are hidden to protect your privacy."); }
     QString showImages() const override { return QStringLiteral("Show images"); }
     QString openFailed() const override { return QStringLiteral("Couldn't open this email."); }
+    QString attachmentOpen() const override { return QStringLiteral("Open"); }
+    QString attachmentSaveAs() const override { return QStringLiteral("Save as…"); }
+    QString attachmentFailed() const override { return QStringLiteral("Couldn't download the attachment."); }
 
     QString composeFrom() const override { return QStringLiteral("From"); }
     QString composeBcc() const override { return QStringLiteral("Bcc"); }

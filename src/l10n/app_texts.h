@@ -72,6 +72,9 @@
     X(imagesHidden)                                \
     X(showImages)                                  \
     X(openFailed)                                  \
+    X(attachmentOpen)                              \
+    X(attachmentSaveAs)                            \
+    X(attachmentFailed)                            \
     /* composer */                                 \
     X(composeFrom)                                 \
     X(composeBcc)                                  \

@@ -4,6 +4,7 @@
 #include "core/errors/retry_policy.h"
 #include "l10n/date_formatting.h"
 #include "main/quillmar_mail_app.h"
+#include "ui/reading/mail_web_engine.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -32,6 +33,8 @@ QCoro::Task<> quitApplication(graph::Graph &graph, std::chrono::milliseconds gra
 }
 
 int appMain(int argc, char **argv) {
+    // The web engine's schemes and switches must be known before the application object exists.
+    ui::reading::prepareMailWebEngine();
     // The toolkit's binding comes first: nothing else may touch the platform before it.
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));

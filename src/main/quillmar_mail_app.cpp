@@ -6,6 +6,7 @@
 #include "ui/dialogs/signature_dialog.h"
 #include "ui/dialogs/swipe_settings_dialog.h"
 #include "ui/login/login_screen.h"
+#include "ui/reading/reading_pane.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notice_bar.h"
 
@@ -67,6 +68,10 @@ void QuillmarMailApp::addRoutes() {
         return new ui::LoginScreen(*graph, router, ui::LoginMode::firstSignIn);
     });
     ui::InboxScreen::Options inbox = m_options.inbox;
+    if (!inbox.readingPane)
+        inbox.readingPane = [graph](QWidget *parent, std::function<void()> close) -> QWidget * {
+            return new ui::ReadingPane(*graph, std::move(close), parent);
+        };
     if (!inbox.openSwipeSettings)
         inbox.openSwipeSettings = [graph](QWidget *parent) { ui::openSwipeSettingsDialog(*graph, parent); };
     if (!inbox.openSignature)

@@ -3,9 +3,12 @@
 #include "domain/models/mail_person.h"
 #include "domain/models/mail_summary.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace qm::domain {
@@ -16,6 +19,13 @@ struct MailAttachment {
     QString fetchId;   // the part's IMAP body-structure number, such as "2" or "1.2"
 
     friend bool operator==(const MailAttachment &, const MailAttachment &) = default;
+};
+
+// A part that the HTML body refers to by its Content-ID ("cid:" addresses), usually an inline image.
+struct InlinePart {
+    QString contentId;                        // without the angle brackets
+    QString mediaType;                        // "image/png", in lower case
+    std::shared_ptr<const QByteArray> bytes;  // decoded content
 };
 
 // One opened message.
@@ -30,6 +40,8 @@ struct MailDetail {
     QList<MailAttachment> attachments;        // in body-structure order
     std::optional<QString> messageIdHeader;   // raw Message-ID value, for reply headers
     std::optional<QString> referencesHeader;  // raw References value
+    QHash<QString, qint64> attachmentSizes;   // decoded size by fetchId
+    QList<InlinePart> inlineParts;            // leaf parts with a Content-ID, in tree order
 };
 
 }  // namespace qm::domain

@@ -23,6 +23,33 @@ std::optional<QString> rawHeader(const MimeMessage &message, QByteArrayView head
     return QString::fromUtf8(*value);
 }
 
+QString contentId(const MimePart &part) {
+    const auto value = part.headers().value("Content-ID");
+    if (!value) {
+        return QString();
+    }
+    QString id = QString::fromUtf8(*value).trimmed();
+    if (id.startsWith(u'<') && id.endsWith(u'>')) {
+        id = id.mid(1, id.size() - 2).trimmed();
+    }
+    return id;
+}
+
+void collectInlineParts(const MimePart &part, QList<domain::InlinePart> &found) {
+    if (!part.children().empty()) {
+        for (const MimePart &child : part.children()) {
+            collectInlineParts(child, found);
+        }
+        return;
+    }
+    const QString id = contentId(part);
+    if (id.isEmpty()) {
+        return;
+    }
+    found.append(domain::InlinePart{id, QString::fromLatin1(part.mediaType()),
+                                    std::make_shared<const QByteArray>(MimeTextReader::contentBytes(part))});
+}
+
 }  // namespace
 
 domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSummary &seenSummary) {
@@ -39,6 +66,12 @@ domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSu
     detail.attachments = std::move(reading.attachments);
     detail.messageIdHeader = rawHeader(message, "Message-ID");
     detail.referencesHeader = rawHeader(message, "References");
+    for (const auto &attachment : detail.attachments) {
+        if (const MimePart *part = message.findPart(attachment.fetchId)) {
+            detail.attachmentSizes.insert(attachment.fetchId, MimeTextReader::contentBytes(*part).size());
+        }
+    }
+    collectInlineParts(message.root(), detail.inlineParts);
     return detail;
 }
 

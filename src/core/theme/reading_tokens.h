@@ -1,0 +1,59 @@
+#pragma once
+
+// Sizes, times and colours of the reading pane. General scales live in theme_tokens.h.
+
+#include "core/theme/theme_tokens.h"
+
+namespace qm::core::theme::reading {
+
+// The scrolling column: at most this wide, centred, with this margin on every side.
+inline constexpr int columnMaxWidth = 900;
+inline constexpr int columnMargin = 24;
+inline constexpr int sectionSpacing = 16;  // between the header row and the entries, and between entries
+inline constexpr int innerSpacing = 12;    // between the parts of a card
+inline constexpr int smallSpacing = 6;
+
+inline constexpr int placeholderIcon = 64;
+inline constexpr int subjectFontPx = 22;
+inline constexpr int subjectFontWeight = 700;
+inline constexpr int toolbarIcon = 20;
+inline constexpr int toolbarButton = 36;
+
+// Conversation entries.
+inline constexpr int collapsedAvatar = 32;
+inline constexpr int openAvatar = 44;
+inline constexpr int cardPadding = 16;
+inline constexpr int senderFontPx = 15;
+inline constexpr int senderFontWeight = 600;
+inline constexpr int metaFontPx = 13;  // address, people lines, dates
+inline constexpr int bodyFontPx = 15;
+inline constexpr int peopleLineMaxLines = 2;
+
+// Attachment chips and the images banner.
+inline constexpr int chipRadius = 8;
+inline constexpr int chipPaddingH = 10;
+inline constexpr int chipPaddingV = 6;
+inline constexpr int chipIcon = 16;
+inline constexpr int bannerIcon = 20;
+inline constexpr int bannerRadius = 10;
+inline constexpr Rgb bannerLight = rgb(0xEEF2FF);
+inline constexpr Rgb bannerDark = rgb(0x1B2340);
+
+// HTML bodies are drawn on white, as their senders designed them, whatever the look.
+inline constexpr Rgb htmlCanvas = rgb(0xFFFFFF);
+inline constexpr Rgb htmlText = rgb(0x0F172A);
+inline constexpr int htmlRadius = 8;
+inline constexpr int htmlPadding = 12;
+
+// The HTML is laid out afresh only once the width has settled and moved by more than this.
+inline constexpr int relayoutDelayMs = 150;
+inline constexpr int relayoutThresholdPx = 4;
+// An HTML view grows with its content up to this height and scrolls inside beyond it: the engine draws the
+// whole view, and a view millions of pixels tall (a 5 MB newsletter) costs minutes and gigabytes.
+inline constexpr int htmlMaxHeight = 16000;
+// Height of an HTML view before its page reports its own.
+inline constexpr int htmlInitialHeight = 48;
+
+inline constexpr int spinnerSize = 28;
+
+}  // namespace qm::core::theme::reading

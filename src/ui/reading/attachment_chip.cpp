@@ -1,0 +1,201 @@
+#include "ui/reading/attachment_chip.h"
+
+#include "app/compose/message_actions.h"
+#include "app/display/attachment_size.h"
+#include "app/shell/message_host.h"
+#include "app/shell/ui_language.h"
+#include "app/state/mailbox_cells.h"
+#include "core/async/spawn.h"
+#include "core/errors/errors.h"
+#include "core/logging/app_logger.h"
+#include "core/theme/reading_tokens.h"
+#include "ui/reading/reading_icons.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace qm::ui::reading {
+
+namespace tokens = core::theme::reading;
+
+namespace {
+
+const core::AppLogger &log() {
+    static const core::AppLogger logger(QStringLiteral("ReadingPane"));
+    return logger;
+}
+
+// Copies handed to other programs live in a folder only this user can read, gone when the client ends.
+QString privateCopyFolder() {
+    static QTemporaryDir folder;
+    static int next = 0;
+    if (!folder.isValid()) {
+        throw core::IoError(QStringLiteral("No temporary folder"));
+    }
+    // One sub-folder per copy, so that two attachments of the same name never meet.
+    const QString path = folder.filePath(QString::number(++next));
+    if (!QDir().mkpath(path)) {
+        throw core::IoError(QStringLiteral("Could not create a folder"));
+    }
+    return path;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw core::IoError(QStringLiteral("Could not write the file"));
+    }
+}
+
+QCoro::Task<QByteArray> download(graph::Graph &graph, domain::MailDetail detail, domain::MailAttachment attachment) {
+    const auto account = app::MessageActions::accountFor(graph, detail);
+    if (!account) {
+        throw core::StateError(QStringLiteral("Account signed out"));
+    }
+    const auto service = graph.read(app::mailboxServiceProvider);
+    detail.attachments = {attachment};
+    auto downloading = service->downloadAttachments(*account, std::move(detail));
+    const auto parts = co_await std::move(downloading);
+    if (parts.isEmpty() || !parts.first().bytes) {
+        throw core::StateError(QStringLiteral("Attachment no longer exists"));
+    }
+    co_return *parts.first().bytes;
+}
+
+}  // namespace
+
+QString safeFileName(const QString &name) {
+    QString out = name;
+    for (QChar &c : out) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control) {
+            c = u'_';
+        }
+    }
+    while (out.startsWith(u'.')) {
+        out.remove(0, 1);
+    }
+    out = out.trimmed();
+    return out.isEmpty() ? QStringLiteral("attachment") : out;
+}
+
+AttachmentChip::AttachmentChip(graph::Graph &graph, domain::MailDetail detail, domain::MailAttachment attachment,
+                               QWidget *parent)
+    : QToolButton(parent), m_graph(graph), m_detail(std::move(detail)), m_attachment(std::move(attachment)) {
+    setObjectName(QStringLiteral("attachmentChip"));
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setPopupMode(QToolButton::InstantPopup);
+    setIcon(reading_icons::paperclip(palette().color(QPalette::Text), tokens::chipIcon));
+    setIconSize(QSize(tokens::chipIcon, tokens::chipIcon));
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QToolButton#attachmentChip{border:%1px solid palette(mid);border-radius:%2px;"
+                                 "padding:%3px %4px;background:transparent}"
+                                 "QToolButton#attachmentChip::menu-indicator{image:none;width:0}")
+                      .arg(core::theme::tokens::lineWidth)
+                      .arg(tokens::chipRadius)
+                      .arg(tokens::chipPaddingV)
+                      .arg(tokens::chipPaddingH));
+    auto *busy = new QProgressBar(this);
+    busy->setObjectName(QStringLiteral("attachmentProgress"));
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedHeight(3);
+    busy->hide();
+    setMenu(new QMenu(this));
+    retranslate();
+}
+
+void AttachmentChip::retranslate() {
+    const auto &texts = app::uiTexts(m_graph);
+    setText(label());
+    QMenu *actions = menu();
+    actions->clear();
+    actions->addAction(texts.attachmentOpen(), this, [this] { openWithSystem(); });
+    actions->addAction(texts.attachmentSaveAs(), this, [this] { askWhereToSave(); });
+}
+
+QString AttachmentChip::label() const {
+    const QString name = m_attachment.fileName.isEmpty() ? safeFileName(QString()) : m_attachment.fileName;
+    const auto size = m_detail.attachmentSizes.constFind(m_attachment.fetchId);
+    if (size == m_detail.attachmentSizes.cend()) {
+        return name;
+    }
+    return name + QStringLiteral(" · ") + app::display::attachmentSizeText(size.value());
+}
+
+void AttachmentChip::saveTo(const QString &path) {
+    start(Then::save, path);
+}
+
+void AttachmentChip::openWithSystem() {
+    start(Then::open, QString());
+}
+
+void AttachmentChip::askWhereToSave() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    auto *dialog = new QFileDialog(window(), app::uiTexts(m_graph).attachmentSaveAs(),
+                                   QDir(folder).filePath(safeFileName(m_attachment.fileName)));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, &AttachmentChip::saveTo);
+    dialog->open();
+}
+
+void AttachmentChip::start(Then then, const QString &path) {
+    if (m_downloading) {
+        return;
+    }
+    setDownloading(true);
+    QPointer<AttachmentChip> self(this);
+    auto run = [](QPointer<AttachmentChip> chip, graph::Graph &graph, domain::MailDetail detail,
+                  domain::MailAttachment attachment, Then then, QString target) -> QCoro::Task<> {
+        QString written;
+        try {
+            auto downloading = download(graph, std::move(detail), attachment);
+            const QByteArray bytes = co_await std::move(downloading);
+            if (!chip) {
+                co_return;
+            }
+            if (then == Then::open) {
+                target = QDir(privateCopyFolder()).filePath(safeFileName(attachment.fileName));
+            }
+            writeFile(target, bytes);
+            written = target;
+            if (then == Then::open && !QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
+                log().error(QStringLiteral("Could not open attachment"),
+                            core::IoError(QStringLiteral("No program took the file")));
+            }
+        } catch (const std::exception &error) {
+            log().error(QStringLiteral("Could not download attachment"), error);
+            if (chip) {
+                app::Notice notice;
+                notice.text = app::uiTexts(graph).attachmentFailed();
+                app::showNotice(notice);
+            }
+        }
+        if (chip) {
+            chip->setDownloading(false);
+            Q_EMIT chip->finished(written);
+        }
+    };
+    core::spawn(run(self, m_graph, m_detail, m_attachment, then, path), QStringLiteral("ReadingPane"),
+                QStringLiteral("Attachment download"));
+}
+
+void AttachmentChip::setDownloading(bool downloading) {
+    m_downloading = downloading;
+    setEnabled(!downloading);
+    if (auto *busy = findChild<QProgressBar *>(QStringLiteral("attachmentProgress"))) {
+        busy->setGeometry(0, height() - busy->height(), width(), busy->height());
+        busy->setVisible(downloading);
+    }
+}
+
+}  // namespace qm::ui::reading

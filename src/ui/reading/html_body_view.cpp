@@ -1,0 +1,196 @@
+#include "ui/reading/html_body_view.h"
+
+#include "app/display/email_html.h"
+#include "core/theme/reading_tokens.h"
+#include "ui/reading/mail_web_engine.h"
+#include "ui/reading/open_link.h"
+#include "ui/theme/app_theme.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::ui::reading {
+
+namespace tokens = core::theme::reading;
+
+// Refuses every navigation but the page's own first load; a clicked link goes to openLink instead.
+class MailPage : public QWebEnginePage {
+public:
+    MailPage(QWebEngineProfile *profile, QUrl own, QObject *parent)
+        : QWebEnginePage(profile, parent), m_own(std::move(own)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+        if (!m_loaded && isMainFrame && url == m_own) {
+            m_loaded = true;
+            return true;
+        }
+        if (type == NavigationTypeLinkClicked) {
+            openLink(url);
+        }
+        return false;
+    }
+
+    // A link with a target opens a "window": a page that only catches the address it is sent to.
+    QWebEnginePage *createWindow(WebWindowType) override;
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+
+private:
+    QUrl m_own;
+    bool m_loaded = false;
+};
+
+namespace {
+
+class LinkCatcher : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool) override {
+        if (type == NavigationTypeLinkClicked || type == NavigationTypeTyped || type == NavigationTypeOther) {
+            openLink(url);
+        }
+        deleteLater();
+        return false;
+    }
+};
+
+// Selecting and copying is all the context menu offers: no reload, no source, no saving the page.
+class MailWebView : public QWebEngineView {
+public:
+    using QWebEngineView::QWebEngineView;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override {
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(pageAction(QWebEnginePage::Copy));
+        const QWebEngineContextMenuRequest *request = lastContextMenuRequest();
+        if (request && request->linkUrl().isValid()) {
+            menu->addAction(pageAction(QWebEnginePage::CopyLinkToClipboard));
+        }
+        menu->addAction(pageAction(QWebEnginePage::SelectAll));
+        menu->popup(event->globalPos());
+    }
+};
+
+QString baseStyle(Qt::LayoutDirection direction) {
+    const QString font = QApplication::font().family();
+    return QStringLiteral(
+               "html{direction:%1;padding:%2px;background:%3;color:%4;font-family:'%5';"
+               "font-size:%6px;overflow-wrap:break-word}body{margin:0}img{max-width:100%%}")
+        .arg(direction == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr"))
+        .arg(tokens::htmlPadding)
+        .arg(toQColor(tokens::htmlCanvas).name(), toQColor(tokens::htmlText).name(),
+             QString(font).remove(u'\'').remove(u'<'))
+        .arg(tokens::bodyFontPx);
+}
+
+}  // namespace
+
+QWebEnginePage *MailPage::createWindow(WebWindowType) {
+    return new LinkCatcher(profile(), this);
+}
+
+RelayoutRule::RelayoutRule(std::function<void()> relayout, QObject *parent)
+    : QObject(parent), m_relayout(std::move(relayout)) {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(tokens::relayoutDelayMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_lastWidth = m_pendingWidth;
+        ++m_generation;
+        m_relayout();
+    });
+}
+
+void RelayoutRule::widthChanged(int width) {
+    if (!m_lastWidth) {
+        m_lastWidth = width;
+        return;
+    }
+    if (std::abs(width - *m_lastWidth) > tokens::relayoutThresholdPx) {
+        m_pendingWidth = width;
+        m_timer.start();
+    } else {
+        m_timer.stop();
+    }
+}
+
+HtmlBodyView::HtmlBodyView(const QString &preparedHtml, const QList<domain::InlinePart> &inlineParts,
+                           bool remoteAllowed, Qt::LayoutDirection direction, QWidget *parent)
+    : QWidget(parent), m_rule([this] { measure(); }) {
+    MailPageContent content;
+    content.html = app::display::mailPageHtml(preparedHtml, remoteAllowed, baseStyle(direction)).toUtf8();
+    content.inlineParts = inlineParts;
+    content.remoteAllowed = remoteAllowed;
+    m_url = MailPages::instance().add(std::move(content));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new MailWebView(this);
+    m_page = new MailPage(mailProfile(), m_url, m_view);
+    m_page->setBackgroundColor(toQColor(tokens::htmlCanvas));
+    m_view->setPage(m_page);
+    m_view->setFocusPolicy(Qt::ClickFocus);
+    layout->addWidget(m_view);
+    setContentHeight(tokens::htmlInitialHeight);
+
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) { measure(); });
+    // Pictures that arrive late, and a fresh layout at another width, change the page's height.
+    connect(m_page, &QWebEnginePage::contentsSizeChanged, this, [this] { fit(); });
+    m_page->load(m_url);
+}
+
+HtmlBodyView::~HtmlBodyView() {
+    // The page goes before its content, so no request of it finds the content missing.
+    delete m_view;
+    MailPages::instance().remove(m_url);
+}
+
+void HtmlBodyView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    m_rule.widthChanged(width());
+}
+
+void HtmlBodyView::measure() {
+    // The page's contents size is at least the view's height, so a fresh layout starts from a low view and grows
+    // with the contents size to the document's height at the new width. The engine reports sizes late and not
+    // always with a signal: look again a few times after a load or a new layout.
+    if (m_rendered) {
+        setContentHeight(tokens::htmlInitialHeight);
+    }
+    fit();
+    for (const int delay : {100, 400, 1200}) {
+        QTimer::singleShot(delay, this, [this] { fit(); });
+    }
+    if (!m_rendered) {
+        m_rendered = true;
+        Q_EMIT rendered();
+    }
+}
+
+void HtmlBodyView::fit() {
+    const int height = int(std::ceil(m_page->contentsSize().height()));
+    if (height > m_view->height()) {
+        setContentHeight(height);
+    }
+}
+
+void HtmlBodyView::setContentHeight(int height) {
+    m_view->setFixedHeight(std::clamp(height, 1, tokens::htmlMaxHeight));
+    setFixedHeight(m_view->height());
+}
+
+}  // namespace qm::ui::reading

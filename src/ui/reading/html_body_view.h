@@ -1,0 +1,72 @@
+#pragma once
+
+#include "domain/models/mail_detail.h"
+
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QWebEngineView;
+
+namespace qm::ui::reading {
+
+class MailPage;
+
+// When to lay an HTML body out afresh as the pane's width changes: once the width has moved by more than a few
+// pixels and then stayed put for a moment, so that dragging a window edge does not re-lay a long newsletter on
+// every pixel.
+class RelayoutRule : public QObject {
+    Q_OBJECT
+public:
+    RelayoutRule(std::function<void()> relayout, QObject *parent = nullptr);
+
+    void widthChanged(int width);
+    int generation() const { return m_generation; }
+    bool pending() const { return m_timer.isActive(); }
+
+private:
+    std::function<void()> m_relayout;
+    std::optional<int> m_lastWidth;
+    int m_pendingWidth = 0;
+    int m_generation = 0;
+    QTimer m_timer;
+};
+
+// One message's HTML body: a web view on the mail profile, as tall as its content so that the pane's column does
+// the scrolling. No script of the message runs; what it may load is decided per page (see mail_web_engine.h).
+// Link clicks go to openLink; every other navigation is refused.
+class HtmlBodyView : public QWidget {
+    Q_OBJECT
+public:
+    HtmlBodyView(const QString &preparedHtml, const QList<domain::InlinePart> &inlineParts, bool remoteAllowed,
+                 Qt::LayoutDirection direction, QWidget *parent = nullptr);
+    ~HtmlBodyView() override;
+
+    QWebEngineView *webView() const { return m_view; }
+    QUrl pageUrl() const { return m_url; }
+    int generation() const { return m_rule.generation(); }
+    // Whether the page has loaded and its height is known.
+    bool isRendered() const { return m_rendered; }
+
+Q_SIGNALS:
+    void rendered();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void measure();
+    void fit();
+    void setContentHeight(int height);
+
+    QUrl m_url;
+    QWebEngineView *m_view = nullptr;
+    MailPage *m_page = nullptr;
+    RelayoutRule m_rule;
+    bool m_rendered = false;
+};
+
+}  // namespace qm::ui::reading

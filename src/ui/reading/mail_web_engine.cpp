@@ -1,0 +1,232 @@
+#include "ui/reading/mail_web_engine.h"
+
+#include "core/logging/app_logger.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QPointer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace qm::ui::reading {
+
+namespace {
+
+const QByteArray kPageScheme = QByteArrayLiteral("qm-mail");
+const QByteArray kCidScheme = QByteArrayLiteral("cid");
+const QString kPageHost = QStringLiteral("message");
+// Page numbers are ports: 2 to 65535 (1 is the scheme's default port, which a URL would drop).
+constexpr int kFirstPage = 2;
+constexpr int kLastPage = 65535;
+
+void appendChromiumFlag(const QByteArray &flag) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.split(' ').contains(flag)) {
+        return;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + flag);
+}
+
+class MailRequestInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+        const MailPageContent *page = MailPages::instance().find(info.firstPartyUrl());
+        const bool remoteAllowed = page && page->remoteAllowed;
+        info.block(!mayLoad(info.requestUrl(), info.resourceType(), remoteAllowed));
+    }
+};
+
+class MailSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override {
+        const QUrl url = job->requestUrl();
+        if (url.scheme() == QLatin1String(kPageScheme)) {
+            const MailPageContent *page = MailPages::instance().find(url);
+            if (!page || url.path() != u"/") {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            reply(job, QByteArrayLiteral("text/html"), page->html);
+            return;
+        }
+        // An inline part is looked up in the page that asked for it.
+        const MailPageContent *page = MailPages::instance().find(job->initiator());
+        const domain::InlinePart *part = page ? inlinePartFor(url, page->inlineParts) : nullptr;
+        if (!part || !part->bytes) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        reply(job, part->mediaType.toLatin1(), *part->bytes);
+    }
+
+private:
+    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &type, const QByteArray &bytes) {
+        // The engine reads the buffer until the job ends; the job owns it.
+        auto *buffer = new QBuffer(job);
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(type, buffer);
+    }
+};
+
+void switchOffEverythingButRendering(QWebEngineSettings *s) {
+    using S = QWebEngineSettings;
+    for (const auto attribute : {S::JavascriptEnabled,
+                                 S::JavascriptCanOpenWindows,
+                                 S::JavascriptCanAccessClipboard,
+                                 S::JavascriptCanPaste,
+                                 S::PluginsEnabled,
+                                 S::LocalStorageEnabled,
+                                 S::LocalContentCanAccessRemoteUrls,
+                                 S::LocalContentCanAccessFileUrls,
+                                 S::XSSAuditingEnabled,
+                                 S::HyperlinkAuditingEnabled,
+                                 S::DnsPrefetchEnabled,
+                                 S::AutoLoadIconsForPage,
+                                 S::FullScreenSupportEnabled,
+                                 S::ScreenCaptureEnabled,
+                                 S::WebGLEnabled,
+                                 S::Accelerated2dCanvasEnabled,
+                                 S::AllowRunningInsecureContent,
+                                 S::AllowGeolocationOnInsecureOrigins,
+                                 S::AllowWindowActivationFromJavaScript,
+                                 S::PdfViewerEnabled,
+                                 S::NavigateOnDropEnabled,
+                                 S::FocusOnNavigationEnabled,
+                                 S::ErrorPageEnabled,
+                                 S::SpatialNavigationEnabled,
+                                 S::TouchIconsEnabled,
+                                 S::ShowScrollBars}) {
+        s->setAttribute(attribute, false);
+    }
+    s->setAttribute(S::AutoLoadImages, true);  // inline and data images; remote ones stop at the interceptor
+    s->setAttribute(S::PlaybackRequiresUserGesture, true);
+    s->setAttribute(S::WebRTCPublicInterfacesOnly, true);
+    s->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
+}
+
+}  // namespace
+
+void prepareMailWebEngine() {
+    QWebEngineUrlScheme page(kPageScheme);
+    page.setSyntax(QWebEngineUrlScheme::Syntax::HostAndPort);
+    page.setDefaultPort(1);
+    QWebEngineUrlScheme::registerScheme(page);
+    QWebEngineUrlScheme cid(kCidScheme);
+    cid.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(cid);
+
+    // Every message page is the same site; this keeps them all in one renderer.
+    appendChromiumFlag(QByteArrayLiteral("--process-per-site"));
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+#endif
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+QWebEngineProfile *mailProfile() {
+    static QPointer<QWebEngineProfile> profile;
+    if (profile) {
+        return profile;
+    }
+    // A profile without a storage name is off the record: nothing of it reaches the disk.
+    profile = new QWebEngineProfile(qApp);
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->cookieStore()->setCookieFilter([](const QWebEngineCookieStore::FilterRequest &) { return false; });
+    profile->setSpellCheckEnabled(false);
+    switchOffEverythingButRendering(profile->settings());
+    profile->setUrlRequestInterceptor(new MailRequestInterceptor(profile));
+    auto *handler = new MailSchemeHandler(profile);
+    profile->installUrlSchemeHandler(kPageScheme, handler);
+    profile->installUrlSchemeHandler(kCidScheme, handler);
+    return profile;
+}
+
+MailPages &MailPages::instance() {
+    static MailPages pages;
+    return pages;
+}
+
+QUrl MailPages::add(MailPageContent content) {
+    // Ports are few; a number is reused only once its page is gone.
+    const int span = kLastPage - kFirstPage + 1;
+    int number = kFirstPage + m_next;
+    for (int tries = 0; m_pages.contains(number) && tries < span; ++tries) {
+        m_next = (m_next + 1) % span;
+        number = kFirstPage + m_next;
+    }
+    m_next = (m_next + 1) % span;
+    m_pages.insert(number, std::move(content));
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kPageScheme));
+    url.setHost(kPageHost);
+    url.setPort(number);
+    url.setPath(QStringLiteral("/"));
+    return url;
+}
+
+void MailPages::remove(const QUrl &page) {
+    m_pages.remove(page.port());
+}
+
+const MailPageContent *MailPages::find(const QUrl &url) const {
+    if (url.scheme() != QLatin1String(kPageScheme) || url.host() != kPageHost) {
+        return nullptr;
+    }
+    const auto it = m_pages.constFind(url.port());
+    return it == m_pages.cend() ? nullptr : &it.value();
+}
+
+bool mayLoad(const QUrl &url, QWebEngineUrlRequestInfo::ResourceType type, bool remoteAllowed) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String(kPageScheme)) {
+        return type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    }
+    if (scheme == QLatin1String(kCidScheme) || scheme == u"data") {
+        return type == QWebEngineUrlRequestInfo::ResourceTypeImage ||
+               type == QWebEngineUrlRequestInfo::ResourceTypeStylesheet ||
+               type == QWebEngineUrlRequestInfo::ResourceTypeFontResource;
+    }
+    if (remoteAllowed && (scheme == u"http" || scheme == u"https")) {
+        return type == QWebEngineUrlRequestInfo::ResourceTypeImage ||
+               type == QWebEngineUrlRequestInfo::ResourceTypeStylesheet ||
+               type == QWebEngineUrlRequestInfo::ResourceTypeFontResource;
+    }
+    return false;
+}
+
+const domain::InlinePart *inlinePartFor(const QUrl &cidUrl, const QList<domain::InlinePart> &parts) {
+    const QString id = QUrl::fromPercentEncoding(cidUrl.path(QUrl::FullyEncoded).toUtf8());
+    if (id.isEmpty()) {
+        return nullptr;
+    }
+    for (const auto &part : parts) {
+        if (part.contentId == id) {
+            return &part;
+        }
+    }
+    for (const auto &part : parts) {
+        if (part.contentId.compare(id, Qt::CaseInsensitive) == 0) {
+            return &part;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace qm::ui::reading

@@ -1,0 +1,288 @@
+#include "ui/reading/message_view.h"
+
+#include "app/compose/message_actions.h"
+#include "app/display/email_html.h"
+#include "app/display/mail_direction.h"
+#include "app/shell/ui_language.h"
+#include "core/async/spawn.h"
+#include "core/theme/reading_tokens.h"
+#include "l10n/mail_date_format.h"
+#include "ui/reading/attachment_chip.h"
+#include "ui/reading/html_body_view.h"
+#include "ui/reading/plain_body_view.h"
+#include "ui/reading/reading_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/content_text.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/sender_avatar_widget.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qm::ui::reading {
+
+namespace tokens = core::theme::reading;
+
+namespace {
+
+QFont pixelFont(const QFont &base, int px, int weight = QFont::Normal) {
+    QFont font = base;
+    font.setPixelSize(px);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+void makeSelectable(QLabel *label) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setTextFormat(Qt::PlainText);
+}
+
+QColor mutedColor(const QWidget *widget) {
+    return widget->palette().color(QPalette::PlaceholderText);
+}
+
+// Icon-and-text buttons of the message's actions.
+QPushButton *actionButton(const QIcon &icon, QWidget *parent) {
+    auto *button = new QPushButton(parent);
+    button->setIcon(icon);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+QString peopleLine(const QString &caption, const QList<domain::MailPerson> &people) {
+    QStringList labels;
+    for (const auto &person : people) {
+        labels.append(person.label());
+    }
+    return caption + QStringLiteral(": ") + labels.join(QStringLiteral(", "));
+}
+
+MessageView::MessageView(graph::Graph &graph, domain::MailDetail detail, QWidget *parent)
+    : QFrame(parent), m_graph(graph), m_detail(std::move(detail)) {
+    setObjectName(QStringLiteral("messageView"));
+    m_direction = app::display::mailDirection(m_detail, QApplication::layoutDirection());
+    if (m_detail.html) {
+        m_preparedHtml = app::display::prepareEmailHtml(*m_detail.html);
+    }
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(tokens::innerSpacing);
+    m_layout->addWidget(buildHeader());
+    m_layout->addWidget(buildActions());
+    if (!m_detail.attachments.isEmpty()) {
+        m_layout->addWidget(buildAttachments());
+    }
+    m_layout->addWidget(buildBanner());
+    m_layout->addWidget(new Divider(1, this));
+    buildBody();
+    retranslate();
+}
+
+QWidget *MessageView::buildHeader() {
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("messageHeader"));
+    m_header->setCursor(Qt::PointingHandCursor);
+    m_header->installEventFilter(this);
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(tokens::innerSpacing);
+    const domain::MailPerson &from = m_detail.summary.from;
+    row->addWidget(new SenderAvatarWidget(from, tokens::openAvatar, m_header), 0, Qt::AlignTop);
+
+    auto *lines = new QVBoxLayout();
+    lines->setSpacing(2);
+    auto *name = new QLabel(m_header);
+    name->setObjectName(QStringLiteral("senderName"));
+    name->setFont(pixelFont(font(), tokens::senderFontPx, tokens::senderFontWeight));
+    makeSelectable(name);
+    setContentText(name, from.label());
+    lines->addWidget(name);
+
+    auto *address = new ElidedLabel(1, m_header);
+    address->setObjectName(QStringLiteral("senderAddress"));
+    address->setFont(pixelFont(font(), tokens::metaFontPx));
+    // Addresses read left to right in every language.
+    address->setLayoutDirection(Qt::LeftToRight);
+    address->setAlignment(Qt::AlignAbsolute |
+                          (QApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    address->setFullText(from.email);
+    lines->addWidget(address);
+
+    const auto peopleLabel = [this, lines](const char *objectName) {
+        auto *label = new ElidedLabel(tokens::peopleLineMaxLines, m_header);
+        label->setObjectName(QString::fromLatin1(objectName));
+        label->setFont(pixelFont(font(), tokens::metaFontPx));
+        QPalette muted = label->palette();
+        muted.setColor(QPalette::WindowText, mutedColor(this));
+        label->setPalette(muted);
+        lines->addWidget(label);
+        return label;
+    };
+    if (!m_detail.to.isEmpty()) {
+        m_to = peopleLabel("toLine");
+    }
+    if (!m_detail.cc.isEmpty()) {
+        m_cc = peopleLabel("ccLine");
+    }
+    row->addLayout(lines, 1);
+
+    m_date = new QLabel(m_header);
+    m_date->setObjectName(QStringLiteral("longDate"));
+    m_date->setFont(pixelFont(font(), tokens::metaFontPx));
+    makeSelectable(m_date);
+    row->addWidget(m_date, 0, Qt::AlignTop);
+
+    for (QLabel *label : m_header->findChildren<QLabel *>()) {
+        label->installEventFilter(this);
+    }
+    return m_header;
+}
+
+QWidget *MessageView::buildActions() {
+    auto *actions = new QWidget(this);
+    auto *row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(tokens::smallSpacing);
+    const QColor color = palette().color(QPalette::ButtonText);
+    m_reply = actionButton(reading_icons::reply(color, tokens::chipIcon), actions);
+    m_reply->setObjectName(QStringLiteral("replyButton"));
+    row->addWidget(m_reply);
+    // Reply all only makes a difference with two or more recipients.
+    if (m_detail.to.size() + m_detail.cc.size() >= 2) {
+        m_replyAll = actionButton(reading_icons::replyAll(color, tokens::chipIcon), actions);
+        m_replyAll->setObjectName(QStringLiteral("replyAllButton"));
+        row->addWidget(m_replyAll);
+        connect(m_replyAll, &QPushButton::clicked, this, [this] {
+            core::spawn(app::MessageActions::reply(m_graph, m_detail, true), QStringLiteral("ReadingPane"),
+                        QStringLiteral("Reply all"));
+        });
+    }
+    m_forward = actionButton(reading_icons::forward(color, tokens::chipIcon), actions);
+    m_forward->setObjectName(QStringLiteral("forwardButton"));
+    row->addWidget(m_forward);
+    row->addStretch(1);
+    connect(m_reply, &QPushButton::clicked, this, [this] {
+        core::spawn(app::MessageActions::reply(m_graph, m_detail, false), QStringLiteral("ReadingPane"),
+                    QStringLiteral("Reply"));
+    });
+    connect(m_forward, &QPushButton::clicked, this, [this] {
+        core::spawn(app::MessageActions::forward(this, m_graph, m_detail), QStringLiteral("ReadingPane"),
+                    QStringLiteral("Forward"));
+    });
+    return actions;
+}
+
+QWidget *MessageView::buildAttachments() {
+    auto *chips = new QWidget(this);
+    chips->setObjectName(QStringLiteral("attachments"));
+    auto *flow = new QHBoxLayout(chips);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setSpacing(tokens::smallSpacing);
+    for (const auto &attachment : m_detail.attachments) {
+        flow->addWidget(new AttachmentChip(m_graph, m_detail, attachment, chips));
+    }
+    flow->addStretch(1);
+    return chips;
+}
+
+QWidget *MessageView::buildBanner() {
+    auto *banner = new QFrame(this);
+    m_banner = banner;
+    banner->setObjectName(QStringLiteral("imagesBanner"));
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    banner->setStyleSheet(QStringLiteral("#imagesBanner{background:%1;border-radius:%2px}")
+                              .arg(toQColor(dark ? tokens::bannerDark : tokens::bannerLight).name())
+                              .arg(tokens::bannerRadius));
+    auto *row = new QHBoxLayout(banner);
+    row->setContentsMargins(tokens::cardPadding, tokens::smallSpacing, tokens::smallSpacing, tokens::smallSpacing);
+    row->setSpacing(tokens::innerSpacing);
+    auto *icon = new QLabel(banner);
+    icon->setPixmap(reading_icons::hiddenImage(palette().color(QPalette::Text), tokens::bannerIcon)
+                        .pixmap(tokens::bannerIcon, tokens::bannerIcon));
+    row->addWidget(icon);
+    m_bannerText = new QLabel(banner);
+    m_bannerText->setWordWrap(true);
+    makeSelectable(m_bannerText);
+    row->addWidget(m_bannerText, 1);
+    m_bannerButton = new QPushButton(banner);
+    m_bannerButton->setObjectName(QStringLiteral("showImagesButton"));
+    m_bannerButton->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_bannerButton);
+    connect(m_bannerButton, &QPushButton::clicked, this, &MessageView::showImages);
+    banner->setVisible(m_detail.html && app::display::hasRemoteImages(*m_detail.html));
+    return banner;
+}
+
+void MessageView::buildBody() {
+    if (m_body) {
+        m_layout->removeWidget(m_body);
+        delete m_body;
+        m_body = nullptr;
+        m_html = nullptr;
+    }
+    if (m_detail.html) {
+        m_html = new HtmlBodyView(m_preparedHtml, m_detail.inlineParts, m_showImages, m_direction, this);
+        m_body = m_html;
+    } else {
+        m_body = new PlainBodyView(m_detail.plainText.value_or(QString()), m_direction, this);
+    }
+    m_layout->addWidget(m_body);
+}
+
+void MessageView::showImages() {
+    if (m_showImages) {
+        return;
+    }
+    m_showImages = true;
+    m_banner->hide();
+    // A new page: the old one's verdicts on remote requests were made without images.
+    buildBody();
+}
+
+void MessageView::retranslate() {
+    const auto &texts = app::uiTexts(m_graph);
+    const l10n::Language language = m_graph.read(app::uiLanguageProvider);
+    m_date->setText(l10n::MailDateFormat::longDate(m_detail.summary.date, language));
+    if (m_to) {
+        m_to->setFullText(peopleLine(texts.recipientsTo(), m_detail.to));
+    }
+    if (m_cc) {
+        m_cc->setFullText(peopleLine(texts.recipientsCc(), m_detail.cc));
+    }
+    m_reply->setText(texts.reply());
+    if (m_replyAll) {
+        m_replyAll->setText(texts.replyAll());
+    }
+    m_forward->setText(texts.forward());
+    m_bannerText->setText(texts.imagesHidden());
+    m_bannerButton->setText(texts.showImages());
+    for (auto *chip : findChildren<AttachmentChip *>()) {
+        chip->retranslate();
+    }
+}
+
+bool MessageView::eventFilter(QObject *watched, QEvent *event) {
+    // The header collapses the entry on a plain click; a drag that selects text does not.
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pressAt = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *release = static_cast<QMouseEvent *>(event);
+        const bool moved =
+            (release->globalPosition().toPoint() - m_pressAt).manhattanLength() >= QApplication::startDragDistance();
+        const auto *label = qobject_cast<QLabel *>(watched);
+        if (release->button() == Qt::LeftButton && !moved && !(label && label->hasSelectedText())) {
+            Q_EMIT collapseRequested();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace qm::ui::reading

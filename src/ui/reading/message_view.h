@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/graph/graph.h"
+#include "domain/models/mail_detail.h"
+
+#include <QFrame>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qm::ui::reading {
+
+class ElidedLabel;
+class HtmlBodyView;
+
+// One opened message: header (sender, address, recipients, date), Reply / Reply all / Forward, attachment chips,
+// the banner offering hidden images, and the body in the mail's own direction. A click on the header asks to
+// collapse the entry.
+class MessageView : public QFrame {
+    Q_OBJECT
+public:
+    MessageView(graph::Graph &graph, domain::MailDetail detail, QWidget *parent = nullptr);
+
+    const domain::MailDetail &detail() const { return m_detail; }
+    bool showsImages() const { return m_showImages; }
+    // The reading direction of the body (the mail's own).
+    Qt::LayoutDirection bodyDirection() const { return m_direction; }
+    // The HTML body, or null for a plain-text message.
+    HtmlBodyView *htmlBody() const { return m_html; }
+    // Shows remote images in this view (what the banner's button does).
+    void showImages();
+    void retranslate();
+
+Q_SIGNALS:
+    void collapseRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildActions();
+    QWidget *buildAttachments();
+    QWidget *buildBanner();
+    void buildBody();
+
+    graph::Graph &m_graph;
+    domain::MailDetail m_detail;
+    Qt::LayoutDirection m_direction;
+    bool m_showImages = false;
+    QString m_preparedHtml;
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_header = nullptr;
+    QLabel *m_date = nullptr;
+    ElidedLabel *m_to = nullptr;
+    ElidedLabel *m_cc = nullptr;
+    QPushButton *m_reply = nullptr;
+    QPushButton *m_replyAll = nullptr;
+    QPushButton *m_forward = nullptr;
+    QWidget *m_banner = nullptr;
+    QLabel *m_bannerText = nullptr;
+    QPushButton *m_bannerButton = nullptr;
+    QWidget *m_body = nullptr;
+    HtmlBodyView *m_html = nullptr;
+    QPoint m_pressAt;
+};
+
+// The "To: a, b" line: caption, ": " and the persons' labels joined by ", ".
+QString peopleLine(const QString &caption, const QList<domain::MailPerson> &people);
+
+}  // namespace qm::ui::reading

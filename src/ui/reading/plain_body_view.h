@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLabel>
+#include <QTextEdit>
+
+namespace qm::ui::reading {
+
+// A plain-text body: read-only, selectable, in the mail's direction and aligned to its leading side, as tall as
+// its text so that the pane's column does the scrolling.
+class PlainBodyView : public QTextEdit {
+    Q_OBJECT
+public:
+    PlainBodyView(const QString &text, Qt::LayoutDirection direction, QWidget *parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitHeight();
+};
+
+// A selectable label cut to at most `lines` lines, the last one ending in an ellipsis when the text is longer.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ElidedLabel(int lines, QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    const QString &fullText() const { return m_text; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+
+    int m_lines;
+    QString m_text;
+};
+
+}  // namespace qm::ui::reading

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/graph/graph.h"
+#include "core/graph/subscription.h"
+#include "domain/models/mail_action.h"
+#include "domain/models/mail_thread.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace qm::ui::reading {
+class ConversationEntry;
+}
+
+namespace qm::ui {
+
+// The selected conversation: its subject with the thread's toolbar and one entry per message, oldest first, in a
+// centred scrolling column; a placeholder when nothing is selected. `close` (given in the narrow layout) leaves
+// the page after the thread was archived or deleted.
+class ReadingPane : public QWidget {
+    Q_OBJECT
+public:
+    ReadingPane(graph::Graph &graph, std::function<void()> close, QWidget *parent = nullptr);
+    ~ReadingPane() override;
+
+    QList<reading::ConversationEntry *> entries() const;
+    reading::ConversationEntry *entry(const QString &summaryKey) const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+    QToolButton *toolbarButton(domain::MailAction action) const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void showThread(const std::optional<domain::MailThread> &thread);
+    void buildThreadPage();
+    void showSubject();
+    void updateToolbar();
+    void retranslate();
+    void run(domain::MailAction action);
+
+    graph::Graph &m_graph;
+    std::function<void()> m_close;
+    std::optional<domain::MailThread> m_thread;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_placeholder = nullptr;
+    QLabel *m_placeholderText = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QLabel *m_subject = nullptr;
+    std::array<QToolButton *, 4> m_tools{};  // archive, delete, toggle read, toggle pin
+    QVBoxLayout *m_entries = nullptr;
+    bool m_running = false;
+    graph::Subscription m_selection;
+};
+
+}  // namespace qm::ui

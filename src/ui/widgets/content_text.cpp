@@ -1,0 +1,18 @@
+#include "ui/widgets/content_text.h"
+
+#include "l10n/text_direction.h"
+
+#include <QApplication>
+#include <QLabel>
+
+namespace qm::ui {
+
+void setContentText(QLabel *label, const QString &text) {
+    const Qt::LayoutDirection ui = QApplication::layoutDirection();
+    label->setText(text);
+    label->setLayoutDirection(l10n::textDirection(text, ui));
+    const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
+    label->setAlignment(vertical | Qt::AlignAbsolute | (ui == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+}  // namespace qm::ui

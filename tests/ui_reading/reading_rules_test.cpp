@@ -1,0 +1,231 @@
+// The reading pane's rules without a pane: HTML preparation, the images banner, links, chip sizes and which
+// requests a message page may make.
+
+#include "app/display/attachment_size.h"
+#include "app/display/email_html.h"
+#include "app/display/mail_links.h"
+#include "counting_http_server.h"
+#include "ui/reading/attachment_chip.h"
+#include "ui/reading/mail_web_engine.h"
+#include "ui/reading/open_link.h"
+
+#include <QDesktopServices>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace qm::test {
+namespace {
+
+using app::display::prepareEmailHtml;
+
+QString pngTag(const QString &attributesBefore, int width, int height, const QString &end = QStringLiteral(">")) {
+    const QString base64 = QString::fromLatin1(solidPng(width, height, qRgb(255, 0, 0)).toBase64());
+    return QStringLiteral("<img %1src=\"data:image/png;base64,%2\"%3").arg(attributesBefore, base64, end);
+}
+
+TEST(EmailHtmlTest, EmbeddedPngsGetTheirSizeFromTheImageHeader) {
+    struct Case {
+        const char *name;
+        QString tag;
+        QString expectedEnd;  // what the tag ends with afterwards; empty: unchanged
+    };
+    const Case cases[] = {
+        {"width 300 of a 600x200 picture gives height 100", pngTag(QStringLiteral("width=\"300\" "), 600, 200),
+         QStringLiteral("\" height=\"100\">")},
+        {"no width: both from the picture", pngTag(QString(), 600, 200),
+         QStringLiteral("\" width=\"600\" height=\"200\">")},
+        {"a height attribute leaves the tag alone", pngTag(QStringLiteral("height=50 "), 600, 200), QString()},
+        {"self-closing tag stays self-closing",
+         pngTag(QStringLiteral("width='300' "), 600, 200, QStringLiteral("  />")),
+         QStringLiteral("\" height=\"100\" />")},
+        {"half rounds away from zero: 1 x 3 / 2", pngTag(QStringLiteral("width=1 "), 2, 3),
+         QStringLiteral("\" height=\"2\">")},
+        {"a broken signature is no size",
+         QStringLiteral("<img src=\"data:image/png;base64,AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\">"),
+         QString()},
+        {"too short for a header", QStringLiteral("<img src=\"data:image/png;base64,iVBORw0KGgo=\">"), QString()},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const QString out = prepareEmailHtml(QStringLiteral("<p>a</p>") + tc.tag + QStringLiteral("<p>b</p>"));
+        if (tc.expectedEnd.isEmpty()) {
+            EXPECT_EQ(out, QStringLiteral("<p>a</p>") + tc.tag + QStringLiteral("<p>b</p>"));
+        } else {
+            EXPECT_TRUE(out.contains(tc.expectedEnd + QStringLiteral("<p>b</p>"))) << out.right(80).toStdString();
+        }
+    }
+}
+
+TEST(EmailHtmlTest, TitlesGoAndNowrapWraps) {
+    const QString in = QStringLiteral(
+        "<head><TITLE lang=en>Weekly\ndeals</title></head><p style=\"WHITE-SPACE : "
+        "nowrap\">x</p><title>unclosed");
+    EXPECT_EQ(prepareEmailHtml(in),
+              QStringLiteral("<head></head><p style=\"white-space:normal\">x</p><title>unclosed"));
+}
+
+TEST(EmailHtmlTest, HostileMarkupIsPreparedInLinearTime) {
+    // Hundreds of thousands of unclosed openers: a backtracking search would take minutes.
+    const QString hostile = QStringLiteral("<img <title ").repeated(200000);
+    EXPECT_EQ(prepareEmailHtml(hostile), hostile);
+    EXPECT_FALSE(app::display::hasRemoteImages(hostile));
+}
+
+TEST(EmailHtmlTest, TheBannerWantsAnImgWithADoubleQuotedWebSource) {
+    const struct {
+        const char *html;
+        bool remote;
+    } cases[] = {
+        {R"(<img alt="x" src="https://example.org/a.png">)", true},
+        {R"(<IMG SRC="HTTPS://EXAMPLE.ORG/A.PNG">)", true},
+        {R"(<img src="http://example.org/a.png")", true},  // no closing bracket still counts
+        {R"(<img src='https://example.org/a.png'>)", false},
+        {R"(<img src=https://example.org/a.png>)", false},
+        {R"(<img src="cid:logo@x">)", false},
+        {R"(<img src="data:image/png;base64,AAAA">)", false},
+        {R"(<img alt=">" src="https://example.org/a.png">)", false},  // the tag ended at the first ">"
+        {R"(<p>src="https://example.org/a.png"</p>)", false},
+        {R"(<img><img src="httpx:y"><img x src="http:z">)", true},
+    };
+    for (const auto &tc : cases) {
+        EXPECT_EQ(app::display::hasRemoteImages(QString::fromUtf8(tc.html)), tc.remote) << tc.html;
+    }
+}
+
+TEST(EmailHtmlTest, ThePagePolicyComesFirstInTheHead) {
+    const QString page = app::display::mailPageHtml(
+        QStringLiteral("<!DOCTYPE html><!-- c --><html lang=en><head><meta charset=\"iso-8859-1\"><body>x"), false);
+    EXPECT_TRUE(
+        page.startsWith(QStringLiteral("<!DOCTYPE html><!-- c --><html lang=en><head><meta charset=\"utf-8\">"
+                                       "<meta http-equiv=\"Content-Security-Policy\"")));
+    EXPECT_TRUE(page.contains(QStringLiteral("img-src cid: data:;")));
+    EXPECT_TRUE(page.contains(QStringLiteral("script-src 'none'")));
+    const QString shown = app::display::mailPageHtml(QStringLiteral("<p>x"), true);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("<meta charset=\"utf-8\">")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("img-src cid: data: http: https:;")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("script-src 'none'")));
+}
+
+TEST(MailLinksTest, OnlyWebAndMailLinksOpenAndMailLinksCannotAttachFiles) {
+    const struct {
+        const char *link;
+        const char *opened;  // null: ignored
+    } cases[] = {
+        {"https://example.org/a?b=c", "https://example.org/a?b=c"},
+        {"HTTP://example.org/", "http://example.org/"},
+        {"mailto:a@example.org?subject=Hi&body=Hello%20there", "mailto:a@example.org?subject=Hi&body=Hello%20there"},
+        {"mailto:a@example.org?attach=/etc/passwd&subject=x", "mailto:a@example.org?subject=x"},
+        {"mailto:a@example.org?ATTACHMENT=%2Fhome%2Fme%2F.ssh%2Fid_rsa", "mailto:a@example.org"},
+        {"mailto:a@example.org?cc=b@example.org&x-unknown=file:///etc/shadow", "mailto:a@example.org?cc=b@example.org"},
+        {"javascript:alert(1)", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"data:text/html,<p>x</p>", nullptr},
+        {"tel:+123456", nullptr},
+        {"relative/page.html", nullptr},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.link);
+        const auto target = app::display::launchableLink(QUrl(QString::fromUtf8(tc.link)));
+        if (!tc.opened) {
+            EXPECT_FALSE(target.has_value());
+        } else {
+            ASSERT_TRUE(target.has_value());
+            EXPECT_EQ(target->toString(QUrl::FullyEncoded), QString::fromUtf8(tc.opened));
+        }
+    }
+}
+
+// Receives what openLink hands to the system.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+TEST(MailLinksTest, OpenLinkHandsMailLinksToTheSystemAndDropsScripts) {
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("javascript"), &catcher, "open");
+    ui::reading::openLink(QUrl(QStringLiteral("javascript:alert(1)")));
+    ui::reading::openLink(QUrl(QStringLiteral("mailto:a@example.org?attach=%2Fetc%2Fpasswd&subject=Hi")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("javascript"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0].toString(), QStringLiteral("mailto:a@example.org?subject=Hi"));
+}
+
+TEST(AttachmentTest, SizesAndSafeNames) {
+    const struct {
+        qint64 bytes;
+        const char *text;
+    } sizes[] = {{0, "0 KB"},          {1, "1 KB"},         {1024, "1 KB"},     {1025, "2 KB"},
+                 {1048575, "1024 KB"}, {1048576, "1.0 MB"}, {5452595, "5.2 MB"}};
+    for (const auto &tc : sizes) {
+        EXPECT_EQ(app::display::attachmentSizeText(tc.bytes), QString::fromLatin1(tc.text)) << tc.bytes;
+    }
+    EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("../../.bashrc")), QStringLiteral("_.._.bashrc"));
+    EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("a/b\\c:d.pdf")), QStringLiteral("a_b_c_d.pdf"));
+    EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("..")), QStringLiteral("attachment"));
+    EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("Report 2026.pdf")), QStringLiteral("Report 2026.pdf"));
+}
+
+TEST(MailPagesTest, RemoteLoadsOnlyAfterShowImagesAndNeverScriptsFramesOrNavigation) {
+    using T = QWebEngineUrlRequestInfo;
+    const QUrl web(QStringLiteral("https://tracker.example/p.png"));
+    const struct {
+        const char *name;
+        QUrl url;
+        T::ResourceType type;
+        bool beforeShowImages;  // may load
+        bool afterShowImages;
+    } cases[] = {
+        {"remote image", web, T::ResourceTypeImage, false, true},
+        {"remote style sheet", web, T::ResourceTypeStylesheet, false, true},
+        {"remote font", web, T::ResourceTypeFontResource, false, true},
+        {"remote script", web, T::ResourceTypeScript, false, false},
+        {"remote frame", web, T::ResourceTypeSubFrame, false, false},
+        {"navigation away", web, T::ResourceTypeMainFrame, false, false},
+        {"prefetch", web, T::ResourceTypePrefetch, false, false},
+        {"media", web, T::ResourceTypeMedia, false, false},
+        {"object", web, T::ResourceTypeObject, false, false},
+        {"ping", web, T::ResourceTypePing, false, false},
+        {"favicon", web, T::ResourceTypeFavicon, false, false},
+        {"web socket", QUrl(QStringLiteral("wss://tracker.example/")), T::ResourceTypeWebSocket, false, false},
+        {"ftp image", QUrl(QStringLiteral("ftp://tracker.example/p.png")), T::ResourceTypeImage, false, false},
+        {"file image", QUrl(QStringLiteral("file:///etc/hostname")), T::ResourceTypeImage, false, false},
+        {"inline part", QUrl(QStringLiteral("cid:logo@x")), T::ResourceTypeImage, true, true},
+        {"data image", QUrl(QStringLiteral("data:image/png;base64,AA")), T::ResourceTypeImage, true, true},
+        {"the page itself", QUrl(QStringLiteral("qm-mail://message:7/")), T::ResourceTypeMainFrame, true, true},
+        {"another page as a frame", QUrl(QStringLiteral("qm-mail://message:8/")), T::ResourceTypeSubFrame, false,
+         false},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        EXPECT_EQ(ui::reading::mayLoad(tc.url, tc.type, false), tc.beforeShowImages);
+        EXPECT_EQ(ui::reading::mayLoad(tc.url, tc.type, true), tc.afterShowImages);
+    }
+}
+
+TEST(MailPagesTest, InlinePartsAreFoundByContentId) {
+    const auto bytes = std::make_shared<const QByteArray>("x");
+    const QList<domain::InlinePart> parts{{QStringLiteral("logo@Example"), QStringLiteral("image/png"), bytes},
+                                          {QStringLiteral("logo@example"), QStringLiteral("image/gif"), bytes},
+                                          {QStringLiteral("a b@x"), QStringLiteral("image/jpeg"), bytes}};
+    const auto type = [&](const char *url) {
+        const auto *part = ui::reading::inlinePartFor(QUrl(QString::fromLatin1(url)), parts);
+        return part ? part->mediaType : QString();
+    };
+    EXPECT_EQ(type("cid:logo@example"), QStringLiteral("image/gif"));  // exact match first
+    EXPECT_EQ(type("cid:LOGO@EXAMPLE"), QStringLiteral("image/png"));  // then any case
+    EXPECT_EQ(type("cid:a%20b@x"), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(type("cid:missing@x"), QString());
+    EXPECT_EQ(type("cid:"), QString());
+}
+
+}  // namespace
+}  // namespace qm::test
+
+#include "reading_rules_test.moc"
