@@ -117,4 +117,7 @@
     X(swipeLeft)                                   \
     X(cancel)                                      \
     X(save)                                        \
-    X(signatureHint)
+    X(signatureHint)                               \
+    /* desktop shell */                            \
+    X(startWithSystem)                             \
+    X(sendingBeforeQuit)
