@@ -4,6 +4,7 @@
 #include "../app/mail_stack_graph.h"
 #include "app/inbox/inbox_cells.h"
 #include "app/shell/message_host.h"
+#include "app/shell/ui_language.h"
 #include "app/state/mailbox_cells.h"
 #include "core/logging/app_logger.h"
 #include "data/mail/imap_test_support.h"

@@ -4,6 +4,7 @@
 #include "app/compose/message_actions.h"
 #include "app/compose/composer_launcher.h"
 #include "app/shell/message_host.h"
+#include "app/shell/ui_language.h"
 #include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
 #include "core/logging/app_logger.h"

@@ -14,7 +14,7 @@ using qm::ui::NoticeBar;
 namespace {
 
 struct NoticeBarFixture : ::testing::Test {
-    NoticeBarFixture() : bar(&window, [] { return qm::l10n::Language::en; }) {
+    NoticeBarFixture() : bar(&window) {
         window.resize(900, 600);
         window.show();
     }
