@@ -3,8 +3,8 @@
 #include "support/await.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
-#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,14 +37,25 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheRunningOne) {
 }
 
 TEST_F(SingleInstanceTest, TheLockOfAProcessThatDiedIsTakenOver) {
-    // A lock file and a socket left behind by a client that was killed.
+    // A lock file and a socket left behind by a client that was killed: a lock as this process writes one,
+    // naming a process that has ended.
     QProcess gone;
     gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
     ASSERT_TRUE(gone.waitForFinished());
+    QByteArray content;
+    {
+        QLockFile own(folder.filePath(QStringLiteral("own.lock")));
+        ASSERT_TRUE(own.tryLock(0));
+        QFile written(folder.filePath(QStringLiteral("own.lock")));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        content = written.readAll();
+    }
+    content.replace(0, content.indexOf('\n'), QByteArray::number(pid));
     QFile lock(folder.filePath(QStringLiteral("quillmar-mail.lock")));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(QByteArray::number(gone.processId()) + "\nquillmar_mail\n" + QSysInfo::machineHostName().toUtf8() +
-               "\n");
+    lock.write(content);
     lock.close();
     QFile socket(folder.filePath(QStringLiteral("quillmar-mail.socket")));
     ASSERT_TRUE(socket.open(QIODevice::WriteOnly));

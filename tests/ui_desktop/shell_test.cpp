@@ -146,9 +146,11 @@ TEST_F(ShellTest, MenuAndTooltipInTheSystemLanguageFixedAtStart) {
         auto shell = makeShell(QString::fromLatin1(c.language));
         shell->init(true);
         EXPECT_EQ(entries(shell->menu()), c.menu);
-        for (QAction *action : shell->menu()->actions())
-            if (action->isSeparator())
+        for (QAction *action : shell->menu()->actions()) {
+            if (action->isSeparator()) {
                 EXPECT_FALSE(action->isEnabled());
+            }
+        }
         EXPECT_EQ(tray(shell->tray()), c.none);
         shell->setUnreadCount(12);
         EXPECT_EQ(tray(shell->tray()), c.twelve);

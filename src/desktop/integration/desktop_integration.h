@@ -2,10 +2,13 @@
 
 #include "core/graph/graph.h"
 #include "desktop/shell/desktop_shell.h"
+#include "domain/models/update_state.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 

@@ -2,6 +2,7 @@
 
 #include "app/shell/message_host.h"
 #include "core/async/spawn.h"
+#include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
 #include "core/theme/desktop_tokens.h"
 #include "l10n/language.h"
