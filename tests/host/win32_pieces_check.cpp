@@ -79,7 +79,8 @@ void theme() {
     HWND child =
         CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, top, nullptr, GetModuleHandleW(nullptr), nullptr);
     check("hook-title-bars-only", top && child && themedWindowCount() == 1,
-          "themed " + std::to_string(themedWindowCount()));
+          "themed " + std::to_string(themedWindowCount()) + (top ? "" : ", no window") +
+              (child ? "" : ", no child (error " + std::to_string(GetLastError()) + ")"));
     // The colour-change message reaches the subclass without harm.
     SendMessageW(top, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
     DestroyWindow(top);

@@ -2,6 +2,7 @@
 // its own, and reads its verdicts.
 
 #include "support/wine_prefix.h"
+#include "support/xvfb.h"
 
 #include <QFile>
 #include <QProcess>
@@ -19,16 +20,24 @@ QString checkProgram() {
 class WineHostTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (WinePrefix::available() && QFile::exists(checkProgram()))
-            s_prefix = std::make_unique<WinePrefix>();
+        if (!WinePrefix::available() || !QFile::exists(checkProgram()))
+            return;
+        // Wine creates windows only with a display.
+        s_xvfb = std::make_unique<Xvfb>();
+        qputenv("DISPLAY", QByteArray::fromStdString(s_xvfb->display()));
+        s_prefix = std::make_unique<WinePrefix>();
     }
-    static void TearDownTestSuite() { s_prefix.reset(); }
+    static void TearDownTestSuite() {
+        s_prefix.reset();
+        s_xvfb.reset();
+    }
 
     void SetUp() override {
         if (!WinePrefix::available())
             GTEST_SKIP() << "wine64 is not installed (scripts/setup installs it)";
         if (!QFile::exists(checkProgram()))
             GTEST_SKIP() << "mingw-w64 is not installed (scripts/setup installs it): nothing was cross-compiled";
+        ASSERT_FALSE(s_xvfb->display().empty()) << "Xvfb did not start";
         ASSERT_TRUE(s_prefix && s_prefix->ready()) << "wine64 could not prepare a prefix";
     }
 
@@ -43,6 +52,7 @@ protected:
         return {out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), check.exitCode()};
     }
 
+    static inline std::unique_ptr<Xvfb> s_xvfb;
     static inline std::unique_ptr<WinePrefix> s_prefix;
 };
 

@@ -6,7 +6,6 @@
 #include "desktop/startup/xdg_autostart_registration.h"
 
 #include "support/await.h"
-#include "support/fake_notifications.h"
 #include "support/xvfb.h"
 
 #include <QApplication>
@@ -37,7 +36,7 @@ class Panel {
 public:
     explicit Panel(const QString &bus) {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("python3"),
+        m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral(QM_TEST_SOURCE_DIR "/tests/ui_desktop/status_notifier_panel.py"), bus});
         m_ready = line() == QStringLiteral("ready");
     }
@@ -90,8 +89,9 @@ protected:
         QStringList list;
         for (const QJsonValue &v : panel.ask(QStringLiteral("layout ") + service).toArray()) {
             const QJsonObject e = v.toObject();
+            // Qt exports separators without the disabled state of their actions; panels never activate them.
             if (e[QStringLiteral("type")].toString() == QStringLiteral("separator")) {
-                list.append(e[QStringLiteral("enabled")].toBool() ? QStringLiteral("-enabled") : QStringLiteral("-"));
+                list.append(QStringLiteral("-"));
                 continue;
             }
             QString text = e[QStringLiteral("label")].toString();
@@ -155,6 +155,58 @@ TEST_F(TrayOverDBusTest, MenuEntriesClickedInThePanelAct) {
     EXPECT_EQ(exitCodes, std::vector<int>{0});
 }
 
+// A bus of the program's own, started before the application exists (no event loop yet): a dbus-daemon with
+// no activatable services in a temporary folder, its address read from a pipe.
+class Bus {
+public:
+    Bus() {
+        if (!m_folder.isValid())
+            return;
+        const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\"><busconfig>"
+                                  "<type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                  "</policy></busconfig>")
+                       .arg(m_folder.path())
+                       .toUtf8());
+        file.close();
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            dup2(fds[1], 1);
+            const std::string option = "--config-file=" + config.toStdString();
+            execlp("dbus-daemon", "dbus-daemon", option.c_str(), "--nofork", "--print-address=1",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            m_address.push_back(c);
+        close(fds[0]);
+    }
+    ~Bus() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string &address() const { return m_address; }
+
+private:
+    QTemporaryDir m_folder;
+    pid_t m_pid = -1;
+    std::string m_address;
+};
+
 }  // namespace
 }  // namespace qm::desktop
 
@@ -167,11 +219,15 @@ int main(int argc, char **argv) {
     int result = 0;
     {
         // Qt decides once, at the first tray icon, whether a watcher is there: the bus comes first.
-        qm::test::PrivateBus bus;
-        qm::desktop::g_bus = bus.address();
+        qm::desktop::Bus bus;
+        if (bus.address().empty()) {
+            std::fprintf(stderr, "dbus-daemon did not start\n");
+            return 1;
+        }
+        qm::desktop::g_bus = QString::fromStdString(bus.address());
         qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
         qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(bus.address()));
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/graph/graph.h"
+#include "desktop/integration/update_banner.h"
 #include "desktop/shell/desktop_shell.h"
 #include "domain/models/update_state.h"
 
@@ -13,8 +14,6 @@
 class QWidget;
 
 namespace qm::desktop {
-
-class UpdateRequiredDialog;
 
 // Joins the background services to the window: the new-mail count in the tray tooltip (cleared when the
 // window gains focus), notifications with their texts and clicks, the tray's "New email", the update banner

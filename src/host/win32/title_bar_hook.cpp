@@ -4,33 +4,29 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 namespace qm::host::win32 {
 
 namespace {
 
-constexpr UINT_PTR subclassId = 0x514d;  // any number unique among this program's subclasses
 HHOOK hook = nullptr;
 int themed = 0;
 
-LRESULT CALLBACK themedWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-    if (message == WM_CREATE || isColourChange(message, lParam))
-        applyTitleBarTheme(window);
-    if (message == WM_NCDESTROY)
-        RemoveWindowSubclass(window, themedWindow, subclassId);
-    return result;
+bool hasTitleBar(HWND window) {
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    return !(style & WS_CHILD) && (style & WS_CAPTION) == WS_CAPTION;
 }
 
-LRESULT CALLBACK onCreate(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_CREATEWND) {
-        const auto *create = reinterpret_cast<const CBT_CREATEWNDW *>(lParam);
+// Sees every message sent to this thread's windows once it has been handled: no window procedure is replaced.
+LRESULT CALLBACK afterMessage(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const auto *sent = reinterpret_cast<const CWPRETSTRUCT *>(lParam);
         // Only windows with a title bar: not children, not the system's own helper windows (IME and the like).
-        const LONG style = create->lpcs->style;
-        if (!(style & WS_CHILD) && (style & WS_CAPTION) == WS_CAPTION &&
-            SetWindowSubclass(HWND(wParam), themedWindow, subclassId, 0))
+        if (sent->message == WM_CREATE && sent->lResult != -1 && hasTitleBar(sent->hwnd)) {
+            applyTitleBarTheme(sent->hwnd);
             ++themed;
+        } else if (isColourChange(sent->message, sent->lParam) && hasTitleBar(sent->hwnd)) {
+            applyTitleBarTheme(sent->hwnd);
+        }
     }
     return CallNextHookEx(hook, code, wParam, lParam);
 }
@@ -39,7 +35,7 @@ LRESULT CALLBACK onCreate(int code, WPARAM wParam, LPARAM lParam) {
 
 bool themeTitleBarsOfThisThread() {
     if (!hook)
-        hook = SetWindowsHookExW(WH_CBT, onCreate, nullptr, GetCurrentThreadId());
+        hook = SetWindowsHookExW(WH_CALLWNDPROCRET, afterMessage, nullptr, GetCurrentThreadId());
     return hook != nullptr;
 }
 
