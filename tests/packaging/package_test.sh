@@ -36,7 +36,9 @@ done
 root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-check "dpkg installs the deb" dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb"
+# Its only maintainer script runs ldconfig, harmless on the host.
+check "dpkg installs the deb" dpkg --root="$root" --log=/dev/null --force-depends --force-not-root \
+  --force-script-chrootless -i "$deb"
 check "deb command prints the version" test "$("$root/usr/bin/quillmar-mail" --version)" = "$expected"
 check "deb has the tray icon in data" test -f "$root/usr/lib/quillmar-mail/data/branding/tray_icon.ico"
 check "deb has the desktop entry" grep -q '^Exec=quillmar-mail$' "$root/usr/share/applications/quillmar-mail.desktop"
