@@ -8,12 +8,15 @@
 #include "desktop/integration/update_banner.h"
 #include "desktop/startup/xdg_autostart_registration.h"
 #include "domain/models/mail_open_request.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/router.h"
 
 #include "app/app_fixture.h"
 #include "support/await.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -236,6 +239,40 @@ TEST_F(IntegrationTest, RequiredUpdateBlocksWithOneDialogThatStaysAfterAFailure)
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(banner()->buttonText(), QStringLiteral("Try again"));
     EXPECT_EQ(dialogs().size(), 1);
+}
+
+TEST_F(IntegrationTest, BannerMirrorsInArabicAndIsPictured) {
+    // Pictures for a person to look at, beside the test program.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    struct Look {
+        l10n::Language language;
+        core::theme::Brightness brightness;
+        const char *file;
+    };
+    const Look looks[] = {{l10n::Language::en, core::theme::Brightness::light, "update-banner-en-light.png"},
+                          {l10n::Language::ar, core::theme::Brightness::dark, "update-banner-ar-dark.png"}};
+    setUpdate(offered(UpdatePhase::available, false));
+    window.resize(720, 160);
+    shell->showWindow();
+    for (const auto &look : looks) {
+        SCOPED_TRACE(look.file);
+        const bool rtl = l10n::isRightToLeft(look.language);
+        graph().controller(app::uiLanguageProvider).set(look.language);
+        QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ui::AppTheme::of(look.brightness).apply(*qApp);
+        QEvent change(QEvent::LanguageChange);
+        QApplication::sendEvent(&window, &change);
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().toImage().save(folder + QLatin1Char('/') + QString::fromLatin1(look.file)));
+        // The button ends the strip: on the right in English, on the left in Arabic.
+        const int button = banner()->button()->mapTo(&window, QPoint()).x();
+        const int message = banner()->findChild<QLabel *>()->mapTo(&window, QPoint()).x();
+        EXPECT_EQ(button < message, rtl);
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    ui::AppTheme::of(core::theme::Brightness::light).apply(*qApp);
+    graph().controller(app::uiLanguageProvider).set(l10n::Language::en);
 }
 
 }  // namespace

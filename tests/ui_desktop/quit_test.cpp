@@ -38,9 +38,14 @@ TEST_F(QuitTest, MailInItsUndoWindowIsDeliveredBeforeTheProcessEnds) {
     test::waitUntil([] { return false; }, 1s);
     graph::Graph *g = &graph();
     shell->setBeforeQuit([g] { return flushWithin(g, QuitBounds{}); });
+    QElapsedTimer clock;
+    clock.start();
     test::await(shell->quit(), 60s);
     EXPECT_EQ(exitCodes, std::vector<int>{0});
-    EXPECT_EQ(test::await(std::move(result)), app::OutboxResult::sent);
+    // Sent at once, not at the end of the undo window, and finished before the process would end.
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(graph().read(app::outboxProvider), 0);
+    EXPECT_EQ(test::await(std::move(result), 1s), app::OutboxResult::sent);
     EXPECT_EQ(found(QStringLiteral("bob"), QStringLiteral("INBOX"), domain::FolderRole::inbox, text), 1);
 }
 

@@ -219,14 +219,10 @@ TEST_F(ShellTest, QuitWaitsForTheWorkBeforeItThenEndsWithZero) {
     shell->init(false);
     shell->attachWindow(&window);
     auto gate = std::make_shared<core::SharedResult<bool>>();
-    QStringList tooltipsWhileWaiting;
-    shell->setBeforeQuit([&, gate] {
-        tooltipsWhileWaiting.append(tray(shell->tray()));
-        return waitFor(gate);
-    });
+    shell->setBeforeQuit([gate] { return waitFor(gate); });
     auto quitting = shell->quit();
     EXPECT_TRUE(shell->quitting());
-    EXPECT_EQ(tooltipsWhileWaiting, QStringList{QStringLiteral("Quillmar Mail — Sending your mail before quitting…")});
+    EXPECT_EQ(tray(shell->tray()), QStringLiteral("Quillmar Mail — Sending your mail before quitting…"));
     test::waitUntil([] { return false; }, 100ms);
     EXPECT_TRUE(exitCodes.empty()) << "nothing ends while the outbox is sent";
     EXPECT_TRUE(window.isVisible());

@@ -185,12 +185,15 @@ QCoro::Task<> DesktopShell::quit() {
     m_quitting = true;
     Q_EMIT quitStarted();
     if (m_beforeQuit) {
-        const QString sending = m_texts->sendingBeforeQuit();
-        if (m_tray)
-            m_tray->setToolTip(m_texts->appTitle() + QStringLiteral(" — ") + sending);
-        if (m_window && m_window->isVisible())
-            app::showNotice({sending, std::chrono::hours(1), std::nullopt});
         auto work = m_beforeQuit();
+        // Mail still going out is shown while it goes; with nothing to send, the client just ends.
+        if (!work.isReady()) {
+            const QString sending = m_texts->sendingBeforeQuit();
+            if (m_tray)
+                m_tray->setToolTip(m_texts->appTitle() + QStringLiteral(" — ") + sending);
+            if (m_window && m_window->isVisible())
+                app::showNotice({sending, std::chrono::hours(1), std::nullopt});
+        }
         co_await std::move(work);
         if (!self)
             co_return;
