@@ -136,6 +136,9 @@ public:
     QString save() const override { return QStringLiteral("حفظ"); }
     QString signatureHint() const override { return QStringLiteral("يُضاف أسفل كل رسالة ترسلها"); }
 
+    QString startWithSystem() const override { return QStringLiteral("التشغيل مع النظام"); }
+    QString sendingBeforeQuit() const override { return QStringLiteral("جارٍ إرسال بريدك قبل الخروج…"); }
+
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {
         return QStringLiteral("---------- رسالة معاد توجيهها ----------\nمن: ") + from + QStringLiteral("\nالتاريخ: ") +

@@ -138,6 +138,9 @@ public:
     QString save() const override { return QStringLiteral("Save"); }
     QString signatureHint() const override { return QStringLiteral("Added under every email you send"); }
 
+    QString startWithSystem() const override { return QStringLiteral("Start with the system"); }
+    QString sendingBeforeQuit() const override { return QStringLiteral("Sending your mail before quitting…"); }
+
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {
         return QStringLiteral("---------- Forwarded message ----------\nFrom: ") + from + QStringLiteral("\nDate: ") +

@@ -122,4 +122,7 @@
     X(swipeLeft)                                   \
     X(cancel)                                      \
     X(save)                                        \
-    X(signatureHint)
+    X(signatureHint)                               \
+    /* desktop shell */                            \
+    X(startWithSystem)                             \
+    X(sendingBeforeQuit)

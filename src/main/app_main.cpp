@@ -1,14 +1,21 @@
 #include "main/app_main.h"
 
 #include "core/async/spawn.h"
+#include "core/config/build_config.h"
 #include "core/errors/retry_policy.h"
+#include "desktop/instance/single_instance.h"
+#include "desktop/shell/desktop_shell.h"
 #include "l10n/date_formatting.h"
+#include "main/desktop_session.h"
 #include "main/quillmar_mail_app.h"
 #include "ui/reading/mail_web_engine.h"
 
 #include <QApplication>
 #include <QStyleFactory>
 #include <QTimer>
+
+#include <cstdio>
+#include <string_view>
 
 namespace qm::main {
 
@@ -33,6 +40,13 @@ QCoro::Task<> quitApplication(graph::Graph &graph, std::chrono::milliseconds gra
 }
 
 int appMain(int argc, char **argv) {
+    // Answered before any window system is touched: packaging checks run it headless.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--version") {
+            std::printf("Quillmar Mail %.*s\n", int(config::productVersion.size()), config::productVersion.data());
+            return 0;
+        }
+    }
     // The web engine's schemes and switches must be known before the application object exists.
     ui::reading::prepareMailWebEngine();
     // The toolkit's binding comes first: nothing else may touch the platform before it.
@@ -47,26 +61,55 @@ int appMain(int argc, char **argv) {
         arguments.append(QString::fromUtf8(argv[i]));
     }
 
+    // A second start hands its arguments to the running client and ends.
+    desktop::SingleInstance instance;
+    if (!instance.claim(arguments))
+        return 0;
+    // The shell's Quit ends with the graph's disposal while the loop still runs, so sessions log out.
+    graph::Graph *running = nullptr;
+    desktop::DesktopShell::Options shellOptions;
+    shellOptions.exit = [&running](int code) {
+        if (running)
+            core::spawn(quitApplication(*running), QStringLiteral("App"), QStringLiteral("Quit"));
+        else
+            QCoreApplication::exit(code);
+    };
+    desktop::DesktopShell shell(std::move(shellOptions));
+
     EntrySteps steps;
     steps.initializeDateFormatting = [] { l10n::initializeDateFormatting(); };
-    // The desktop shell (window, tray, menu) plugs in here; until it exists nothing is initialised.
-    steps.initializeDesktopShell = [](bool) { return false; };
-    steps.runRootView = [](graph::GraphOptions options, bool shellReady, bool startMinimized) {
+    steps.initializeDesktopShell = [&shell](bool startMinimized) {
+        shell.init(startMinimized);
+        return shell.initialized();
+    };
+    steps.runRootView = [&shell, &instance, &running](graph::GraphOptions options, bool shellReady,
+                                                      bool startMinimized) {
         graph::Graph graph(std::move(options));
+        running = &graph;
+        DesktopSession desktop(graph, shell, &instance);
         QuillmarMailApp::Options rootOptions;
         rootOptions.shellReady = shellReady;
-        // The desktop integration layer wraps the screens here once it exists.
+        rootOptions.integration = desktop.wrapper();
         QuillmarMailApp root(graph, std::move(rootOptions));
-        root.resize(1280, 720);
-        if (!startMinimized) {
-            root.show();
+        if (shellReady) {
+            shell.attachWindow(&root);
+        } else {
+            root.resize(1280, 720);
+            if (!startMinimized) {
+                root.show();
+            }
         }
-        // The loop must outlive the graph's disposal, or the sessions are never logged out.
+        // The loop must outlive the graph's disposal, or the sessions are never logged out. With the tray the
+        // window only hides, and the shell's Quit ends the graph instead.
         QApplication::setQuitOnLastWindowClosed(false);
-        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &root, [&graph] {
-            core::spawn(quitApplication(graph), QStringLiteral("App"), QStringLiteral("Quit"));
-        });
-        return QApplication::exec();
+        if (!shellReady) {
+            QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &root, [&graph] {
+                core::spawn(quitApplication(graph), QStringLiteral("App"), QStringLiteral("Quit"));
+            });
+        }
+        const int code = QApplication::exec();
+        running = nullptr;
+        return code;
     };
     return runEntry(arguments, steps);
 }

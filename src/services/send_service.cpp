@@ -90,4 +90,14 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
     }
 }
 
+QCoro::Task<> SendService::keepUnsent(domain::MailAccount account, domain::ComposeDraft draft, QString signature) {
+    auto mailbox = m_mailbox;
+    if (!mailbox)
+        co_return;
+    const data::mime::MimeComposer composer;
+    const QByteArray message = composer.compose(draft, account.email, signature).render();
+    auto keeping = keepInDrafts(mailbox, account, message);
+    co_await std::move(keeping);
+}
+
 }  // namespace qm::services

@@ -43,6 +43,9 @@ public:
     // Drafts folder (\Draft, \Seen), when there is one, in the background; that failure is only logged.
     virtual QCoro::Task<> send(domain::MailAccount account, domain::ComposeDraft draft,
                                std::optional<QString> sentFolderPath, QString signature);
+    // Keeps a message whose send cannot finish any more (the application is ending) in the account's Drafts
+    // folder, when it has one. Failures are only logged.
+    virtual QCoro::Task<> keepUnsent(domain::MailAccount account, domain::ComposeDraft draft, QString signature);
 
 protected:
     SendService() = default;  // for test doubles

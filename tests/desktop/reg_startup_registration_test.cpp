@@ -2,6 +2,7 @@
 
 #include "desktop/startup/process_failure.h"
 #include "support/await.h"
+#include "support/wine_prefix.h"
 
 #include <QFile>
 #include <QProcess>
@@ -24,29 +25,7 @@ namespace {
 const QString wineReg = QStringLiteral(QM_TEST_SOURCE_DIR "/tests/desktop/wine-reg");
 const QString runKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 
-// A wine prefix of its own for this test program: HKCU there is a throw-away registry hive.
-class WinePrefix {
-public:
-    WinePrefix() {
-        qputenv("WINEPREFIX", m_folder.filePath(QStringLiteral("prefix")).toUtf8());
-        qputenv("WINEDEBUG", "-all");
-        qputenv("WINEDLLOVERRIDES", "mscoree,mshtml=");  // no Mono or Gecko installer prompts
-        QProcess boot;
-        boot.setProcessChannelMode(QProcess::MergedChannels);
-        boot.start(QStringLiteral("/usr/lib/wine/wine64"), {QStringLiteral("wineboot"), QStringLiteral("--init")});
-        m_ready = boot.waitForFinished(180'000) && boot.exitCode() == 0;
-    }
-    ~WinePrefix() {
-        // Stop this prefix's wineserver and wait for it, so that it writes nothing into the removed folder.
-        QProcess::execute(QStringLiteral("/usr/lib/wine/wineserver"), {QStringLiteral("-k")});
-        QProcess::execute(QStringLiteral("/usr/lib/wine/wineserver"), {QStringLiteral("-w")});
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QTemporaryDir m_folder;
-    bool m_ready = false;
-};
+using test::WinePrefix;
 
 class RegStartupRegistrationTest : public ::testing::Test {
 protected:

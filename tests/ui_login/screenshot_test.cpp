@@ -13,6 +13,8 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/router.h"
 
+#include "support/xvfb.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>

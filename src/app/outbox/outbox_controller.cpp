@@ -76,6 +76,14 @@ QCoro::Task<> OutboxController::flush() {
     }
 }
 
+QList<OutboxItem> OutboxController::unfinished() const {
+    QList<OutboxItem> items;
+    for (const auto &[number, pending] : m_entries) {
+        items.append(pending->item);
+    }
+    return items;
+}
+
 void OutboxController::startSend(int number) {
     auto it = m_entries.find(number);
     if (it == m_entries.end()) {

@@ -6,6 +6,7 @@
 #include "domain/models/mail_account.h"
 #include "services/send_service.h"
 
+#include <QList>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,8 @@ public:
     bool undo(int number);
     // Sends every waiting entry now (the application is quitting) and completes when every entry is finished.
     QCoro::Task<> flush();
+    // The entries not finished yet, waiting or sending, oldest first.
+    QList<OutboxItem> unfinished() const;
 
 private:
     struct Pending;

@@ -1,0 +1,224 @@
+#include "desktop/shell/desktop_shell.h"
+
+#include "app/shell/message_host.h"
+#include "core/async/spawn.h"
+#include "core/errors/errors.h"
+#include "core/logging/app_logger.h"
+#include "core/theme/desktop_tokens.h"
+#include "l10n/language.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace qm::desktop {
+
+namespace {
+
+const core::AppLogger log{QStringLiteral("DesktopShell")};
+const QString area = QStringLiteral("DesktopShell");
+
+namespace tokens = core::theme::desktop;
+
+QString defaultTrayIcon() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/branding/tray_icon.ico");
+}
+
+}  // namespace
+
+QString trayTooltip(const l10n::AppLocalizations &texts, int count) {
+    if (count < 1)
+        return texts.appTitle();
+    return texts.appTitle() + QStringLiteral(" — ") + texts.trayNewCount(count);
+}
+
+DesktopShell::DesktopShell(Options options, QObject *parent)
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_startup(std::move(m_options.startup)),
+      m_texts(&l10n::AppLocalizations::of(l10n::kSupportedLanguages.front())) {
+    if (!m_startup)
+        m_startup = makeStartupRegistration();
+    if (!m_options.exit)
+        m_options.exit = [](int code) { QCoreApplication::exit(code); };
+}
+
+DesktopShell::~DesktopShell() {
+    delete m_menu;
+}
+
+void DesktopShell::init(bool startMinimized) {
+    m_startMinimized = startMinimized;
+    // Only the system's first preference counts, and only at start: the menu does not follow later changes.
+    const QString system =
+        m_options.systemLanguage.isEmpty() ? QLocale::system().uiLanguages().value(0) : m_options.systemLanguage;
+    m_texts = &l10n::AppLocalizations::of(l10n::resolveLanguage(QStringList{system}));
+
+    // A hidden window must not end the process: the tray keeps it alive.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    const QString iconFile = m_options.trayIcon.isEmpty() ? defaultTrayIcon() : m_options.trayIcon;
+    QIcon icon(iconFile);
+    m_tray = new QSystemTrayIcon(icon, this);
+    m_tray->setToolTip(m_texts->appTitle());
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // The context menu opens by itself; other reasons are ignored.
+        if (reason == QSystemTrayIcon::Trigger)
+            showWindow();
+    });
+    buildMenu();
+    m_tray->show();
+    core::spawn(readStartup(), area, QStringLiteral("Reading start with the system"));
+    m_initialized = true;
+}
+
+void DesktopShell::attachWindow(QWidget *window) {
+    m_window = window;
+    window->installEventFilter(this);
+    window->setWindowState(window->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    window->setMinimumSize(tokens::windowMinWidth, tokens::windowMinHeight);
+    window->resize(tokens::windowWidth, tokens::windowHeight);
+    if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->setWindowTitle(m_texts->appTitle());
+    if (!m_startMinimized)
+        showWindow();
+}
+
+void DesktopShell::showWindow() {
+    if (!m_window || m_quitting)
+        return;
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void DesktopShell::setUnreadCount(int count) {
+    if (m_tray && !m_quitting)
+        m_tray->setToolTip(trayTooltip(*m_texts, count));
+}
+
+void DesktopShell::buildMenu() {
+    auto *menu = new QMenu();
+    auto add = [&](const char *key, const QString &text) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(key));
+        return action;
+    };
+    connect(add("open", m_texts->trayOpen()), &QAction::triggered, this, [this] { showWindow(); });
+    connect(add("compose", m_texts->newEmail()), &QAction::triggered, this, [this] { compose(); });
+    menu->addSeparator()->setEnabled(false);
+#ifdef Q_OS_WIN
+    const QString startupText = m_texts->startWithWindows();
+#else
+    const QString startupText = m_texts->startWithSystem();
+#endif
+    QAction *startup = add("startup", startupText);
+    startup->setCheckable(true);
+    startup->setChecked(m_startsWithSystem);
+    connect(startup, &QAction::triggered, this,
+            [this] { core::spawn(toggleStartup(), area, QStringLiteral("Changing start with the system")); });
+    menu->addSeparator()->setEnabled(false);
+    connect(add("quit", m_texts->quit()), &QAction::triggered, this,
+            [this] { core::spawn(quit(), area, QStringLiteral("Quit")); });
+
+    // The new menu replaces the old one; the old one may be the sender of the action running now.
+    if (m_tray)
+        m_tray->setContextMenu(menu);
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = menu;
+}
+
+void DesktopShell::compose() {
+    showWindow();
+    if (m_compose)
+        m_compose();
+}
+
+QCoro::Task<> DesktopShell::readStartup() {
+    QPointer<DesktopShell> self(this);
+    StartupRegistration *startup = m_startup.get();
+    const bool enabled = co_await startup->isEnabled();
+    if (!self)
+        co_return;
+    m_startsWithSystem = enabled;
+    buildMenu();
+}
+
+QCoro::Task<> DesktopShell::toggleStartup() {
+    QPointer<DesktopShell> self(this);
+    StartupRegistration *startup = m_startup.get();
+    try {
+        if (m_startsWithSystem)
+            co_await startup->disable();
+        else
+            co_await startup->enable();
+        const bool enabled = co_await startup->isEnabled();
+        if (!self)
+            co_return;
+        m_startsWithSystem = enabled;
+    } catch (const core::Error &error) {
+        log.error(QStringLiteral("Could not change start-with-Windows"), error);
+    }
+    // Also after a failure: the entry's check mark went with the click and must show the kept state again.
+    if (self)
+        buildMenu();
+}
+
+QCoro::Task<> DesktopShell::quit() {
+    if (m_quitting)
+        co_return;
+    QPointer<DesktopShell> self(this);
+    m_quitting = true;
+    Q_EMIT quitStarted();
+    if (m_beforeQuit) {
+        auto work = m_beforeQuit();
+        // Mail still going out is shown while it goes; with nothing to send, the client just ends.
+        if (!work.isReady()) {
+            const QString sending = m_texts->sendingBeforeQuit();
+            if (m_tray)
+                m_tray->setToolTip(m_texts->appTitle() + QStringLiteral(" — ") + sending);
+            if (m_window && m_window->isVisible())
+                app::showNotice({sending, std::chrono::hours(1), std::nullopt});
+        }
+        co_await std::move(work);
+        if (!self)
+            co_return;
+    }
+    if (m_tray) {
+        m_tray->hide();
+        delete m_tray;
+        m_tray = nullptr;
+    }
+    // The window's owner destroys it once the event loop has ended.
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_window->close();
+    }
+    m_options.exit(0);
+}
+
+bool DesktopShell::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
+        // Closing only hides: the tray and the mail watch keep running.
+        event->ignore();
+        m_window->hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace qm::desktop

@@ -1,0 +1,70 @@
+#include "app/outbox/outbox_controller.h"
+#include "desktop/shell/quit_flush.h"
+
+#include "mail_fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace qm::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+QCoro::Task<> flushWithin(graph::Graph *graph, QuitBounds bounds) {
+    auto flushing = flushOutbox(*graph, bounds);
+    co_await std::move(flushing);
+}
+
+class QuitTest : public test::DesktopMailTest {
+protected:
+    app::OutboxItem item(domain::MailAccount from, const QString &subject) {
+        domain::ComposeDraft draft;
+        draft.to = {test::MailStack::shared().user(QStringLiteral("bob")).email};
+        draft.subject = subject;
+        draft.body = QStringLiteral("Sent while quitting");
+        return {std::move(from), draft, QString(), QStringLiteral("Sent")};
+    }
+    QString subject(const char *name) const {
+        return QStringLiteral("%1-%2").arg(QString::fromLatin1(name)).arg(QCoreApplication::applicationPid());
+    }
+};
+
+TEST_F(QuitTest, MailInItsUndoWindowIsDeliveredBeforeTheProcessEnds) {
+    const QString text = subject("Quit");
+    auto [number, result] =
+        graph().controller(app::outboxProvider).schedule(item(test::fixtureAccount(QStringLiteral("alice")), text));
+    // Quit one second into the ten-second undo window.
+    test::waitUntil([] { return false; }, 1s);
+    graph::Graph *g = &graph();
+    shell->setBeforeQuit([g] { return flushWithin(g, QuitBounds{}); });
+    QElapsedTimer clock;
+    clock.start();
+    test::await(shell->quit(), 60s);
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    // Sent at once, not at the end of the undo window, and finished before the process would end.
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(graph().read(app::outboxProvider), 0);
+    EXPECT_EQ(test::await(std::move(result), 1s), app::OutboxResult::sent);
+    EXPECT_EQ(found(QStringLiteral("bob"), QStringLiteral("INBOX"), domain::FolderRole::inbox, text), 1);
+}
+
+TEST_F(QuitTest, AStalledServerDoesNotHoldTheQuitPastTheBoundAndTheMailIsKeptInDrafts) {
+    const QString text = subject("Stalled");
+    test::SilentServer stalled;
+    auto from = test::fixtureAccount(QStringLiteral("alice"));
+    from.outgoing = stalled.endpoint(domain::ConnectionSecurity::starttls);
+    auto [number, result] = graph().controller(app::outboxProvider).schedule(item(from, text));
+    graph::Graph *g = &graph();
+    shell->setBeforeQuit([g] { return flushWithin(g, QuitBounds{2s, 20s}); });
+    QElapsedTimer clock;
+    clock.start();
+    test::await(shell->quit(), 40s);
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_EQ(found(QStringLiteral("alice"), QStringLiteral("Drafts"), domain::FolderRole::drafts, text), 1);
+    EXPECT_EQ(found(QStringLiteral("bob"), QStringLiteral("INBOX"), domain::FolderRole::inbox, text), 0);
+}
+
+}  // namespace
+}  // namespace qm::desktop
