@@ -23,7 +23,8 @@ bool hasArabicLetter(const QString &text) {
 
 TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     const auto texts = AppLocalizations::fixedTexts();
-    ASSERT_EQ(texts.size(), 102u);  // with the 6 parameterised texts, the 108 texts of the interface
+    // With the 6 parameterised texts, the 108 texts of the interface, and the back control of the reading page.
+    ASSERT_EQ(texts.size(), 103u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
