@@ -41,7 +41,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 102);
+    EXPECT_EQ(names.size(), 103);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {
