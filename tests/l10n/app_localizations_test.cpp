@@ -23,8 +23,9 @@ bool hasArabicLetter(const QString &text) {
 
 TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     const auto texts = AppLocalizations::fixedTexts();
-    // With the 6 parameterised texts, the 108 texts of the interface, and the missing-keyring line.
-    ASSERT_EQ(texts.size(), 103u);
+    // With the 6 parameterised texts: the 108 texts of the interface, the missing-keyring line, the back control of
+    // the reading page, the attachment menu and its failure, and the tray's sending-before-quit line.
+    ASSERT_EQ(texts.size(), 109u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
@@ -41,7 +42,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 103);
+    EXPECT_EQ(names.size(), 109);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {
