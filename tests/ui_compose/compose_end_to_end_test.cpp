@@ -187,7 +187,9 @@ TEST_F(ComposeEndToEndTest, ARefusedSubmissionOffersOpenAndKeepsTheMessageInDraf
     ASSERT_TRUE(written.has_value());
     ASSERT_TRUE(waitUntil([&] { return *done; }, 60s));
     EXPECT_EQ(notice(), QStringLiteral("Couldn't send your email."));
-    EXPECT_FALSE(rawWith(QStringLiteral("alice"), QStringLiteral("Drafts"), subject).isEmpty());
+    // The failure is reported at once; the copy in Drafts follows.
+    EXPECT_TRUE(
+        waitUntil([&] { return !rawWith(QStringLiteral("alice"), QStringLiteral("Drafts"), subject).isEmpty(); }, 30s));
 
     QTest::mouseClick(m_notices->actionButton(), Qt::LeftButton);
     ui::ComposeScreen *again = composer();
