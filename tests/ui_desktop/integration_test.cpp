@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,10 @@ protected:
         shell->init(true);
 
         router = new ui::Router(&window);
+        // As in the root view: the router fills the window.
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(router);
         router->addRoute(QStringLiteral("/"), [](ui::Router &) { return new QLabel(QStringLiteral("screen")); });
         integration = std::make_unique<DesktopIntegration>(graph(), *shell);
         router->setWrapper([this](QWidget *screen) { return integration->wrap(screen); });
