@@ -41,8 +41,11 @@ public:
 
 class TestHost : public app::MessageHost {
 public:
-    void show(const app::Notice &notice) override { shown.append(notice.text); }
-    void hide() override {}
+    app::NoticeId show(const app::Notice &notice) override {
+        shown.append(notice.text);
+        return app::NoticeId::next();
+    }
+    void hide(app::NoticeId) override {}
     QStringList shown;
 };
 
