@@ -26,10 +26,26 @@ void addUnique(std::vector<T> &list, const T &item) {
     }
 }
 
+// Nodes whose computation has already set its new value and is now telling its dependents and listeners. A body
+// that reaches such a node through a listener reads that value: it is no cycle.
+std::vector<const NodeBase *> g_announcing;
+
+struct Announcing {
+    explicit Announcing(const NodeBase *node) { g_announcing.push_back(node); }
+    ~Announcing() { g_announcing.pop_back(); }
+    Announcing(const Announcing &) = delete;
+    Announcing &operator=(const Announcing &) = delete;
+};
+
+bool announcing(const NodeBase &node) {
+    return std::find(g_announcing.begin(), g_announcing.end(), &node) != g_announcing.end();
+}
+
 }  // namespace
 
 void NodeBase::valueChanged(const void *prev, const void *next, bool newFuture) {
     m_hasValue = true;
+    const Announcing announcingThis(this);
     // Dependents are marked before listeners run, so that a listener reading them pulls fresh values.
     m_core.markDependentsChanged(*this, newFuture);
     if (next) {
@@ -150,7 +166,7 @@ void GraphCore::ensureFresh(NodeBase &node, Asker asker) {
         throw core::StateError(QStringLiteral("Cell disposed"));
     }
     if (node.m_computing) {
-        if (asker == Asker::body || !node.m_hasValue) {
+        if (!node.m_hasValue || (asker == Asker::body && !announcing(node))) {
             throw core::StateError(QStringLiteral("A cell depends on itself"));
         }
         return;
