@@ -149,8 +149,11 @@ TEST_F(HostileHtmlTest, AFiveMegabyteHtmlMessageAndTenThousandLinesOpen) {
     big.resize(800, 600);
     big.show();
     ASSERT_TRUE(waitRendered(big, std::chrono::seconds{90}));
-    // Every paragraph is laid out; the view stops growing at its cap and scrolls inside.
-    EXPECT_GT(big.htmlBody()->webView()->page()->contentsSize().height(), n * 10);
+    // Every paragraph is laid out (the engine lays a long page out in steps); the view stops growing at its cap
+    // and scrolls inside.
+    EXPECT_TRUE(waitUntil([&] { return big.htmlBody()->webView()->page()->contentsSize().height() > n * 10; },
+                          std::chrono::seconds{60}))
+        << big.htmlBody()->webView()->page()->contentsSize().height();
     EXPECT_EQ(big.htmlBody()->height(), core::theme::reading::htmlMaxHeight);
 
     QStringList lines;
