@@ -126,7 +126,8 @@ struct Fixture {
     }
 
     std::optional<domain::MailThread> thread(const QString &subject) {
-        for (const auto &t : graph->read(app::threadsProvider).requireValue()) {
+        const auto threads = graph->read(app::threadsProvider);
+        for (const auto &t : threads.requireValue()) {
             if (t.latest().subject == subject) {
                 return t;
             }

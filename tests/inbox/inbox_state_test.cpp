@@ -52,7 +52,8 @@ protected:
 
     QStringList threadKeys() {
         QStringList keys;
-        for (const auto &thread : graph().read(threadsProvider).requireValue()) {
+        const auto threads = graph().read(threadsProvider);
+        for (const auto &thread : threads.requireValue()) {
             keys.append(thread.key());
         }
         return keys;
