@@ -7,11 +7,16 @@
 
 namespace qm::domain {
 
-MailThread::MailThread(QList<MailSummary> messages) : m_messages(std::move(messages)) {
+MailThread::MailThread(QList<MailSummary> messages, NewestFirst) : m_messages(std::move(messages)) {
     if (m_messages.isEmpty()) {
         throw std::invalid_argument("a thread needs at least one message");
     }
-    std::stable_sort(m_messages.begin(), m_messages.end(), &MailThread::isNewer);
+}
+
+MailThread::MailThread(QList<MailSummary> messages) : MailThread(std::move(messages), NewestFirst{}) {
+    if (m_messages.size() > 1) {
+        std::stable_sort(m_messages.begin(), m_messages.end(), &MailThread::isNewer);
+    }
 }
 
 bool MailThread::isNewer(const MailSummary &a, const MailSummary &b) {

@@ -17,6 +17,10 @@ public:
     // Sorts newest first: a later date first, a missing date older than every date, on equal dates the higher
     // uid first. Throws std::invalid_argument for an empty list (a programming error).
     explicit MailThread(QList<MailSummary> messages);
+    // Messages the caller has already put in that order (the grouper sorts by precomputed instants, which is
+    // much cheaper than comparing dates). Throws std::invalid_argument for an empty list.
+    struct NewestFirst {};
+    MailThread(QList<MailSummary> messages, NewestFirst);
 
     const QList<MailSummary> &messages() const { return m_messages; }
     const MailSummary &latest() const { return m_messages.first(); }
