@@ -74,6 +74,14 @@ TEST_F(FolderPaneTest, FailedFolderListingOffersTryAgain) {
     m_folders->remove(QStringLiteral("ann@example.org"));
     retry->click();
     QTRY_VERIFY(s.folderPane()->tile(QStringLiteral("folder:Sent")) != nullptr);
+    // The folders that arrive late choose the current folder while the pane draws them: each shows once.
+    QTest::qWait(20);
+    QStringList shown;
+    for (auto *tile : s.folderPane()->findChildren<ui::inbox::NavTile *>())
+        if (tile->isVisibleTo(s.folderPane()))
+            shown.append(tile->objectName());
+    EXPECT_EQ(shown.filter(QStringLiteral("folder:")),
+              (QStringList{"folder:INBOX", "folder:Sent", "folder:Archive", "folder:Trash", "folder:Receipts"}));
 }
 
 TEST_F(FolderPaneTest, SigningOutTheLastAccountLeadsToSignIn) {

@@ -256,6 +256,10 @@ void FolderPane::choose(const std::function<void()> &action) {
 }
 
 void FolderPane::render() {
+    m_rebuild.run([this] { renderNow(); });
+}
+
+void FolderPane::renderNow() {
     const auto &texts = app::uiTexts(m_graph);
     m_name->setText(texts.appTitle());
     if (m_compose) {

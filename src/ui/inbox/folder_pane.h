@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/graph/graph.h"
+#include "ui/widgets/serial_rebuild.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -48,6 +49,8 @@ protected:
 private:
     void build();
     void render();
+    void renderNow();
+    SerialRebuild m_rebuild;
     void choose(const std::function<void()> &action);
     void signOut();
 

@@ -298,6 +298,10 @@ void MessageListPane::paintIcons() {
 }
 
 void MessageListPane::render() {
+    m_rebuild.run([this] { renderNow(); });
+}
+
+void MessageListPane::renderNow() {
     if (m_rendering)
         return;
     m_rendering = true;

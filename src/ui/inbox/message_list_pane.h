@@ -2,6 +2,7 @@
 
 #include "core/graph/graph.h"
 #include "domain/models/mail_thread.h"
+#include "ui/widgets/serial_rebuild.h"
 
 #include <QWidget>
 
@@ -62,6 +63,8 @@ private:
     void retranslate();
     void paintIcons();
     void render();
+    void renderNow();
+    SerialRebuild m_rebuild;
     void clearSearch();
 
     graph::Graph &m_graph;
