@@ -92,6 +92,50 @@ TEST(MailboxWireTest, RefusedMoveFallsBackToCopyDeleteExpungePerFolder) {
     EXPECT_TRUE(server.waitFinished());
 }
 
+TEST(MailboxWireTest, FallbackWhoseCopyAnswerWasLostCopiesOnlyWhatTheTargetLacks) {
+    ScriptedServer server(kLogin + QStringLiteral(R"(
+        C: A2 SELECT "Src"
+        S: A2 OK [READ-WRITE] selected
+        C: A3 UID MOVE 4:5 "Dst"
+        S: A3 BAD unknown command
+        C: A4 UID COPY 4:5 "Dst"
+        X
+    )"),
+                          {ScriptedServer::Tls::implicit});
+    // On the new connection: message 4 reached the target before the answer was lost, message 5 did not.
+    server.addScript(kLogin + QStringLiteral(R"(
+        C: A2 SELECT "Src"
+        S: A2 OK [READ-WRITE] selected
+        C: A3 UID MOVE 4:5 "Dst"
+        S: A3 BAD unknown command
+        C: A4 UID FETCH 4:5 (UID BODY.PEEK[HEADER.FIELDS (Message-ID)])
+        S: * 1 FETCH (UID 4 BODY[HEADER.FIELDS (MESSAGE-ID)] "Message-ID: <four@x>")
+        S: * 2 FETCH (UID 5 BODY[HEADER.FIELDS (MESSAGE-ID)] "Message-ID: <five@x>")
+        S: A4 OK fetched
+        C: A5 EXAMINE "Dst"
+        S: A5 OK [READ-ONLY] examined
+        C: A6 UID SEARCH HEADER Message-ID "<four@x>"
+        S: * SEARCH 31
+        S: A6 OK searched
+        C: A7 UID SEARCH HEADER Message-ID "<five@x>"
+        S: * SEARCH
+        S: A7 OK searched
+        C: A8 SELECT "Src"
+        S: A8 OK [READ-WRITE] selected
+        C: A9 UID COPY 5 "Dst"
+        S: A9 OK copied
+        C: A10 UID STORE 4:5 +FLAGS (\Deleted)
+        S: A10 OK stored
+        C: A11 EXPUNGE
+        S: A11 OK expunged
+    )") + logout(12));
+    WireClient client(server);
+    const QList<domain::MailSummary> summaries{summary("Src", 4), summary("Src", 5)};
+    test::await(client.service->move(client.account, summaries, QStringLiteral("Dst")));
+    test::await(client.pool->closeAll());
+    EXPECT_TRUE(server.waitFinished());
+}
+
 TEST(MailboxWireTest, BadCharsetSearchIsRepeatedWithoutCharset) {
     ScriptedServer server(kLogin + QStringLiteral(R"(
         C: A2 SELECT "INBOX"

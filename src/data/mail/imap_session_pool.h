@@ -29,6 +29,15 @@ public:
             co_return co_await session->template run<T>(std::move(operation));
         }
     }
+    template <typename T>
+    QCoro::Task<T> run(domain::MailAccount account, ImapSession::Change<T> change) {
+        auto session = co_await sessionFor(std::move(account));
+        if constexpr (std::is_void_v<T>) {
+            co_await session->template run<T>(std::move(change));
+        } else {
+            co_return co_await session->template run<T>(std::move(change));
+        }
+    }
 
     // Forgets the account's session and closes it.
     QCoro::Task<> close(QString email);
