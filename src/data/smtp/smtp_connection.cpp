@@ -118,6 +118,11 @@ void SmtpConnection::sendRaw(const QByteArray &bytes) {
     m_socket->write(bytes);
 }
 
+QCoro::Task<> SmtpConnection::flush(std::chrono::milliseconds limit) {
+    co_await waitFor([this] { return m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0; }, limit,
+                     true, "SMTP upload");
+}
+
 QCoro::Task<SmtpReply> SmtpConnection::readReply(std::chrono::milliseconds limit) {
     SmtpReplyReader reader;
     std::optional<SmtpReply> reply;
