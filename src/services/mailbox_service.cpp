@@ -62,6 +62,13 @@ QCoro::Task<quint32> select(Connection &connection, const QString &path) {
 QList<MailSummary> summariesOf(const CommandResult &result, const QString &email, const QString &folderPath) {
     QList<MailSummary> summaries;
     for (const auto &fetch : untaggedOf<FetchData>(result)) {
+        if (fetch.items.damaged) {
+            log.info(QStringLiteral("A message summary was read in part"));
+        }
+        // Without its UID a message cannot be opened or changed: left out rather than shown broken.
+        if (!fetch.items.uid) {
+            continue;
+        }
         summaries.push_back(summaryFromFetch(fetch, email, folderPath));
     }
     return summaries;

@@ -222,4 +222,39 @@ TEST(MailboxWireTest, PagingFetchesSequenceRangesAndOpenStoresSeenOnlyForUnread)
     EXPECT_TRUE(server.waitFinished());
 }
 
+TEST(MailboxWireTest, AReadOnlyFolderAndOddAnswersStillGiveThePageAndTheMessage) {
+    // An unknown untagged response, one FETCH with an unreadable ENVELOPE, and a refused \Seen.
+    ScriptedServer server(kLogin + QStringLiteral(R"(
+        C: A2 SELECT "RO"
+        S: * 2 EXISTS
+        S: * 3 XTHING
+        S: A2 OK [READ-ONLY] selected
+        C: A3 FETCH 1:2 (UID FLAGS ENVELOPE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (Subject Date List-Unsubscribe List-Id Precedence Auto-Submitted Message-ID In-Reply-To References)])
+        S: * 1 FETCH (UID 7 FLAGS () ENVELOPE (NIL "s" ((NIL NIL)) NIL))
+        S: * 2 FETCH (UID 8 FLAGS () ENVELOPE (NIL "Fine" NIL NIL NIL NIL NIL NIL NIL NIL))
+        S: A3 OK done
+        C: A4 SELECT "RO"
+        S: * 2 EXISTS
+        S: A4 OK [READ-ONLY] selected
+        C: A5 UID FETCH 7 (UID FLAGS BODY.PEEK[])
+        S: * 1 FETCH (UID 7 FLAGS () BODY[] {18}
+        S: Subject: x
+        S: 
+        S: body)
+        S: A5 OK done
+        C: A6 UID STORE 7 +FLAGS (\Seen)
+        S: A6 NO [READ-ONLY] mailbox is read-only
+    )") + logout(7),
+                          {ScriptedServer::Tls::implicit});
+    WireClient client(server);
+    const auto page = test::await(client.service->page(client.account, {"RO", "RO", domain::FolderRole::other}));
+    ASSERT_EQ(page.summaries.size(), 2);
+    EXPECT_EQ(page.summaries[0].subject, QStringLiteral("Fine"));
+    EXPECT_EQ(page.summaries[1].uid, 7) << "the damaged one keeps what could be read";
+    const auto detail = test::await(client.service->open(client.account, page.summaries[1]));
+    EXPECT_EQ(detail.plainText.value_or(QString()), QStringLiteral("body"));
+    test::await(client.pool->closeAll());
+    EXPECT_TRUE(server.waitFinished());
+}
+
 }  // namespace
