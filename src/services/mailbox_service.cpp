@@ -49,14 +49,26 @@ QList<T> untaggedOf(const CommandResult &result) {
     return out;
 }
 
-// Selected anew by every operation, even when it already is: the count must be current.
-QCoro::Task<quint32> select(Connection &connection, const QString &path) {
-    const auto result = co_await connection.execute(Command("SELECT").mailbox(path));
+// The message count of a SELECT answer. Every message has its own UID below UIDNEXT, so a count above that
+// is not believed (a broken server's EXISTS of 4294967295 would otherwise promise billions of messages).
+quint32 messageCount(const CommandResult &result) {
     quint32 exists = 0;
     for (const auto &data : untaggedOf<ExistsData>(result)) {
         exists = data.count;
     }
-    co_return exists;
+    for (const auto &status : untaggedOf<data::imap::UntaggedStatus>(result)) {
+        const auto &code = status.text.code;
+        if (code && code->kind == data::imap::RespTextCode::Kind::uidNext && code->number > 0) {
+            exists = std::min(exists, code->number - 1);
+        }
+    }
+    return exists;
+}
+
+// Selected anew by every operation, even when it already is: the count must be current.
+QCoro::Task<quint32> select(Connection &connection, const QString &path) {
+    const auto result = co_await connection.execute(Command("SELECT").mailbox(path));
+    co_return messageCount(result);
 }
 
 QList<MailSummary> summariesOf(const CommandResult &result, const QString &email, const QString &folderPath) {

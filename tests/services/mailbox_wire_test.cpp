@@ -257,4 +257,21 @@ TEST(MailboxWireTest, AReadOnlyFolderAndOddAnswersStillGiveThePageAndTheMessage)
     EXPECT_TRUE(server.waitFinished());
 }
 
+TEST(MailboxWireTest, ACountAboveWhatTheUidsAllowIsNotBelieved) {
+    ScriptedServer server(kLogin + QStringLiteral(R"(
+        C: A2 SELECT "Odd"
+        S: * 4294967295 EXISTS
+        S: * OK [UIDNEXT 3] next
+        S: A2 OK selected
+        C: A3 FETCH 1:2 (UID FLAGS ENVELOPE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (Subject Date List-Unsubscribe List-Id Precedence Auto-Submitted Message-ID In-Reply-To References)])
+        S: A3 OK none sent
+    )") + logout(4),
+                          {ScriptedServer::Tls::implicit});
+    WireClient client(server);
+    const auto page = test::await(client.service->page(client.account, {"Odd", "Odd", domain::FolderRole::other}));
+    EXPECT_FALSE(page.nextBefore) << "no older pages";
+    test::await(client.pool->closeAll());
+    EXPECT_TRUE(server.waitFinished());
+}
+
 }  // namespace

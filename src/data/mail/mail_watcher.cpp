@@ -127,10 +127,6 @@ QCoro::Task<> MailWatcher::connectNow() {
         }
         m_connection = std::move(opened);
         imap::Connection *connection = m_connection.get();
-        // Queued: the handlers start commands, which must not run inside the connection's own reading.
-        m_existsSubscription = QObject::connect(
-            connection, &imap::Connection::existsReceived, this, [this, epoch] { onExists(epoch); },
-            Qt::QueuedConnection);
         m_lostSubscription = QObject::connect(
             connection, &imap::Connection::lost, this,
             [this, epoch] {
@@ -145,6 +141,12 @@ QCoro::Task<> MailWatcher::connectNow() {
         if (!self || !current(epoch)) {
             co_return;
         }
+        // Count changes from here on are news; the count that SELECT itself reports is not (what arrived
+        // while disconnected is fetched below). Queued: the handler starts commands, which must not run inside
+        // the connection's own reading.
+        m_existsSubscription = QObject::connect(
+            connection, &imap::Connection::existsReceived, this, [this, epoch] { onExists(epoch); },
+            Qt::QueuedConnection);
         const qint64 uidNext = uidNextOf(selected);
         if (!m_baselineTaken) {
             // What is already there at the first connection is never reported.

@@ -298,13 +298,23 @@ TEST(ResponseParser, UnreadableFetchItemsAndUnknownResponsesDoNotFailTheStream) 
     }
 }
 
+TEST(ResponseParser, LinesEndingInABareLineFeedAreRead) {
+    ResponseParser parser;
+    parser.feed("* 1 FETCH (UID 4 BODY[] {3}\nabc)\na1 OK done\n");
+    const auto fetch = parser.next();
+    ASSERT_TRUE(fetch && std::holds_alternative<FetchData>(*fetch));
+    EXPECT_EQ(std::get<FetchData>(*fetch).items.sections.value(0).data, QByteArray("abc"));
+    const auto done = parser.next();
+    ASSERT_TRUE(done && std::holds_alternative<TaggedResponse>(*done));
+    EXPECT_EQ(parser.bufferedBytes(), 0);
+}
+
 TEST(ResponseParser, MalformedInputGivesErrorsWithOffsets) {
     const ErrorRow rows[] = {
         {"unclosedParen", "* 1 FETCH (UID 5 FLAGS (\\Seen)\r\n", "expected \")\"", 30},
         {"extraCloseParen", "* 1 FETCH (UID 5))\r\n", "expected the end of the line", 17},
         {"literalTooShort", "* 1 FETCH (BODY[] {10}\r\nabc)\r\na1 OK done\r\n", "expected \")\"", 34},
         {"numberTooLarge", "* 4294967296 EXISTS\r\n", "number too large", 2},
-        {"bareLineFeed", "* OK hello\nthere\r\n", "line break or NUL in a text", 10},
         {"nulInQuoted", QByteArray("* LIST () \"/\" \"a\0b\"\r\n", 21), "line break or NUL in a quoted string", 16},
         {"unterminatedQuoted", "* LIST () \"/\" \"abc\r\n", "line break or NUL in a quoted string", 18},
         {"longDelimiter", "* LIST () \"//\" Foo\r\n", "a hierarchy delimiter is one character", 10},
