@@ -428,23 +428,13 @@ Change<void> repeatable(Operation<void> operation) {
 
 }  // namespace
 
-template <typename T>
-QCoro::Task<T> MailboxService::run(MailAccount account, data::mail::ImapSession::Operation<T> operation) {
+template <typename T, typename Work>
+QCoro::Task<T> MailboxService::run(MailAccount account, Work work) {
     auto pool = m_pool;  // this service may be dropped while the operation waits
     if constexpr (std::is_void_v<T>) {
-        co_await pool->template run<T>(std::move(account), std::move(operation));
+        co_await pool->template run<T>(std::move(account), std::move(work));
     } else {
-        co_return co_await pool->template run<T>(std::move(account), std::move(operation));
-    }
-}
-
-template <typename T>
-QCoro::Task<T> MailboxService::run(MailAccount account, data::mail::ImapSession::Change<T> change) {
-    auto pool = m_pool;
-    if constexpr (std::is_void_v<T>) {
-        co_await pool->template run<T>(std::move(account), std::move(change));
-    } else {
-        co_return co_await pool->template run<T>(std::move(account), std::move(change));
+        co_return co_await pool->template run<T>(std::move(account), std::move(work));
     }
 }
 

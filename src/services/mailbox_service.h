@@ -66,10 +66,9 @@ public:
     QCoro::Task<> saveDraft(domain::MailAccount account, QString folderPath, QByteArray message);
 
 private:
-    template <typename T>
-    QCoro::Task<T> run(domain::MailAccount account, data::mail::ImapSession::Operation<T> operation);
-    template <typename T>
-    QCoro::Task<T> run(domain::MailAccount account, data::mail::ImapSession::Change<T> change);
+    // `work` is an ImapSession::Operation<T> or Change<T>.
+    template <typename T, typename Work>
+    QCoro::Task<T> run(domain::MailAccount account, Work work);
 
     std::shared_ptr<data::mail::ImapSessionPool> m_pool;
 };
