@@ -139,6 +139,8 @@ public:
     QString startWithSystem() const override { return QStringLiteral("التشغيل مع النظام"); }
     QString sendingBeforeQuit() const override { return QStringLiteral("جارٍ إرسال بريدك قبل الخروج…"); }
 
+    QString sendUnconfirmed() const override { return QStringLiteral("تعذّر التأكد من إرسال رسالتك."); }
+
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {
         return QStringLiteral("---------- رسالة معاد توجيهها ----------\nمن: ") + from + QStringLiteral("\nالتاريخ: ") +

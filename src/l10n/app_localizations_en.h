@@ -141,6 +141,8 @@ public:
     QString startWithSystem() const override { return QStringLiteral("Start with the system"); }
     QString sendingBeforeQuit() const override { return QStringLiteral("Sending your mail before quitting…"); }
 
+    QString sendUnconfirmed() const override { return QStringLiteral("We couldn't confirm that your email was sent."); }
+
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {
         return QStringLiteral("---------- Forwarded message ----------\nFrom: ") + from + QStringLiteral("\nDate: ") +

@@ -125,4 +125,6 @@
     X(signatureHint)                               \
     /* desktop shell */                            \
     X(startWithSystem)                             \
-    X(sendingBeforeQuit)
+    X(sendingBeforeQuit)                           \
+    /* sending under network faults */             \
+    X(sendUnconfirmed)

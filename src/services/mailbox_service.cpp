@@ -1,7 +1,9 @@
 #include "services/mailbox_service.h"
 
 #include "core/errors/errors.h"
+#include "core/logging/app_logger.h"
 #include "data/imap/command.h"
+#include "data/mime/header_list.h"
 #include "services/mailbox/detail_reader.h"
 #include "services/mailbox/folder_listing.h"
 #include "services/mailbox/summary_reader.h"
@@ -29,6 +31,8 @@ QList<FolderUids> groupByFolder(const QList<MailSummary> &summaries);
 
 namespace {
 
+const core::AppLogger log{QStringLiteral("Mailbox")};
+
 // Messages above this size are parsed on a worker so that the event loop keeps running.
 constexpr qsizetype kWorkerParseThreshold = 1024 * 1024;
 
@@ -45,19 +49,38 @@ QList<T> untaggedOf(const CommandResult &result) {
     return out;
 }
 
-// Selected anew by every operation, even when it already is: the count must be current.
-QCoro::Task<quint32> select(Connection &connection, const QString &path) {
-    const auto result = co_await connection.execute(Command("SELECT").mailbox(path));
+// The message count of a SELECT answer. Every message has its own UID below UIDNEXT, so a count above that
+// is not believed (a broken server's EXISTS of 4294967295 would otherwise promise billions of messages).
+quint32 messageCount(const CommandResult &result) {
     quint32 exists = 0;
     for (const auto &data : untaggedOf<ExistsData>(result)) {
         exists = data.count;
     }
-    co_return exists;
+    for (const auto &status : untaggedOf<data::imap::UntaggedStatus>(result)) {
+        const auto &code = status.text.code;
+        if (code && code->kind == data::imap::RespTextCode::Kind::uidNext && code->number > 0) {
+            exists = std::min(exists, code->number - 1);
+        }
+    }
+    return exists;
+}
+
+// Selected anew by every operation, even when it already is: the count must be current.
+QCoro::Task<quint32> select(Connection &connection, const QString &path) {
+    const auto result = co_await connection.execute(Command("SELECT").mailbox(path));
+    co_return messageCount(result);
 }
 
 QList<MailSummary> summariesOf(const CommandResult &result, const QString &email, const QString &folderPath) {
     QList<MailSummary> summaries;
     for (const auto &fetch : untaggedOf<FetchData>(result)) {
+        if (fetch.items.damaged) {
+            log.info(QStringLiteral("A message summary was read in part"));
+        }
+        // Without its UID a message cannot be opened or changed: left out rather than shown broken.
+        if (!fetch.items.uid) {
+            continue;
+        }
         summaries.push_back(summaryFromFetch(fetch, email, folderPath));
     }
     return summaries;
@@ -216,7 +239,12 @@ Operation<domain::MailDetail> openOperation(MailSummary summary) {
             throwMessageGone();
         }
         if (!summary.isSeen) {
-            co_await connection.execute(uidStore(QList<quint32>(1, quint32(summary.uid)), true, kSeen));
+            try {
+                co_await connection.execute(uidStore(QList<quint32>(1, quint32(summary.uid)), true, kSeen));
+            } catch (const core::ImapCommandFailed &error) {
+                // A read-only folder refuses; the message was read all the same.
+                log.error(QStringLiteral("Could not mark an opened message read"), error);
+            }
         }
         co_return co_await parseMaybeOnWorker(raw->size(), detailJob(*raw, summary.copyWith(true)));
     };
@@ -250,8 +278,71 @@ FolderStep storeStep(bool add, QByteArray flag) {
     };
 }
 
-FolderStep moveStep(QString target) {
-    return [target](Connection &connection, QList<quint32> uids) -> QCoro::Task<> {
+// The Message-ID of each of the UIDs that still exist in the selected folder.
+QCoro::Task<QHash<quint32, QByteArray>> messageIdsOf(Connection &connection, QList<quint32> uids) {
+    const auto result = co_await connection.execute(
+        std::move(Command("UID FETCH").sequenceSet(uids).syntax("(UID BODY.PEEK[HEADER.FIELDS (Message-ID)])")));
+    QHash<quint32, QByteArray> ids;
+    for (const auto &fetch : untaggedOf<FetchData>(result)) {
+        for (const auto &section : fetch.items.sections) {
+            if (!fetch.items.uid || !section.data) {
+                continue;
+            }
+            if (const auto id = data::mime::parseHeaderBlock(*section.data).value("Message-ID"); id && !id->isEmpty()) {
+                ids.insert(*fetch.items.uid, *id);
+            }
+        }
+    }
+    co_return ids;
+}
+
+// Whether the selected folder holds a message with this Message-ID.
+QCoro::Task<bool> selectedHolds(Connection &connection, QByteArray messageId) {
+    const auto result = co_await connection.execute(
+        std::move(Command("UID SEARCH").atom("HEADER").atom("Message-ID").string(messageId)));
+    for (const auto &data : untaggedOf<SearchData>(result)) {
+        if (!data.numbers.isEmpty()) {
+            co_return true;
+        }
+    }
+    co_return false;
+}
+
+// The same for another folder, which it leaves selected read-only.
+QCoro::Task<bool> folderHolds(Connection &connection, QString path, QByteArray messageId) {
+    co_await connection.execute(Command("EXAMINE").mailbox(path));
+    co_return co_await selectedHolds(connection, messageId);
+}
+
+// The UIDs whose message is not in the target yet. Messages without a Message-ID cannot be told apart: they
+// are copied (a duplicate is better than a loss). Selects the source folder again before returning.
+QCoro::Task<QList<quint32>> notYetIn(Connection &connection, QString source, QList<quint32> uids, QString target) {
+    const QHash<quint32, QByteArray> ids = co_await messageIdsOf(connection, uids);
+    co_await connection.execute(Command("EXAMINE").mailbox(target));
+    QList<quint32> missing;
+    for (const quint32 uid : uids) {
+        const QByteArray id = ids.value(uid);
+        if (!ids.contains(uid)) {
+            continue;  // gone from the source: the lost attempt moved it
+        }
+        bool held = false;
+        if (!id.isEmpty()) {
+            held = co_await selectedHolds(connection, id);
+        }
+        if (!held) {
+            missing.append(uid);
+        }
+    }
+    co_await select(connection, source);
+    co_return missing;
+}
+
+// MOVE may be repeated as it is; its fallback may not: COPY twice is two copies. When `checked`, the fallback
+// copies only what the target does not hold yet (after a lost answer).
+using CheckedFolderStep = std::function<QCoro::Task<>(Connection &, QString, QList<quint32>)>;
+
+CheckedFolderStep moveStep(QString target, bool checked) {
+    return [target, checked](Connection &connection, QString source, QList<quint32> uids) -> QCoro::Task<> {
         bool moved = false;
         try {
             // Tried without looking at the capabilities: a refusal leads to the copy below.
@@ -260,9 +351,24 @@ FolderStep moveStep(QString target) {
         } catch (const core::ImapCommandFailed &) {
         }
         if (!moved) {
-            co_await connection.execute(std::move(Command("UID COPY").sequenceSet(uids).mailbox(target)));
+            QList<quint32> toCopy = uids;
+            if (checked) {
+                toCopy = co_await notYetIn(connection, source, uids, target);
+            }
+            if (!toCopy.isEmpty()) {
+                co_await connection.execute(std::move(Command("UID COPY").sequenceSet(toCopy).mailbox(target)));
+            }
             co_await connection.execute(uidStore(uids, true, kDeleted));
             co_await connection.execute(Command("EXPUNGE"));
+        }
+    };
+}
+
+Operation<void> perFolderMove(QList<FolderUids> groups, CheckedFolderStep step) {
+    return [groups, step](Connection &connection) -> QCoro::Task<> {
+        for (const auto &group : groups) {
+            co_await select(connection, group.folderPath);
+            co_await step(connection, group.folderPath, group.uids);
         }
     };
 }
@@ -280,15 +386,55 @@ Operation<void> appendOperation(QString path, QByteArray message, QList<QByteArr
     };
 }
 
-}  // namespace
+// After a lost answer the message may be stored already: append only when the folder does not hold it.
+Operation<void> appendIfAbsentOperation(QString path, QByteArray message, QByteArray messageId,
+                                        QList<QByteArray> flags) {
+    return [path, message, messageId, flags](Connection &connection) -> QCoro::Task<> {
+        if (co_await folderHolds(connection, path, messageId)) {
+            co_return;
+        }
+        co_await connection.execute(std::move(Command("APPEND").mailbox(path).flagList(flags).literal(message)));
+    };
+}
+
+std::optional<QByteArray> messageIdOfMessage(const QByteArray &message) {
+    const auto bounds = data::mime::findHeaderBounds(message);
+    auto id = data::mime::parseHeaderBlock(QByteArrayView(message).first(bounds.headerEnd)).value("Message-ID");
+    if (!id || id->trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return id->trimmed();
+}
 
 template <typename T>
-QCoro::Task<T> MailboxService::run(MailAccount account, data::mail::ImapSession::Operation<T> operation) {
+using Change = data::mail::ImapSession::Change<T>;
+
+// An APPEND is found again by its Message-ID, which every message the client composes carries. One without it
+// cannot be told from a copy that got in: after a lost answer it is reported unsaved rather than stored twice.
+Change<void> appendChange(QString path, QByteArray message, QList<QByteArray> flags) {
+    const auto id = messageIdOfMessage(message);
+    if (!id) {
+        return {appendOperation(path, message, flags), [](Connection &) -> QCoro::Task<> {
+                    throw core::StateError(QStringLiteral("Unknown whether a message without Message-ID was saved"));
+                    co_return;
+                }};
+    }
+    return {appendOperation(path, message, flags), appendIfAbsentOperation(path, message, *id, flags)};
+}
+
+Change<void> repeatable(Operation<void> operation) {
+    return {operation, operation};
+}
+
+}  // namespace
+
+template <typename T, typename Work>
+QCoro::Task<T> MailboxService::run(MailAccount account, Work work) {
     auto pool = m_pool;  // this service may be dropped while the operation waits
     if constexpr (std::is_void_v<T>) {
-        co_await pool->template run<T>(std::move(account), std::move(operation));
+        co_await pool->template run<T>(std::move(account), std::move(work));
     } else {
-        co_return co_await pool->template run<T>(std::move(account), std::move(operation));
+        co_return co_await pool->template run<T>(std::move(account), std::move(work));
     }
 }
 
@@ -340,27 +486,32 @@ QCoro::Task<QList<domain::DraftAttachment>> MailboxService::downloadAttachments(
 }
 
 QCoro::Task<> MailboxService::setSeen(MailAccount account, QList<MailSummary> summaries, bool seen) {
-    return run<void>(std::move(account), perFolderOperation(groupByFolder(summaries), storeStep(seen, kSeen)));
+    return run<void>(std::move(account),
+                     repeatable(perFolderOperation(groupByFolder(summaries), storeStep(seen, kSeen))));
 }
 
 QCoro::Task<> MailboxService::setFlagged(MailAccount account, QList<MailSummary> summaries, bool flagged) {
-    return run<void>(std::move(account), perFolderOperation(groupByFolder(summaries), storeStep(flagged, kFlagged)));
+    return run<void>(std::move(account),
+                     repeatable(perFolderOperation(groupByFolder(summaries), storeStep(flagged, kFlagged))));
 }
 
 QCoro::Task<> MailboxService::move(MailAccount account, QList<MailSummary> summaries, QString targetPath) {
-    return run<void>(std::move(account), perFolderOperation(groupByFolder(summaries), moveStep(std::move(targetPath))));
+    const auto groups = groupByFolder(summaries);
+    Change<void> change{perFolderMove(groups, moveStep(targetPath, false)),
+                        perFolderMove(groups, moveStep(targetPath, true))};
+    return run<void>(std::move(account), std::move(change));
 }
 
 QCoro::Task<> MailboxService::deletePermanently(MailAccount account, QList<MailSummary> summaries) {
-    return run<void>(std::move(account), perFolderOperation(groupByFolder(summaries), deleteStep()));
+    return run<void>(std::move(account), repeatable(perFolderOperation(groupByFolder(summaries), deleteStep())));
 }
 
 QCoro::Task<> MailboxService::saveToFolder(MailAccount account, QString folderPath, QByteArray message) {
-    return run<void>(std::move(account), appendOperation(std::move(folderPath), std::move(message), seenFlag()));
+    return run<void>(std::move(account), appendChange(std::move(folderPath), std::move(message), seenFlag()));
 }
 
 QCoro::Task<> MailboxService::saveDraft(MailAccount account, QString folderPath, QByteArray message) {
-    return run<void>(std::move(account), appendOperation(std::move(folderPath), std::move(message), draftFlags()));
+    return run<void>(std::move(account), appendChange(std::move(folderPath), std::move(message), draftFlags()));
 }
 
 }  // namespace qm::services

@@ -58,14 +58,17 @@ public:
     // \Deleted then EXPUNGE, which also removes whatever else in the folder was already marked \Deleted.
     QCoro::Task<> deletePermanently(domain::MailAccount account, QList<domain::MailSummary> summaries);
 
-    // Appends a rendered message to the folder, marked \Seen.
+    // Appends a rendered message to the folder, marked \Seen. Never stored twice: when the answer is lost, the
+    // folder is searched for the message's Message-ID on a new connection before appending again (a message
+    // without one then fails with StateError).
     QCoro::Task<> saveToFolder(domain::MailAccount account, QString folderPath, QByteArray message);
     // The same, marked \Draft and \Seen: a message kept for the user to send later.
     QCoro::Task<> saveDraft(domain::MailAccount account, QString folderPath, QByteArray message);
 
 private:
-    template <typename T>
-    QCoro::Task<T> run(domain::MailAccount account, data::mail::ImapSession::Operation<T> operation);
+    // `work` is an ImapSession::Operation<T> or Change<T>.
+    template <typename T, typename Work>
+    QCoro::Task<T> run(domain::MailAccount account, Work work);
 
     std::shared_ptr<data::mail::ImapSessionPool> m_pool;
 };

@@ -37,6 +37,20 @@ QCoro::Task<> keepInDrafts(std::shared_ptr<MailboxService> mailbox, domain::Mail
     }
 }
 
+// The copy keeps its Bcc header; only the submission left it out. A failure is only logged.
+QCoro::Task<> saveSentCopy(std::shared_ptr<MailboxService> mailbox, domain::MailAccount account,
+                           std::optional<QString> sentFolderPath, QByteArray message) {
+    if (!sentFolderPath || !mailbox) {
+        co_return;
+    }
+    try {
+        auto saving = mailbox->saveToFolder(account, *sentFolderPath, message);
+        co_await std::move(saving);
+    } catch (const core::Error &error) {
+        log.error(QStringLiteral("Could not save a copy in Sent"), error);
+    }
+}
+
 }  // namespace
 
 SendService::SendService(std::shared_ptr<const data::smtp::SmtpSender> smtp,
@@ -64,11 +78,21 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
     const data::mime::MimeComposer composer;
     const auto message = composer.compose(draft, account.email, signature);
     bool submitted = false;
+    bool unconfirmed = false;
     try {
         co_await smtp->send(account.outgoing, account.email, *password, message);
         submitted = true;
+    } catch (const data::smtp::SubmissionUnconfirmed &) {
+        unconfirmed = true;
     } catch (const core::Error &) {
         // The cause stays behind: the user sees a fixed text, the log only the failure.
+    }
+    if (unconfirmed) {
+        // Probably delivered: the Sent copy shows what went out; a kept draft would invite a second send.
+        log.info(QStringLiteral("Message may have been sent"));
+        auto saving = saveSentCopy(mailbox, account, sentFolderPath, message.render());
+        co_await std::move(saving);
+        throw SendUnconfirmedException(QStringLiteral("Submission not confirmed"));
     }
     if (!submitted) {
         // The failure is the user's news now; the copy can take as long as the network makes it.
@@ -80,14 +104,8 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
     }
     log.info(QStringLiteral("Message sent"), {{QStringLiteral("recipients"), qint64(draft.allRecipients().size())},
                                               {QStringLiteral("attachments"), qint64(draft.attachments.size())}});
-    if (sentFolderPath && mailbox) {
-        // The copy keeps its Bcc header; only the submission left it out.
-        try {
-            co_await mailbox->saveToFolder(account, *sentFolderPath, message.render());
-        } catch (const core::Error &error) {
-            log.error(QStringLiteral("Could not save a copy in Sent"), error);
-        }
-    }
+    auto saving = saveSentCopy(mailbox, account, sentFolderPath, message.render());
+    co_await std::move(saving);
 }
 
 QCoro::Task<> SendService::keepUnsent(domain::MailAccount account, domain::ComposeDraft draft, QString signature) {

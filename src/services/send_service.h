@@ -29,6 +29,14 @@ public:
     const char *typeName() const noexcept override { return "SendFailedException"; }
 };
 
+// The message went out whole but the server's answer was lost: it may have been sent. The Sent copy is saved
+// all the same and no draft is kept, so that the user decides (sending it again may deliver it twice).
+class SendUnconfirmedException : public core::Error {
+public:
+    using Error::Error;
+    const char *typeName() const noexcept override { return "SendUnconfirmedException"; }
+};
+
 // The send pipeline the outbox runs when a message's undo window has passed: password, composition, SMTP
 // submission, then a copy into Sent. Tests may stand in for it by overriding send().
 class SendService {
@@ -39,7 +47,8 @@ public:
     virtual ~SendService();
 
     // Completes when the message was submitted, whatever became of the Sent copy (that failure is only
-    // logged); SendFailedException as soon as it was not. The composed message is then kept in the account's
+    // logged); SendUnconfirmedException, after saving the Sent copy, when its submission was not answered;
+    // SendFailedException as soon as it was not submitted. The composed message is then kept in the account's
     // Drafts folder (\Draft, \Seen), when there is one, in the background; that failure is only logged.
     virtual QCoro::Task<> send(domain::MailAccount account, domain::ComposeDraft draft,
                                std::optional<QString> sentFolderPath, QString signature);

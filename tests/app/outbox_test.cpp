@@ -26,6 +26,9 @@ public:
             auto gate = release;
             co_await gate->wait();
         }
+        if (draft.subject.contains(QStringLiteral("unconfirmed"))) {
+            throw services::SendUnconfirmedException(QStringLiteral("answer lost"));
+        }
         if (draft.subject.contains(QStringLiteral("fail"))) {
             throw services::SendFailedException(QStringLiteral("refused"));
         }
@@ -115,6 +118,14 @@ TEST_F(OutboxTest, CountFollowsEntriesAndNumbersAreNeverReused) {
     auto [d, fourth] = outbox().schedule(item(QStringLiteral("d")));
     outbox().undo(d);
     EXPECT_EQ((std::vector<int>{a, b, c, d}), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(OutboxTest, ASendWhoseAnswerWasLostIsReportedAsUnconfirmed) {
+    auto [number, result] = outbox().schedule(item(QStringLiteral("unconfirmed")));
+    EXPECT_EQ(test::await(std::move(result)), app::OutboxResult::unconfirmed);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].message, QStringLiteral("Sending not confirmed"));
+    EXPECT_EQ(graph->read(app::outboxProvider), 0);
 }
 
 TEST_F(OutboxTest, FailedSendIsLoggedByTypeAndReported) {

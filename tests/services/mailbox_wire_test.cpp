@@ -92,6 +92,50 @@ TEST(MailboxWireTest, RefusedMoveFallsBackToCopyDeleteExpungePerFolder) {
     EXPECT_TRUE(server.waitFinished());
 }
 
+TEST(MailboxWireTest, FallbackWhoseCopyAnswerWasLostCopiesOnlyWhatTheTargetLacks) {
+    ScriptedServer server(kLogin + QStringLiteral(R"(
+        C: A2 SELECT "Src"
+        S: A2 OK [READ-WRITE] selected
+        C: A3 UID MOVE 4:5 "Dst"
+        S: A3 BAD unknown command
+        C: A4 UID COPY 4:5 "Dst"
+        X
+    )"),
+                          {ScriptedServer::Tls::implicit});
+    // On the new connection: message 4 reached the target before the answer was lost, message 5 did not.
+    server.addScript(kLogin + QStringLiteral(R"(
+        C: A2 SELECT "Src"
+        S: A2 OK [READ-WRITE] selected
+        C: A3 UID MOVE 4:5 "Dst"
+        S: A3 BAD unknown command
+        C: A4 UID FETCH 4:5 (UID BODY.PEEK[HEADER.FIELDS (Message-ID)])
+        S: * 1 FETCH (UID 4 BODY[HEADER.FIELDS (MESSAGE-ID)] "Message-ID: <four@x>")
+        S: * 2 FETCH (UID 5 BODY[HEADER.FIELDS (MESSAGE-ID)] "Message-ID: <five@x>")
+        S: A4 OK fetched
+        C: A5 EXAMINE "Dst"
+        S: A5 OK [READ-ONLY] examined
+        C: A6 UID SEARCH HEADER Message-ID "<four@x>"
+        S: * SEARCH 31
+        S: A6 OK searched
+        C: A7 UID SEARCH HEADER Message-ID "<five@x>"
+        S: * SEARCH
+        S: A7 OK searched
+        C: A8 SELECT "Src"
+        S: A8 OK [READ-WRITE] selected
+        C: A9 UID COPY 5 "Dst"
+        S: A9 OK copied
+        C: A10 UID STORE 4:5 +FLAGS (\Deleted)
+        S: A10 OK stored
+        C: A11 EXPUNGE
+        S: A11 OK expunged
+    )") + logout(12));
+    WireClient client(server);
+    const QList<domain::MailSummary> summaries{summary("Src", 4), summary("Src", 5)};
+    test::await(client.service->move(client.account, summaries, QStringLiteral("Dst")));
+    test::await(client.pool->closeAll());
+    EXPECT_TRUE(server.waitFinished());
+}
+
 TEST(MailboxWireTest, BadCharsetSearchIsRepeatedWithoutCharset) {
     ScriptedServer server(kLogin + QStringLiteral(R"(
         C: A2 SELECT "INBOX"
@@ -174,6 +218,58 @@ TEST(MailboxWireTest, PagingFetchesSequenceRangesAndOpenStoresSeenOnlyForUnread)
     EXPECT_EQ(detail.plainText.value_or(QString()), QStringLiteral("body"));
     const auto again = test::await(client.service->open(client.account, detail.summary));  // no STORE
     EXPECT_TRUE(again.summary.isSeen);
+    test::await(client.pool->closeAll());
+    EXPECT_TRUE(server.waitFinished());
+}
+
+TEST(MailboxWireTest, AReadOnlyFolderAndOddAnswersStillGiveThePageAndTheMessage) {
+    // An unknown untagged response, one FETCH with an unreadable ENVELOPE, and a refused \Seen.
+    ScriptedServer server(kLogin + QStringLiteral(R"(
+        C: A2 SELECT "RO"
+        S: * 2 EXISTS
+        S: * 3 XTHING
+        S: A2 OK [READ-ONLY] selected
+        C: A3 FETCH 1:2 (UID FLAGS ENVELOPE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (Subject Date List-Unsubscribe List-Id Precedence Auto-Submitted Message-ID In-Reply-To References)])
+        S: * 1 FETCH (UID 7 FLAGS () ENVELOPE (NIL "s" ((NIL NIL)) NIL))
+        S: * 2 FETCH (UID 8 FLAGS () ENVELOPE (NIL "Fine" NIL NIL NIL NIL NIL NIL NIL NIL))
+        S: A3 OK done
+        C: A4 SELECT "RO"
+        S: * 2 EXISTS
+        S: A4 OK [READ-ONLY] selected
+        C: A5 UID FETCH 7 (UID FLAGS BODY.PEEK[])
+        S: * 1 FETCH (UID 7 FLAGS () BODY[] {18}
+        S: Subject: x
+        S: 
+        S: body)
+        S: A5 OK done
+        C: A6 UID STORE 7 +FLAGS (\Seen)
+        S: A6 NO [READ-ONLY] mailbox is read-only
+    )") + logout(7),
+                          {ScriptedServer::Tls::implicit});
+    WireClient client(server);
+    const auto page = test::await(client.service->page(client.account, {"RO", "RO", domain::FolderRole::other}));
+    ASSERT_EQ(page.summaries.size(), 2);
+    EXPECT_EQ(page.summaries[0].subject, QStringLiteral("Fine"));
+    EXPECT_EQ(page.summaries[1].uid, 7) << "the damaged one keeps what could be read";
+    const auto detail = test::await(client.service->open(client.account, page.summaries[1]));
+    EXPECT_EQ(detail.plainText.value_or(QString()), QStringLiteral("body"));
+    test::await(client.pool->closeAll());
+    EXPECT_TRUE(server.waitFinished());
+}
+
+TEST(MailboxWireTest, ACountAboveWhatTheUidsAllowIsNotBelieved) {
+    ScriptedServer server(kLogin + QStringLiteral(R"(
+        C: A2 SELECT "Odd"
+        S: * 4294967295 EXISTS
+        S: * OK [UIDNEXT 3] next
+        S: A2 OK selected
+        C: A3 FETCH 1:2 (UID FLAGS ENVELOPE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (Subject Date List-Unsubscribe List-Id Precedence Auto-Submitted Message-ID In-Reply-To References)])
+        S: A3 OK none sent
+    )") + logout(4),
+                          {ScriptedServer::Tls::implicit});
+    WireClient client(server);
+    const auto page = test::await(client.service->page(client.account, {"Odd", "Odd", domain::FolderRole::other}));
+    EXPECT_FALSE(page.nextBefore) << "no older pages";
     test::await(client.pool->closeAll());
     EXPECT_TRUE(server.waitFinished());
 }

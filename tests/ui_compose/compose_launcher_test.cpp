@@ -27,13 +27,18 @@ struct SentItem {
     QString signature;
 };
 
-// Records every send; refuses those whose subject contains "fail".
+// Records every send; refuses those whose subject contains "fail", and leaves those whose subject contains
+// "unconfirmed" unanswered after the data went out.
 class RecordingSendService : public services::SendService {
 public:
     QCoro::Task<> send(domain::MailAccount account, ComposeDraft draft, std::optional<QString> sentFolder,
                        QString signature) override {
         const bool refuse = draft.subject.contains(QStringLiteral("fail"));
+        const bool unconfirmed = draft.subject.contains(QStringLiteral("unconfirmed"));
         items.append({account.email, std::move(draft), std::move(sentFolder), std::move(signature)});
+        if (unconfirmed) {
+            throw services::SendUnconfirmedException(QStringLiteral("answer lost"));
+        }
         if (refuse) {
             throw services::SendFailedException(QStringLiteral("refused"));
         }
@@ -210,22 +215,31 @@ TEST_F(ComposeLauncherTest, UndoBringsTheSameDraftBackAndSendingAgainStartsAFres
     EXPECT_EQ(service->items[0].draft.bcc, QStringList{"kim@x.org"});
 }
 
-TEST_F(ComposeLauncherTest, AFailedSendOffersOpenWhichBringsTheDraftBack) {
+// A subject that makes the stand-in fail or leave the send unconfirmed, and the notice that follows.
+class SendOutcomeNoticeTest : public ComposeLauncherTest,
+                              public ::testing::WithParamInterface<std::pair<const char *, const char *>> {};
+
+TEST_P(SendOutcomeNoticeTest, OffersOpenWhichBringsTheDraftBack) {
     showWindow(QSize(1000, 700));
     auto done = std::make_shared<bool>(false);
     compose(ComposeDraft{}, done);
     ui::ComposeScreen *screen = composer();
     ASSERT_NE(screen, nullptr);
-    const auto written = writeAndSend(*screen, QStringLiteral("This will fail"));
+    const auto written = writeAndSend(*screen, QString::fromUtf8(GetParam().first));
     ASSERT_TRUE(written.has_value());
     ASSERT_TRUE(waitUntil([&] { return *done; }));
-    EXPECT_EQ(notice(), QStringLiteral("Couldn't send your email."));
+    EXPECT_EQ(notice(), QString::fromUtf8(GetParam().second));
     EXPECT_EQ(m_notices->actionButton()->text(), QStringLiteral("Open"));
     pressNoticeAction();
     ui::ComposeScreen *again = composer();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->draft(), *written);
 }
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, SendOutcomeNoticeTest,
+                         ::testing::Values(std::pair{"This will fail", "Couldn't send your email."},
+                                           std::pair{"This stays unconfirmed",
+                                                     "We couldn't confirm that your email was sent."}));
 
 TEST_F(ComposeLauncherTest, TwoSendsWaitAtOnceAndTheNewerNoticeIsShown) {
     makeLauncherGraph(1500ms);

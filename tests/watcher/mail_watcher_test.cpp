@@ -1,6 +1,7 @@
 #include "data/mail/mail_watcher.h"
 #include "data/mail/imap_test_support.h"
 #include "support/await.h"
+#include "support/fault_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,46 @@ TEST(MailWatcherTest, StopEndsWatchingAndReconnecting) {
     settle(500ms);
     EXPECT_EQ(failing.attempts, 1);
     EXPECT_EQ(failing.delays.size(), 1);
+}
+
+// Through a proxy that can make the link go silent both ways without closing it, as a link that died.
+domain::ServerEndpoint through(const test::FaultProxy &proxy) {
+    return {proxy.host(), int(proxy.port()), domain::ConnectionSecurity::ssl};
+}
+
+TEST(MailWatcherTest, ALinkThatDiesSilentlyDuringIdleIsNoticedAndMailStillArrives) {
+    auto &stack = test::MailStack::shared();
+    const QString user = QStringLiteral("carol");
+    test::FaultProxy proxy(test::FaultProxy::Protocol::imap);
+    mail::MailWatcherTimings timings;  // shortened; the shipped ones notice within a minute
+    timings.idleSilence = 400ms;
+    timings.probeTimeout = 400ms;
+    timings.firstBackoff = 200ms;
+    Watch watch(user, timings, through(proxy));
+    ASSERT_TRUE(test::waitUntil([&] { return watch.idles == 1; }, 20s));
+
+    proxy.blackhole();
+    stack.seed(user, QStringLiteral("INBOX"), message("late@quillmar.test", "after the link died"));
+    ASSERT_TRUE(test::waitUntil([&] { return watch.reports.size() == 1; }, 20s));
+    EXPECT_EQ(watch.reports[0][0].subject, QStringLiteral("after the link died"));
+    EXPECT_FALSE(watch.delays.isEmpty()) << "found dead and reconnected";
+    EXPECT_GE(proxy.connections(), 2);
+}
+
+TEST(MailWatcherTest, ANetworkChangeEndsTheBackOffAtOnce) {
+    test::FaultPlan refuseFirst;  // the first connection is reset at its first command
+    refuseFirst.kind = test::Fault::resetBefore;
+    refuseFirst.line = 1;
+    test::FaultProxy proxy(test::FaultProxy::Protocol::imap, refuseFirst);
+    mail::MailWatcherTimings timings;
+    timings.firstBackoff = 10min;  // far beyond the test: only the network change can bring the reconnect
+    Watch watch(QStringLiteral("carol"), timings, through(proxy));
+    ASSERT_TRUE(test::waitUntil([&] { return watch.delays.size() == 1; }, 20s));
+    EXPECT_EQ(watch.idles, 0);
+
+    watch.watcher->networkChanged();
+    ASSERT_TRUE(test::waitUntil([&] { return watch.idles == 1; }, 20s));
+    EXPECT_EQ(watch.attempts, 2);
 }
 
 }  // namespace

@@ -67,9 +67,10 @@ struct Watch {
     }
 };
 
-// The count in the SELECT answer makes the watcher look for new mail once it idles. "5:*" with nothing above 4
-// still answers with the newest message, UID 4, which is not new.
+// A count change during IDLE makes the watcher look for new mail. "5:*" with nothing above 4 still answers
+// with the newest message, UID 4, which is not new.
 const QString kFetchNothingNew = QStringLiteral(R"(
+    S: * 4 EXISTS
     C: DONE
     S: A3 OK idle done
     C: A4 UID FETCH 5:* (UID ENVELOPE)
@@ -103,6 +104,7 @@ TEST(MailWatcherWireTest, ALossWhileBusySchedulesOneReconnect) {
     // Dropped while ending IDLE: the failing command and the connection's own loss event both ask for a
     // reconnect, and only one is scheduled.
     const QString dropped = kIdling + QStringLiteral(R"(
+        S: * 4 EXISTS
         C: DONE
         X
     )");
@@ -124,6 +126,7 @@ TEST(MailWatcherWireTest, AnyFailureOfACycleIsLoggedAndEndsInAReconnect) {
     // The report of UID 5 fails with an error that is neither network, time-out nor refusal: the watcher logs
     // it, logs out, backs off and watches again on a new connection, from the UID it had reached.
     const QString failingReport = kIdling + QStringLiteral(R"(
+        S: * 5 EXISTS
         C: DONE
         S: A3 OK idle done
         C: A4 UID FETCH 5:* (UID ENVELOPE)
@@ -146,16 +149,9 @@ TEST(MailWatcherWireTest, AnyFailureOfACycleIsLoggedAndEndsInAReconnect) {
         S: + idling
         C: DONE
         S: A3 OK idle done
-        C: A4 UID FETCH 6:* (UID ENVELOPE)
-        S: * 5 FETCH (UID 5 ENVELOPE ("Mon, 1 Dec 2025 09:00:00 +0000" "new" (("Noor" NIL "noor" "quillmar.test")) NIL NIL NIL NIL NIL NIL "<new@q>"))
-        S: A4 OK fetched
-        C: A5 IDLE
-        S: + idling
-        C: DONE
-        S: A5 OK idle done
-        C: A6 LOGOUT
+        C: A4 LOGOUT
         S: * BYE bye
-        S: A6 OK done
+        S: A4 OK done
         X
     )");
     ScriptedServer server(failingReport, {ScriptedServer::Tls::implicit});
@@ -168,7 +164,8 @@ TEST(MailWatcherWireTest, AnyFailureOfACycleIsLoggedAndEndsInAReconnect) {
     {
         Watch watch(server, timings);
         watch.failNextReport = true;  // set before anything arrived from the server
-        ASSERT_TRUE(test::waitUntil([&] { return idlingAfterTheCheck(server, watch) && server.connections() == 2; }));
+        // Nothing is fetched on the new connection: nothing arrived above UID 5, whatever SELECT counts.
+        ASSERT_TRUE(test::waitUntil([&] { return watch.idles == 2 && server.connections() == 2; }));
         EXPECT_EQ(watch.delays, QList<std::chrono::milliseconds>{300ms});
         reports = int(watch.reports.size());
         test::await(watch.watcher.stop());

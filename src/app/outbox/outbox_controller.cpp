@@ -97,19 +97,22 @@ void OutboxController::startSend(int number) {
 QCoro::Task<> OutboxController::send(int number) {
     auto self = keepAlive();
     auto pending = m_entries.at(number);
-    bool sent = false;
+    OutboxResult result = OutboxResult::failed;
     try {
         auto service = read(sendServiceProvider);
         co_await service->send(pending->item.account, pending->item.draft, pending->item.sentFolderPath,
                                pending->item.signature);
-        sent = true;
+        result = OutboxResult::sent;
+    } catch (const services::SendUnconfirmedException &error) {
+        log.error(QStringLiteral("Sending not confirmed"), error);
+        result = OutboxResult::unconfirmed;
     } catch (const std::exception &error) {
         log.error(QStringLiteral("Sending failed"), error);
     }
     if (!self->mounted()) {
         co_return;
     }
-    finish(number, sent ? OutboxResult::sent : OutboxResult::failed);
+    finish(number, result);
 }
 
 void OutboxController::finish(int number, OutboxResult result) {

@@ -26,7 +26,8 @@ struct OutboxItem {
     std::optional<QString> sentFolderPath;
 };
 
-enum class OutboxResult { sent, cancelled, failed };
+// unconfirmed: the message went out but the server's answer was lost; it may have been delivered.
+enum class OutboxResult { sent, cancelled, failed, unconfirmed };
 
 // Holds each sent message for its undo window, then sends it. The value is the number of unfinished entries.
 class OutboxController : public graph::Controller<int> {

@@ -2,6 +2,7 @@
 
 #include "core/errors/errors.h"
 #include "data/imap/parse_error.h"
+#include "data/mail/socket_keep_alive.h"
 
 #include <QDeadlineTimer>
 
@@ -63,6 +64,8 @@ QCoro::Task<ConnectionPtr> Connection::open(domain::ServerEndpoint endpoint, Con
                                    : self->m_socket->state() == QAbstractSocket::ConnectedState;
             },
             self->m_options.connectTimeout, Deadline::fixed);
+        // An idle connection may sit for minutes: a link that dies meanwhile must fail the socket.
+        mail::enableKeepAlive(*self->m_socket);
         co_await self->waitFor([self] { return self->m_greeting.has_value(); }, self->m_options.responseTimeout);
         if (self->m_greeting->status == RespCond::bye) {
             throw core::ProtocolError(QStringLiteral("The server refused the connection"));
@@ -146,7 +149,7 @@ QCoro::Task<> Connection::idle() {
     m_idling = true;
 }
 
-QCoro::Task<CommandResult> Connection::done() {
+QCoro::Task<CommandResult> Connection::done(std::optional<std::chrono::milliseconds> timeout) {
     if (!m_idling || !m_pending) {
         throw core::StateError(QStringLiteral("Not idling"));
     }
@@ -154,7 +157,7 @@ QCoro::Task<CommandResult> Connection::done() {
     Pending *pending = m_pending.get();
     try {
         send("DONE\r\n");
-        co_await waitFor([pending] { return pending->completed; }, m_options.responseTimeout);
+        co_await waitFor([pending] { return pending->completed; }, timeout.value_or(m_options.responseTimeout));
     } catch (...) {
         m_pending.reset();
         throw;
@@ -252,6 +255,7 @@ void Connection::send(const QByteArray &bytes) {
 
 void Connection::onReadyRead() {
     m_parser.feed(m_socket->readAll());
+    emit received();
     try {
         while (auto response = m_parser.next()) {
             handle(std::move(*response));

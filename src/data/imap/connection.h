@@ -17,6 +17,7 @@
 #include <coroutine>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace qm::data::imap {
 
@@ -67,7 +68,8 @@ public:
 
     // IDLE: returns once the server accepted it; EXISTS and loss arrive as signals meanwhile. done() ends it.
     QCoro::Task<> idle();
-    QCoro::Task<CommandResult> done();
+    // `timeout` bounds the wait for IDLE's end (the connection's response time-out when none is given).
+    QCoro::Task<CommandResult> done(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     // Closes the socket at once; a waiting command fails with IoError.
     void close();
@@ -80,6 +82,8 @@ public:
 Q_SIGNALS:
     void existsReceived(quint32 count);
     void expungeReceived(quint32 sequence);
+    // Bytes arrived from the server (any at all: a sign of life during IDLE).
+    void received();
     // The connection ended (closed by either side, or failed).
     void lost();
 

@@ -158,6 +158,8 @@ struct MsgAtt {
     std::optional<BodyStructure> body;  // BODYSTRUCTURE or BODY
     QList<BodySection> sections;
     std::optional<quint64> modSeq;
+    // An item could not be read and was left out (and, when it could not even be skipped, the items after it).
+    bool damaged = false;
 
     // The data of a BODY[section] item (exact section text, any case), if sent.
     const BodySection *section(QByteArrayView name) const;

@@ -318,10 +318,40 @@ MsgAtt parseMsgAtt(Cursor &c) {
         return att;
     }
     do {
-        parseMsgAttItem(c, att);
+        const qsizetype start = c.pos();
+        try {
+            parseMsgAttItem(c, att);
+        } catch (const ParseError &) {
+            // One unreadable item (a broken ENVELOPE) costs that item, not the message or the whole answer:
+            // skipped as a value of any shape, or, when even that fails, with everything after it.
+            att.damaged = true;
+            c.skipTo(start);
+            try {
+                fetchItemName(c);
+                if (c.peek() == '[') {
+                    parseSection(c);
+                }
+                c.sp();
+                c.skipValue();
+            } catch (const ParseError &) {
+                c.skipTo(c.data().size() - 2);
+                return att;
+            }
+        }
     } while (c.skip(' '));
     c.expect(')');
     return att;
+}
+
+// The rest of a response the client does not read, kept raw.
+OtherData otherData(Cursor &c, const QByteArray &keyword) {
+    OtherData other;
+    other.name = keyword;
+    c.skip(' ');
+    const qsizetype start = c.pos();
+    other.raw = c.data().sliced(start, c.data().size() - 2 - start).toByteArray();
+    c.skipTo(c.data().size() - 2);
+    return other;
 }
 
 Response parseNumbered(Cursor &c) {
@@ -344,7 +374,8 @@ Response parseNumbered(Cursor &c) {
         fetch.items = parseMsgAtt(c);
         return fetch;
     }
-    c.fail("unknown numbered response");
+    // Responses this client does not know are to be ignored, not taken for a broken server.
+    return otherData(c, keyword);
 }
 
 Response parseUntagged(Cursor &c) {
@@ -380,13 +411,7 @@ Response parseUntagged(Cursor &c) {
     if (keyword == "STATUS") {
         return parseStatus(c);
     }
-    OtherData other;
-    other.name = keyword;
-    c.skip(' ');
-    const qsizetype start = c.pos();
-    other.raw = c.data().sliced(start, c.data().size() - 2 - start).toByteArray();
-    c.skipTo(c.data().size() - 2);
-    return other;
+    return otherData(c, keyword);
 }
 
 // tag = 1*<any ASTRING-CHAR except "+">

@@ -32,10 +32,13 @@ std::optional<Response> ResponseParser::next() {
             m_inLiteral = false;
             m_lineStart = m_searchFrom = m_literalEnd;
         }
-        // A line ends at CRLF; a bare LF is part of the line and the grammar rejects it there.
+        // A line ends at CRLF. Some servers end lines with a bare LF: read leniently, as if it were CRLF
+        // (otherwise the line would never end and the command would wait for its time-out).
         qsizetype lf = m_buffer.indexOf('\n', m_searchFrom);
-        while (lf >= 0 && (lf == m_lineStart || m_buffer[lf - 1] != '\r')) {
-            lf = m_buffer.indexOf('\n', lf + 1);
+        if (lf >= 0 && (lf == m_lineStart || m_buffer[lf - 1] != '\r')) {
+            m_buffer.insert(lf, '\r');
+            --m_discarded;  // later stream offsets stay those of the server's bytes
+            ++lf;
         }
         // The protocol text of one response (its literal data not counted) is bounded as a whole, so that
         // endless short lines joined by empty literals cannot grow it either.

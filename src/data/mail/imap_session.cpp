@@ -26,6 +26,19 @@ QCoro::Task<> ImapSession::close() {
     }
 }
 
+bool ImapSession::isUnreadableAnswer(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const core::ImapCommandFailed &) {
+        // A clear NO or BAD: the server said what it did.
+        return false;
+    } catch (const core::ProtocolError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void ImapSession::passTurn() {
     if (m_waiting.empty()) {
         m_busy = false;

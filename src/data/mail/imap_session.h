@@ -36,35 +36,27 @@ public:
 
     const domain::MailAccount &account() const { return m_account; }
 
+    // A change to the server that must not simply run twice (an APPEND stored twice is a duplicate). `resolve`
+    // runs on a fresh connection in place of `apply` when apply failed on the network or its answer could not
+    // be read, since the server may have made the change anyway: it looks what apply did and finishes the
+    // rest. A change that may be repeated (flags, MOVE, delete) passes itself as its own resolve.
+    template <typename T>
+    struct Change {
+        Operation<T> apply;
+        Operation<T> resolve;
+    };
+
     // Queues the operation after every earlier one; its result or failure reaches this caller only, and a
     // failure never stops the queue. An operation must not run() on its own session (it would wait on itself).
+    // A read is run once more on a fresh connection after a network failure.
     template <typename T>
     QCoro::Task<T> run(Operation<T> operation) {
-        auto self = shared_from_this();
-        co_await Turn{self.get()};
-        TurnRelease release{self.get()};
-        std::exception_ptr failure;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await self->attempt(operation);
-                co_return;
-            } else {
-                co_return co_await self->attempt(operation);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Anything but a network failure (a NO, a missing folder, bad data) reaches the caller at once.
-        if (!core::isTransient(failure)) {
-            std::rethrow_exception(failure);
-        }
-        // Once more on a new connection, and that outcome is final.
-        co_await self->close();
-        if constexpr (std::is_void_v<T>) {
-            co_await self->attempt(operation);
-        } else {
-            co_return co_await self->attempt(operation);
-        }
+        auto second = operation;
+        return runTwice<T>(std::move(operation), std::move(second), false);
+    }
+    template <typename T>
+    QCoro::Task<T> run(Change<T> change) {
+        return runTwice<T>(std::move(change.apply), std::move(change.resolve), true);
     }
 
     // Drops the connection (LOGOUT and close, quietly). The session stays usable: the next operation connects.
@@ -73,6 +65,37 @@ public:
     bool isConnected() const { return m_connection && m_connection->isLoggedIn(); }
 
 private:
+    template <typename T>
+    QCoro::Task<T> runTwice(Operation<T> first, Operation<T> second, bool unreadableToo) {
+        auto self = shared_from_this();
+        co_await Turn{self.get()};
+        TurnRelease release{self.get()};
+        std::exception_ptr failure;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await self->attempt(first);
+                co_return;
+            } else {
+                co_return co_await self->attempt(first);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Anything but a network failure (a NO, a missing folder, bad data) reaches the caller at once; for a
+        // change, an answer that could not be read may hide a change that was made, so it is checked too.
+        if (!core::isTransient(failure) && !(unreadableToo && isUnreadableAnswer(failure))) {
+            std::rethrow_exception(failure);
+        }
+        // Once more on a new connection, and that outcome is final.
+        co_await self->close();
+        if constexpr (std::is_void_v<T>) {
+            co_await self->attempt(second);
+        } else {
+            co_return co_await self->attempt(second);
+        }
+    }
+    static bool isUnreadableAnswer(const std::exception_ptr &failure);
+
     template <typename T>
     QCoro::Task<T> attempt(const Operation<T> &operation) {
         imap::Connection &connection = co_await connected();

@@ -19,14 +19,15 @@ public:
     // The account's session, created with the stored password on first use. MissingPasswordException when
     // none is stored. Requests that arrive while the password is being read get the same session.
     QCoro::Task<std::shared_ptr<ImapSession>> sessionFor(domain::MailAccount account);
-    // Runs an operation on the account's session (the usual way in).
-    template <typename T>
-    QCoro::Task<T> run(domain::MailAccount account, ImapSession::Operation<T> operation) {
+    // Runs an operation or a change (ImapSession::Operation / Change) on the account's session (the usual way
+    // in).
+    template <typename T, typename Work>
+    QCoro::Task<T> run(domain::MailAccount account, Work work) {
         auto session = co_await sessionFor(std::move(account));
         if constexpr (std::is_void_v<T>) {
-            co_await session->template run<T>(std::move(operation));
+            co_await session->template run<T>(std::move(work));
         } else {
-            co_return co_await session->template run<T>(std::move(operation));
+            co_return co_await session->template run<T>(std::move(work));
         }
     }
 

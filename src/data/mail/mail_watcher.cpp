@@ -7,6 +7,7 @@
 #include "data/imap/command.h"
 #include "data/mime/encoded_words.h"
 
+#include <QNetworkInformation>
 #include <QPointer>
 
 #include <algorithm>
@@ -93,6 +94,46 @@ MailWatcher::MailWatcher(ImapConnector connector, domain::MailAccount account, Q
     connect(&m_renewTimer, &QTimer::timeout, this, [this] { core::spawn(renew(), kArea, QStringLiteral("Renew")); });
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { start(); });
+    m_silenceTimer.setSingleShot(true);
+    m_silenceTimer.setInterval(m_timings.idleSilence);
+    connect(&m_silenceTimer, &QTimer::timeout, this,
+            [this] { core::spawn(renew(), kArea, QStringLiteral("Link check")); });
+    // Where the system tells about its network, a wake-up or a new network reconnects at once.
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        const auto *info = QNetworkInformation::instance();
+        connect(info, &QNetworkInformation::reachabilityChanged, this,
+                [this](QNetworkInformation::Reachability reachability) {
+                    if (reachability != QNetworkInformation::Reachability::Disconnected) {
+                        networkChanged();
+                    }
+                });
+        connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { networkChanged(); });
+    }
+}
+
+void MailWatcher::networkChanged() {
+    if (m_stopped) {
+        return;
+    }
+    if (m_reconnectTimer.isActive()) {
+        m_reconnectTimer.stop();
+        m_backoff = m_timings.firstBackoff;
+        start();
+    } else if (m_idling && !m_busy) {
+        core::spawn(renew(), kArea, QStringLiteral("Link check"));
+    }
+}
+
+// Any byte from the server during IDLE shows the link alive; a long silence has it checked.
+void MailWatcher::startIdleWatch() {
+    m_silenceTimer.start();
+    if (!m_receivedSubscription && m_connection) {
+        m_receivedSubscription = QObject::connect(m_connection.get(), &imap::Connection::received, this, [this] {
+            if (m_idling) {
+                m_silenceTimer.start();
+            }
+        });
+    }
 }
 
 MailWatcher::~MailWatcher() {
@@ -127,10 +168,6 @@ QCoro::Task<> MailWatcher::connectNow() {
         }
         m_connection = std::move(opened);
         imap::Connection *connection = m_connection.get();
-        // Queued: the handlers start commands, which must not run inside the connection's own reading.
-        m_existsSubscription = QObject::connect(
-            connection, &imap::Connection::existsReceived, this, [this, epoch] { onExists(epoch); },
-            Qt::QueuedConnection);
         m_lostSubscription = QObject::connect(
             connection, &imap::Connection::lost, this,
             [this, epoch] {
@@ -145,6 +182,12 @@ QCoro::Task<> MailWatcher::connectNow() {
         if (!self || !current(epoch)) {
             co_return;
         }
+        // Count changes from here on are news; the count that SELECT itself reports is not (what arrived
+        // while disconnected is fetched below). Queued: the handler starts commands, which must not run inside
+        // the connection's own reading.
+        m_existsSubscription = QObject::connect(
+            connection, &imap::Connection::existsReceived, this, [this, epoch] { onExists(epoch); },
+            Qt::QueuedConnection);
         const qint64 uidNext = uidNextOf(selected);
         if (!m_baselineTaken) {
             // What is already there at the first connection is never reported.
@@ -163,6 +206,7 @@ QCoro::Task<> MailWatcher::connectNow() {
         }
         m_idling = true;
         m_renewTimer.start();
+        startIdleWatch();
         emit idling();
         afterBusy();
     } catch (...) {
@@ -177,7 +221,7 @@ QCoro::Task<> MailWatcher::renew() {
     if (!m_connection || m_busy || !m_idling) {
         co_return;
     }
-    co_await leaveIdleAndReturn(false);
+    co_await leaveIdleAndReturn(false, m_timings.probeTimeout);
 }
 
 QCoro::Task<> MailWatcher::checkNewMail() {
@@ -190,15 +234,16 @@ QCoro::Task<> MailWatcher::checkNewMail() {
 }
 
 // Ends IDLE, fetches what is new when asked to, and idles again; busy throughout. A failure reconnects later.
-QCoro::Task<> MailWatcher::leaveIdleAndReturn(bool fetch) {
+QCoro::Task<> MailWatcher::leaveIdleAndReturn(bool fetch, std::optional<std::chrono::milliseconds> doneTimeout) {
     QPointer<MailWatcher> self(this);
     const quint64 epoch = m_epoch;
     imap::Connection *connection = m_connection.get();
     m_busy = true;
     m_idling = false;
+    m_silenceTimer.stop();
     std::exception_ptr failure;
     try {
-        co_await connection->done();
+        co_await connection->done(doneTimeout);
         if (!self || !current(epoch)) {
             co_return;
         }
@@ -214,6 +259,7 @@ QCoro::Task<> MailWatcher::leaveIdleAndReturn(bool fetch) {
         }
         m_idling = true;
         m_busy = false;
+        startIdleWatch();
         afterBusy();
     } catch (...) {
         failure = std::current_exception();
@@ -303,10 +349,13 @@ void MailWatcher::reconnectLater() {
 
 QCoro::Task<> MailWatcher::close() {
     m_renewTimer.stop();
+    m_silenceTimer.stop();
     QObject::disconnect(m_existsSubscription);
     QObject::disconnect(m_lostSubscription);
+    QObject::disconnect(m_receivedSubscription);
     m_existsSubscription = {};
     m_lostSubscription = {};
+    m_receivedSubscription = {};
     ++m_epoch;
     const bool wasIdling = std::exchange(m_idling, false);
     m_busy = false;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace qm::data::mail {
 
@@ -29,6 +30,11 @@ struct MailWatcherTimings {
     std::chrono::milliseconds maxBackoff{300'000};
     // Each command on the watch connection (SELECT, IDLE, DONE, FETCH).
     std::chrono::milliseconds commandTimeout{30'000};
+    // While idling, this long without a byte from the server has the link checked (IDLE ended and begun
+    // again), and the check's answer is awaited this long. Together with TCP keep-alive on the socket, a
+    // dead link is noticed within a minute: 40 + 15 s at most when the link swallows everything silently.
+    std::chrono::milliseconds idleSilence{40'000};
+    std::chrono::milliseconds probeTimeout{15'000};
 };
 
 // Keeps its own IMAP connection on an account's INBOX in IDLE and reports messages that arrive after the
@@ -50,6 +56,10 @@ public:
     // Ends the watcher for good: no timer fires and no connection is opened afterwards.
     QCoro::Task<> stop();
 
+    // The system's network came back or changed: a watcher waiting to reconnect does so at once (with a fresh
+    // back-off); an idling one checks its link. Called on the system's reachability changes.
+    void networkChanged();
+
     bool isBusy() const { return m_busy; }
     bool isIdling() const { return m_idling; }
     bool isStopped() const { return m_stopped; }
@@ -64,7 +74,8 @@ private:
     QCoro::Task<> connectNow();
     QCoro::Task<> renew();
     QCoro::Task<> checkNewMail();
-    QCoro::Task<> leaveIdleAndReturn(bool fetch);
+    QCoro::Task<> leaveIdleAndReturn(bool fetch, std::optional<std::chrono::milliseconds> doneTimeout = {});
+    void startIdleWatch();
     QCoro::Task<> fetchFresh(imap::Connection *connection);
     void onExists(quint64 epoch);
     void cycleFailed(const std::exception_ptr &error, quint64 epoch);
@@ -82,6 +93,8 @@ private:
     imap::ConnectionPtr m_connection;
     QMetaObject::Connection m_existsSubscription;
     QMetaObject::Connection m_lostSubscription;
+    QMetaObject::Connection m_receivedSubscription;
+    QTimer m_silenceTimer;
     QTimer m_renewTimer;
     QTimer m_reconnectTimer;
     std::chrono::milliseconds m_backoff;

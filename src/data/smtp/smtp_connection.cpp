@@ -1,6 +1,7 @@
 #include "data/smtp/smtp_connection.h"
 
 #include "core/errors/errors.h"
+#include "data/mail/socket_keep_alive.h"
 
 #include <QDeadlineTimer>
 #include <QSslSocket>
@@ -99,6 +100,8 @@ QCoro::Task<> SmtpConnection::open(QString host, quint16 port, bool implicitTls,
         co_await waitFor([this] { return m_socket->state() == QAbstractSocket::ConnectedState; }, limit, false,
                          "SMTP connect");
     }
+    // A large upload may wait long on a server's verdict: a link that dies meanwhile must fail the socket.
+    mail::enableKeepAlive(*m_socket);
 }
 
 QCoro::Task<> SmtpConnection::startTls(std::chrono::milliseconds limit) {
@@ -116,6 +119,11 @@ void SmtpConnection::sendLine(const QByteArray &line) {
 
 void SmtpConnection::sendRaw(const QByteArray &bytes) {
     m_socket->write(bytes);
+}
+
+QCoro::Task<> SmtpConnection::flush(std::chrono::milliseconds limit) {
+    co_await waitFor([this] { return m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0; }, limit,
+                     true, "SMTP upload");
 }
 
 QCoro::Task<SmtpReply> SmtpConnection::readReply(std::chrono::milliseconds limit) {

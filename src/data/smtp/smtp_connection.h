@@ -39,6 +39,8 @@ public:
 
     void sendLine(const QByteArray &line);
     void sendRaw(const QByteArray &bytes);
+    // Waits until everything sent so far has left for the network (the limit restarts with each write).
+    QCoro::Task<> flush(std::chrono::milliseconds limit);
 
     // The next complete reply. The limit counts from the last progress in writing our own data, so a large
     // message that is still uploading does not run out of time; a silent server does.

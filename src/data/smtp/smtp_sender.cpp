@@ -92,7 +92,19 @@ QCoro::Task<> exchange(SmtpConnection &connection, const Submission &job) {
     connection.sendLine("DATA");
     co_await expect(connection, settings.replyTimeout, 354, QStringLiteral("DATA"));
     connection.sendRaw(job.payload);
-    co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("end of data"));
+    co_await connection.flush(settings.replyTimeout);
+    // From here on the server may have the message: only its refusal says for sure that it was not taken.
+    bool unconfirmed = false;
+    try {
+        co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("end of data"));
+    } catch (const core::SmtpReplyError &) {
+        throw;
+    } catch (const core::Error &) {
+        unconfirmed = true;
+    }
+    if (unconfirmed) {
+        throw SubmissionUnconfirmed(QStringLiteral("No answer to the message data"));
+    }
 
     connection.sendLine("QUIT");
     try {

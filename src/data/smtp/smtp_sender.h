@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/errors.h"
 #include "data/mime/outgoing_part.h"
 #include "domain/models/server_endpoint.h"
 
@@ -12,6 +13,14 @@
 #include <chrono>
 
 namespace qm::data::smtp {
+
+// The whole message went out, but the server's verdict on it never arrived or could not be read: it may have
+// been accepted (and delivered) or not. Sending it again may deliver it twice.
+class SubmissionUnconfirmed : public core::Error {
+public:
+    using Error::Error;
+    const char *typeName() const noexcept override { return "SubmissionUnconfirmed"; }
+};
 
 // The system's authorities, plus the build's extra CA in demo builds (the local mail stack's SMTP server has a
 // certificate from it). The same trust as IMAP and the registry.
@@ -32,7 +41,8 @@ struct SmtpSettings {
 //
 // Failures: SmtpReplyError (a 4xx/5xx reply, carrying its code: see SmtpReplyFailure), IoError (connect,
 // TLS, a dropped connection), TimeoutError, ProtocolError (a reply that is not SMTP), FormatError (an address
-// that cannot be put in a command). No server text is logged or put into an error.
+// that cannot be put in a command), SubmissionUnconfirmed (the message data was all sent, then the connection
+// failed before its answer). No server text is logged or put into an error.
 class SmtpSender {
 public:
     // The name we give in EHLO: one fixed host in our own domain.

@@ -183,9 +183,11 @@ QCoro::Task<std::optional<domain::ComposeDraft>> sendWithUndo(graph::Graph *grap
         }
         case app::OutboxResult::cancelled:
             co_return draft;
-        case app::OutboxResult::failed: {
+        case app::OutboxResult::failed:
+        case app::OutboxResult::unconfirmed: {
+            // Unconfirmed: maybe delivered; the draft comes back only if the user asks for it.
             const auto &now = app::uiTexts(*graph);
-            showNotice(now.sendFailed(), kResultNotice,
+            showNotice(result == app::OutboxResult::failed ? now.sendFailed() : now.sendUnconfirmed(), kResultNotice,
                        app::NoticeAction{now.reopen(), [graph, draft] {
                                              core::spawn(app::openComposer(*graph, draft), kArea,
                                                          QStringLiteral("Reopening an unsent email"));

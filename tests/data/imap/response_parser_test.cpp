@@ -258,30 +258,69 @@ struct ErrorRow {
     qint64 offset;
 };
 
-TEST(ResponseParser, MalformedInputGivesErrorsWithOffsets) {
-    const QByteArray deep = "* 1 FETCH (BODYSTRUCTURE " + QByteArray(200, '(') + QByteArray(200, ')') + ")\r\n";
+// A FETCH item that cannot be read is left out and the message marked damaged; the items before it stay, and
+// so do those after it when the broken one can be skipped as a value. Unknown responses are kept, not errors.
+TEST(ResponseParser, UnreadableFetchItemsAndUnknownResponsesDoNotFailTheStream) {
+    struct Row {
+        const char *name;
+        QByteArray wire;
+        std::optional<quint32> uid;
+        bool flagsKept;
+    };
+    const QByteArray deep = "* 1 FETCH (UID 4 BODYSTRUCTURE " + QByteArray(200, '(') + QByteArray(200, ')') + ")\r\n";
     const QByteArray deepUnknown = "* 1 FETCH (X-DEEP " + QByteArray(200, '(') + QByteArray(200, ')') + ")\r\n";
-    const QByteArray hugeNesting = "* 1 FETCH (BODY " + QByteArray(1000000, '(') + "\r\n";
+    const QByteArray hugeNesting = "* 1 FETCH (UID 4 BODY " + QByteArray(1000000, '(') + "\r\n";
+    const Row rows[] = {
+        {"envelopeTooShort", "* 1 FETCH (UID 4 ENVELOPE (NIL NIL NIL) FLAGS (\\Seen))\r\n", 4, true},
+        {"envelopeBrokenInside", "* 1 FETCH (UID 4 ENVELOPE (NIL \"s\" ((NIL NIL)) NIL) FLAGS (\\Seen))\r\n", 4, true},
+        {"literalCountNotANumber", "* 1 FETCH (UID 4 BODY[] {5x})\r\n", 4, false},
+        {"literalNotAtLineEnd", "* 1 FETCH (BODY[] {3} abc)\r\n", std::nullopt, false},
+        {"nestingTooDeep", deep, 4, false},
+        {"nestingTooDeepInSkippedItem", deepUnknown, std::nullopt, false},
+        {"millionOpenParens", hugeNesting, 4, false},
+        {"uidZero", "* 1 FETCH (UID 0 FLAGS (\\Seen))\r\n", std::nullopt, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ResponseParser parser;
+        parser.feed(row.wire + "* 3 XTHING 1 (2)\r\na1 OK done\r\n");
+        const auto fetch = parser.next();
+        ASSERT_TRUE(fetch && std::holds_alternative<FetchData>(*fetch));
+        const auto &items = std::get<FetchData>(*fetch).items;
+        EXPECT_TRUE(items.damaged);
+        EXPECT_EQ(items.uid, row.uid);
+        EXPECT_EQ(items.flags.has_value(), row.flagsKept);
+        const auto other = parser.next();
+        ASSERT_TRUE(other && std::holds_alternative<OtherData>(*other));
+        EXPECT_EQ(std::get<OtherData>(*other).name, "XTHING");
+        const auto done = parser.next();
+        ASSERT_TRUE(done && std::holds_alternative<TaggedResponse>(*done));
+    }
+}
+
+TEST(ResponseParser, LinesEndingInABareLineFeedAreRead) {
+    ResponseParser parser;
+    parser.feed("* 1 FETCH (UID 4 BODY[] {3}\nabc)\na1 OK done\n");
+    const auto fetch = parser.next();
+    ASSERT_TRUE(fetch && std::holds_alternative<FetchData>(*fetch));
+    EXPECT_EQ(std::get<FetchData>(*fetch).items.sections.value(0).data, QByteArray("abc"));
+    const auto done = parser.next();
+    ASSERT_TRUE(done && std::holds_alternative<TaggedResponse>(*done));
+    EXPECT_EQ(parser.bufferedBytes(), 0);
+}
+
+TEST(ResponseParser, MalformedInputGivesErrorsWithOffsets) {
     const ErrorRow rows[] = {
         {"unclosedParen", "* 1 FETCH (UID 5 FLAGS (\\Seen)\r\n", "expected \")\"", 30},
         {"extraCloseParen", "* 1 FETCH (UID 5))\r\n", "expected the end of the line", 17},
-        {"literalCountNotANumber", "* 1 FETCH (BODY[] {5x}\r\nhello)\r\n", "unexpected byte", 20},
         {"literalTooShort", "* 1 FETCH (BODY[] {10}\r\nabc)\r\na1 OK done\r\n", "expected \")\"", 34},
-        {"literalNotAtLineEnd", "* 1 FETCH (BODY[] {3} abc)\r\n", "a literal's count must end the line", 21},
-        {"nestingTooDeep", deep, "lists nested too deeply", 124},
-        {"nestingTooDeepInSkippedItem", deepUnknown, "lists nested too deeply", 117},
-        {"millionOpenParens", hugeNesting, "lists nested too deeply", 115},
         {"numberTooLarge", "* 4294967296 EXISTS\r\n", "number too large", 2},
-        {"uidZero", "* 1 FETCH (UID 0)\r\n", "expected a non-zero number", 15},
-        {"unknownNumbered", "* 3 WIBBLE\r\n", "unknown numbered response", 10},
-        {"bareLineFeed", "* OK hello\nthere\r\n", "line break or NUL in a text", 10},
         {"nulInQuoted", QByteArray("* LIST () \"/\" \"a\0b\"\r\n", 21), "line break or NUL in a quoted string", 16},
         {"unterminatedQuoted", "* LIST () \"/\" \"abc\r\n", "line break or NUL in a quoted string", 18},
         {"longDelimiter", "* LIST () \"//\" Foo\r\n", "a hierarchy delimiter is one character", 10},
         {"plusInTag", "a+1 OK done\r\n", "a tag may not hold \"+\"", 0},
         {"taggedBye", "a1 BYE done\r\n", "expected OK, NO or BAD", 3},
         {"emptyLine", "\r\n", "expected a string", 0},
-        {"envelopeTooShort", "* 1 FETCH (ENVELOPE (NIL NIL NIL))\r\n", "expected a space", 32},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -300,15 +339,15 @@ TEST(ResponseParser, MalformedInputGivesErrorsWithOffsets) {
 
 TEST(ResponseParser, ErrorPointsIntoItsLineAndIsAProtocolError) {
     ResponseParser parser;
-    parser.feed("a1 OK fine\r\n* 1 FETCH (UID x)\r\n");
+    parser.feed("a1 OK fine\r\n* 1 FETCH (UID 5)x\r\n");
     ASSERT_TRUE(parser.next().has_value());
     try {
         parser.next();
         FAIL() << "no error";
     } catch (const core::ProtocolError &e) {
         const auto &error = dynamic_cast<const ParseError &>(e);
-        EXPECT_EQ(error.offset(), 12 + 15);
-        EXPECT_EQ(error.line(), "* 1 FETCH (UID x)");
+        EXPECT_EQ(error.offset(), 12 + 17);
+        EXPECT_EQ(error.line(), "* 1 FETCH (UID 5)x");
         EXPECT_EQ(error.line()[error.column()], 'x');
         EXPECT_EQ(QString::fromUtf8(e.what()).contains("UID"), false) << "the message names no content";
     }
@@ -316,7 +355,7 @@ TEST(ResponseParser, ErrorPointsIntoItsLineAndIsAProtocolError) {
 
 TEST(ResponseParser, ErrorOffsetCountsTheWholeStream) {
     ResponseParser parser;
-    const QByteArray wire = QByteArray("* 1 EXISTS\r\n").repeated(200) + "* 1 FETCH (UID x)\r\n";
+    const QByteArray wire = QByteArray("* 1 EXISTS\r\n").repeated(200) + "* 1 FETCH (UID 5)x\r\n";
     int taken = 0;
     try {
         for (qsizetype at = 0; at < wire.size(); at += 5) {
@@ -328,7 +367,7 @@ TEST(ResponseParser, ErrorOffsetCountsTheWholeStream) {
         FAIL() << "no error";
     } catch (const ParseError &e) {
         EXPECT_EQ(taken, 200);
-        EXPECT_EQ(e.offset(), 200 * 12 + 15);
+        EXPECT_EQ(e.offset(), 200 * 12 + 17);
     }
 }
 
