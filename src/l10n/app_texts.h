@@ -125,4 +125,21 @@
     X(signatureHint)                               \
     /* desktop shell */                            \
     X(startWithSystem)                             \
-    X(sendingBeforeQuit)
+    X(sendingBeforeQuit)                           \
+    /* sign-in: servers set up by hand */          \
+    X(serversNotFound)                             \
+    X(otherSettings)                               \
+    X(incomingMail)                                \
+    X(outgoingMail)                                \
+    X(serverHost)                                  \
+    X(serverPort)                                  \
+    X(serverSecurity)                              \
+    X(serverUserName)                              \
+    X(incomingServerFailed)                        \
+    X(outgoingServerFailed)                        \
+    X(serverHostNotFound)                          \
+    X(serverPortClosed)                            \
+    X(serverSecurityMismatch)                      \
+    X(serverCertificateInvalid)                    \
+    X(serverNotAnswering)                          \
+    X(serverLoginRejected)

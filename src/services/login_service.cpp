@@ -1,7 +1,9 @@
 #include "services/login_service.h"
 
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 #include "core/logging/app_logger.h"
+#include "data/discovery/server_probe.h"
 #include "data/providers/registry_unavailable_exception.h"
 #include "domain/email_address.h"
 
@@ -14,6 +16,36 @@ const core::AppLogger &logger() {
     static const core::AppLogger instance{QStringLiteral("Login")};
     return instance;
 }
+
+std::optional<ServerProblem> problemOf(data::discovery::ProbeResult result) {
+    using data::discovery::ProbeResult;
+    switch (result) {
+        case ProbeResult::secure:
+            return std::nullopt;
+        case ProbeResult::hostNotFound:
+            return ServerProblem::hostNotFound;
+        case ProbeResult::refused:
+        case ProbeResult::wrongService:
+            return ServerProblem::portClosed;
+        case ProbeResult::unreachable:
+            return ServerProblem::notAnswering;
+        case ProbeResult::securityMismatch:
+            return ServerProblem::securityMismatch;
+        case ProbeResult::certificateInvalid:
+            return ServerProblem::certificateInvalid;
+    }
+    return ServerProblem::notAnswering;
+}
+
+std::optional<LoginOutcome> validate(const QString &email, const QString &password) {
+    if (!domain::EmailAddress::isValid(email)) {
+        return LoginOutcome::failure(LoginError::invalidEmail);
+    }
+    if (password.isEmpty()) {
+        return LoginOutcome::failure(LoginError::emptyPassword);
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 LoginService::LoginService(std::shared_ptr<data::providers::ProviderRegistryClient> registry,
@@ -21,27 +53,30 @@ LoginService::LoginService(std::shared_ptr<data::providers::ProviderRegistryClie
                            std::shared_ptr<const data::mail::ImapConnector> connector,
                            std::shared_ptr<data::storage::CredentialStore> credentials,
                            std::shared_ptr<data::storage::AccountRepository> accounts,
-                           std::shared_ptr<data::providers::MxResolver> mxResolver, ResignInHook onResignIn)
+                           std::shared_ptr<data::providers::MxResolver> mxResolver, ResignInHook onResignIn,
+                           LoginServiceOptions options)
     : m_registry(std::move(registry)),
       m_catalog(std::move(catalog)),
       m_connector(std::move(connector)),
       m_credentials(std::move(credentials)),
       m_accounts(std::move(accounts)),
       m_mxResolver(mxResolver ? std::move(mxResolver) : std::make_shared<data::providers::DnsMxResolver>()),
-      m_onResignIn(std::move(onResignIn)) {}
+      m_onResignIn(std::move(onResignIn)),
+      m_options(std::move(options)) {
+    if (!m_options.smtp) {
+        m_options.smtp = std::make_shared<const data::smtp::SmtpSender>();
+    }
+}
 
 QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) {
-    if (!domain::EmailAddress::isValid(email)) {
-        co_return LoginOutcome::failure(LoginError::invalidEmail);
-    }
-    if (password.isEmpty()) {
-        co_return LoginOutcome::failure(LoginError::emptyPassword);
+    if (const auto invalid = validate(email, password)) {
+        co_return *invalid;
     }
     const QString address = domain::EmailAddress::normalize(email);
 
-    const std::optional<domain::MailProvider> discovered = co_await discover(address);
-    if (discovered) {
-        const domain::MailProvider provider = *discovered;
+    const Discovered discovered = co_await discover(address);
+    if (discovered.provider) {
+        const domain::MailProvider provider = *discovered.provider;
         const ImapLoginResult result = co_await m_connector->verify(provider.incoming, address, password);
         switch (result) {
             case ImapLoginResult::success:
@@ -54,20 +89,22 @@ QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) 
         // The registry's answer is authoritative: no catalog provider is tried after it.
         co_return LoginOutcome::failure(LoginError::network);
     }
-    co_return co_await sweepCatalog(address, password);
+    co_return co_await sweepCatalog(address, password, discovered.registryAnswered);
 }
 
-QCoro::Task<std::optional<domain::MailProvider>> LoginService::discover(QString email) {
+QCoro::Task<LoginService::Discovered> LoginService::discover(QString email) {
+    Discovered discovered;
     try {
-        co_return co_await m_registry->discover(email);
+        discovered.provider = co_await m_registry->discover(email);
+        discovered.registryAnswered = true;
     } catch (const data::providers::RegistryUnavailableException &error) {
         logger().info(QStringLiteral("Discovery unavailable, falling back to server list"),
                       {{QStringLiteral("reason"), error.reason()}});
     }
-    co_return std::nullopt;
+    co_return discovered;
 }
 
-QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString password) {
+QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString password, bool registryAnswered) {
     const QList<data::providers::KnownProvider> known = co_await m_catalog->loadKnown();
     const QList<data::providers::KnownProvider> related =
         co_await data::providers::selectRelatedProviders(known, email, *m_mxResolver);
@@ -82,11 +119,85 @@ QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString pass
             rejected = true;
         }
     }
+    if (related.isEmpty() && registryAnswered) {
+        // Nothing was unreachable: there is simply no server we know of, and saying "no connection" would
+        // send the user looking for a fault in the wrong place.
+        co_return LoginOutcome::failure(LoginError::serversNotFound);
+    }
     co_return LoginOutcome::failure(rejected ? LoginError::wrongPassword : LoginError::network);
 }
 
-QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password, domain::MailProvider provider) {
-    const domain::MailAccount account = domain::MailAccount::fromProvider(email, provider);
+QCoro::Task<LoginOutcome> LoginService::signInManually(QString email, QString password, ManualServers servers) {
+    if (const auto invalid = validate(email, password)) {
+        co_return *invalid;
+    }
+    const QString address = domain::EmailAddress::normalize(email);
+    const QString userName = servers.userName.trimmed();
+    const QString login = userName.isEmpty() ? address : userName;
+
+    const std::optional<ServerProblem> incoming = co_await checkIncoming(servers.incoming, login, password);
+    if (incoming) {
+        co_return LoginOutcome::serverFailure(LoginError::incomingServer, *incoming);
+    }
+    const std::optional<ServerProblem> outgoing = co_await checkOutgoing(servers.outgoing, login, password);
+    if (outgoing) {
+        co_return LoginOutcome::serverFailure(LoginError::outgoingServer, *outgoing);
+    }
+    domain::MailProvider provider;
+    provider.id = manualProviderId;
+    provider.name = provider.id;
+    provider.incoming = servers.incoming;
+    provider.outgoing = servers.outgoing;
+    co_return co_await complete(address, password, provider, userName);
+}
+
+QCoro::Task<std::optional<ServerProblem>> LoginService::checkIncoming(domain::ServerEndpoint endpoint, QString userName,
+                                                                      QString password) {
+    const data::discovery::ProbeSettings settings{m_connector->options().ssl, m_options.probeStepTimeout};
+    auto probing = data::discovery::probeServer(endpoint, data::discovery::MailProtocol::imap, settings);
+    const auto probed = problemOf(co_await std::move(probing));
+    if (probed) {
+        co_return probed;
+    }
+    const ImapLoginResult result = co_await m_connector->verify(endpoint, userName, password);
+    switch (result) {
+        case ImapLoginResult::success:
+            co_return std::nullopt;
+        case ImapLoginResult::wrongCredentials:
+            co_return ServerProblem::loginRejected;
+        case ImapLoginResult::unreachable:
+            break;
+    }
+    co_return ServerProblem::notAnswering;
+}
+
+QCoro::Task<std::optional<ServerProblem>> LoginService::checkOutgoing(domain::ServerEndpoint endpoint, QString userName,
+                                                                      QString password) {
+    const data::discovery::ProbeSettings settings{m_options.smtp->settings().tls, m_options.probeStepTimeout};
+    auto probing = data::discovery::probeServer(endpoint, data::discovery::MailProtocol::smtp, settings);
+    const auto probed = problemOf(co_await std::move(probing));
+    if (probed) {
+        co_return probed;
+    }
+    std::optional<ServerProblem> problem;
+    try {
+        co_await m_options.smtp->verifyLogin(endpoint, userName, password);
+    } catch (const core::SmtpReplyError &) {
+        // The server was just greeting us over TLS; what it refuses now is the login.
+        problem = ServerProblem::loginRejected;
+    } catch (const std::exception &error) {
+        if (!core::isTransient(error)) {
+            throw;
+        }
+        problem = ServerProblem::notAnswering;
+    }
+    co_return problem;
+}
+
+QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password, domain::MailProvider provider,
+                                                 QString userName) {
+    domain::MailAccount account = domain::MailAccount::fromProvider(email, provider);
+    account.userName = userName;
     bool wasStored = false;
     const QList<domain::MailAccount> before = m_accounts->all();
     for (const auto &stored : before) {

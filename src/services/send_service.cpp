@@ -65,7 +65,7 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
     const auto message = composer.compose(draft, account.email, signature);
     bool submitted = false;
     try {
-        co_await smtp->send(account.outgoing, account.email, *password, message);
+        co_await smtp->send(account.outgoing, account.loginName(), *password, message);
         submitted = true;
     } catch (const core::Error &) {
         // The cause stays behind: the user sees a fixed text, the log only the failure.

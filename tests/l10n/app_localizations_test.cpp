@@ -24,8 +24,9 @@ bool hasArabicLetter(const QString &text) {
 TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     const auto texts = AppLocalizations::fixedTexts();
     // With the 6 parameterised texts: the 108 texts of the interface, the missing-keyring line, the back control of
-    // the reading page, the attachment menu and its failure, and the tray's sending-before-quit line.
-    ASSERT_EQ(texts.size(), 109u);
+    // the reading page, the attachment menu and its failure, and the tray's sending-before-quit line, and the sixteen
+    // texts of servers set up by hand.
+    ASSERT_EQ(texts.size(), 125u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {

@@ -104,11 +104,20 @@ protected:
         m_connector = std::make_shared<const data::mail::ImapConnector>(options);
         m_credentials = std::make_shared<data::storage::CredentialStore>(qm::test::credentialService());
         m_accounts = std::make_shared<data::storage::AccountRepository>([store] { return store; });
-        m_service = std::make_shared<LoginService>(client, m_catalog, m_connector, m_credentials, m_accounts,
-                                                   std::make_shared<NoMx>(), [this](QString email) -> QCoro::Task<> {
-                                                       m_resignIns.append(email);
-                                                       co_return;
-                                                   });
+        data::smtp::SmtpSettings smtp;
+        smtp.tls = MailStack::shared().sslConfiguration();
+        smtp.connectTimeout = std::chrono::milliseconds{1500};
+        smtp.replyTimeout = std::chrono::milliseconds{1500};
+        LoginServiceOptions serviceOptions;
+        serviceOptions.smtp = std::make_shared<const data::smtp::SmtpSender>(smtp);
+        serviceOptions.probeStepTimeout = std::chrono::milliseconds{1500};
+        m_service = std::make_shared<LoginService>(
+            client, m_catalog, m_connector, m_credentials, m_accounts, std::make_shared<NoMx>(),
+            [this](QString email) -> QCoro::Task<> {
+                m_resignIns.append(email);
+                co_return;
+            },
+            serviceOptions);
         core::AppLogger::setSink([this](const core::LogRecord &r) { m_log.append(r.channel + " " + r.message); });
     }
     void TearDown() override {
@@ -133,6 +142,27 @@ protected:
     QStringList m_log;
 };
 
+QString describe(std::optional<ServerProblem> problem) {
+    if (!problem) {
+        return QStringLiteral("without a problem");
+    }
+    switch (*problem) {
+        case ServerProblem::hostNotFound:
+            return QStringLiteral("hostNotFound");
+        case ServerProblem::portClosed:
+            return QStringLiteral("portClosed");
+        case ServerProblem::securityMismatch:
+            return QStringLiteral("securityMismatch");
+        case ServerProblem::certificateInvalid:
+            return QStringLiteral("certificateInvalid");
+        case ServerProblem::notAnswering:
+            return QStringLiteral("notAnswering");
+        case ServerProblem::loginRejected:
+            return QStringLiteral("loginRejected");
+    }
+    return {};
+}
+
 QString describe(const LoginOutcome &outcome) {
     if (outcome.account) {
         return QStringLiteral("account ") + outcome.account->providerId;
@@ -148,6 +178,12 @@ QString describe(const LoginOutcome &outcome) {
             return QStringLiteral("network");
         case LoginError::keyringUnavailable:
             return QStringLiteral("keyringUnavailable");
+        case LoginError::serversNotFound:
+            return QStringLiteral("serversNotFound");
+        case LoginError::incomingServer:
+            return QStringLiteral("incoming ") + describe(outcome.problem);
+        case LoginError::outgoingServer:
+            return QStringLiteral("outgoing ") + describe(outcome.problem);
     }
     return {};
 }
@@ -179,12 +215,13 @@ TEST_F(LoginServiceTest, CatalogSweepTriesRelatedProvidersInOrder) {
          false,
          "wrongPassword"},
         {"all unreachable", {.status = 404}, {{"closed", closed()}, {"silent", neverAnswers}}, true, "network"},
-        {"empty catalog", {.status = 404}, {}, true, "network"},
+        {"empty catalog", {.status = 404}, {}, true, "serversNotFound"},
+        {"empty catalog, registry down", {.status = 503}, {}, true, "network"},
         {"unrelated provider is never sent the password",
          {.status = 404},
          {{"stranger", fixture(), false}},
          true,
-         "network"},
+         "serversNotFound"},
     };
     const auto user = MailStack::shared().user("alice");
     for (const auto &c : cases) {
@@ -208,6 +245,87 @@ TEST_F(LoginServiceTest, CatalogSweepTriesRelatedProvidersInOrder) {
                 << m_log.join('\n').toStdString();
         }
     }
+}
+
+TEST_F(LoginServiceTest, ManualServersNameTheServerAndTheWrongField) {
+    auto &stack = MailStack::shared();
+    const auto user = stack.user("alice");
+    // A server whose certificate is valid and trusted, but for another address than the one it is reached at.
+    static HttpsRegistry otherName(HttpsRegistry::mailStackTls(), {.host = QStringLiteral("127.0.0.3")});
+    const ServerEndpoint imapTls = test::imapEndpoint(ConnectionSecurity::ssl);
+    const ServerEndpoint smtpStarttls{stack.smtpHost(), stack.smtpStarttlsPort(), ConnectionSecurity::starttls};
+    const ServerEndpoint smtpTls{stack.smtpHost(), stack.smtpTlsPort(), ConnectionSecurity::ssl};
+    const ManualServers right{fixture(), smtpStarttls, {}};
+    const auto with = [&](auto change) {
+        ManualServers servers = right;
+        change(servers);
+        return servers;
+    };
+    struct Case {
+        const char *name;
+        ManualServers servers;
+        QString password;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"right settings, STARTTLS both", right, user.password, "account manual"},
+        {"right settings, TLS both", {imapTls, smtpTls, {}}, user.password, "account manual"},
+        {"imap host unknown", with([](ManualServers &s) { s.incoming.host = "imap.no-such-host.invalid"; }),
+         user.password, "incoming hostNotFound"},
+        {"imap port closed", with([](ManualServers &s) { s.incoming = closed(); }), user.password,
+         "incoming portClosed"},
+        {"imap port is the smtp server's", with([&](ManualServers &s) { s.incoming.port = stack.smtpStarttlsPort(); }),
+         user.password, "incoming portClosed"},
+        {"imap TLS on the STARTTLS port", with([](ManualServers &s) { s.incoming.security = ConnectionSecurity::ssl; }),
+         user.password, "incoming securityMismatch"},
+        {"imap STARTTLS on the TLS port", with([&](ManualServers &s) {
+             s.incoming = {imapTls.host, imapTls.port, ConnectionSecurity::starttls};
+         }),
+         user.password, "incoming securityMismatch"},
+        {"imap certificate for another host", with([](ManualServers &s) {
+             s.incoming = {otherName.host(), otherName.port(), ConnectionSecurity::ssl};
+         }),
+         user.password, "incoming certificateInvalid"},
+        {"wrong password", right, user.password + "-wrong", "incoming loginRejected"},
+        {"wrong user name", with([](ManualServers &s) { s.userName = "nobody"; }), user.password,
+         "incoming loginRejected"},
+        {"smtp port closed", with([](ManualServers &s) { s.outgoing = closed(); }), user.password,
+         "outgoing portClosed"},
+        {"smtp STARTTLS on the TLS port", with([&](ManualServers &s) {
+             s.outgoing = {smtpTls.host, smtpTls.port, ConnectionSecurity::starttls};
+         }),
+         user.password, "outgoing securityMismatch"},
+        {"smtp TLS on the STARTTLS port", with([](ManualServers &s) { s.outgoing.security = ConnectionSecurity::ssl; }),
+         user.password, "outgoing securityMismatch"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = test::await(m_service->signInManually(user.email, c.password, c.servers));
+        EXPECT_EQ(describe(outcome), c.expected);
+        if (outcome.account) {
+            EXPECT_EQ(outcome.account->incoming, c.servers.incoming);
+            EXPECT_EQ(outcome.account->outgoing, c.servers.outgoing);
+            EXPECT_TRUE(outcome.account->userName.isEmpty());
+        }
+    }
+    EXPECT_EQ(m_accounts->all().size(), 1);
+    EXPECT_TRUE(registry().requests().isEmpty()) << "servers typed by hand need no discovery";
+}
+
+// A user name other than the address is stored with the account and used for both servers.
+TEST_F(LoginServiceTest, ManualUserNameIsKeptAndUsed) {
+    auto &stack = MailStack::shared();
+    const auto user = stack.user("bob");
+    const QString userName = user.email.toUpper();
+    const ManualServers servers{
+        fixture(), {stack.smtpHost(), stack.smtpStarttlsPort(), ConnectionSecurity::starttls}, "  " + userName};
+    const auto outcome = test::await(m_service->signInManually(user.email, user.password, servers));
+    ASSERT_TRUE(outcome.account) << describe(outcome).toStdString();
+    ASSERT_EQ(m_accounts->all().size(), 1);
+    const domain::MailAccount stored = m_accounts->all()[0];
+    EXPECT_EQ(stored.email, user.email);
+    EXPECT_EQ(stored.loginName(), userName);
+    EXPECT_EQ(stored.providerId, LoginService::manualProviderId);
 }
 
 TEST_F(LoginServiceTest, ValidationComesFirstAndStaysOffTheNetwork) {

@@ -33,8 +33,8 @@ requests = []
 lock = threading.Lock()
 
 
-def mint_certificates(folder):
-    """A throw-away CA and a server certificate for localhost and the loopback addresses."""
+def mint_certificates(folder, host, names):
+    """A throw-away CA and a server certificate for localhost, the loopback addresses and any extra names."""
     ca_key, ca_crt = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.crt")
     key, csr, crt = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.crt"))
     ext = os.path.join(folder, "server.ext")
@@ -48,7 +48,8 @@ def mint_certificates(folder):
                     "-subj", "/O=Quillmar Test/CN=localhost"], **quiet)
     with open(ext, "w") as f:
         f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
-                "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:localhost,IP:127.0.0.1,IP:%s\n" % HOST)
+                "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:localhost,IP:127.0.0.1,IP:%s%s\n"
+                % (host, "".join(",DNS:" + n for n in names)))
     subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial",
                     "-out", crt, "-days", "2", "-extfile", ext], **quiet)
     return ca_crt, crt, key
@@ -125,18 +126,21 @@ def main():
     p.add_argument("--cert")
     p.add_argument("--key")
     p.add_argument("--ca")
+    p.add_argument("--host", default=HOST, help="loopback address to listen on")
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--names", default="", help="extra DNS names of a minted certificate, comma-separated")
     args = p.parse_args()
     if args.cert and args.key and args.ca:
         ca, cert, key = args.ca, args.cert, args.key
     else:
-        ca, cert, key = mint_certificates(args.dir)
+        ca, cert, key = mint_certificates(args.dir, args.host, [n for n in args.names.split(",") if n])
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server = Server((HOST, 0), Handler)
+    server = Server((args.host, args.port), Handler)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1], "host": HOST, "ca": ca}), flush=True)
+    print(json.dumps({"port": server.server_address[1], "host": args.host, "ca": ca}), flush=True)
 
     for line in sys.stdin:
         line = line.strip()
