@@ -5,6 +5,7 @@
 
 #include "../data/mail/imap_test_support.h"
 #include "app/shell/ui_language.h"
+#include "app/state/login_cells.h"
 #include "app/state/service_cells.h"
 #include "app/update/update_cells.h"
 #include "data/providers/provider_registry_client.h"
@@ -112,6 +113,18 @@ protected:
         graphOptions.overrides.push_back(
             app::registryClientProvider.overrideWithValue(std::make_shared<data::providers::ProviderRegistryClient>(
                 registry().baseUrl(), MailStack::shared().sslConfiguration(), std::chrono::seconds{5})));
+        // As the application's service, with the fixture's trust for the outgoing server and short waits.
+        graphOptions.overrides.push_back(app::loginServiceProvider.overrideWith([](graph::Ref ref) {
+            data::smtp::SmtpSettings smtp;
+            smtp.tls = MailStack::shared().sslConfiguration();
+            services::LoginServiceOptions service;
+            service.smtp = std::make_shared<const data::smtp::SmtpSender>(smtp);
+            service.probeStepTimeout = std::chrono::milliseconds{1500};
+            return std::make_shared<services::LoginService>(
+                ref.watch(app::registryClientProvider), ref.watch(app::providerCatalogProvider),
+                ref.watch(app::imapConnectorProvider), ref.watch(app::credentialStoreProvider),
+                ref.watch(app::accountRepositoryProvider), nullptr, services::LoginService::ResignInHook{}, service);
+        }));
         m_graph = std::make_unique<graph::Graph>(std::move(graphOptions));
 
         m_router = std::make_unique<ui::Router>();

@@ -295,8 +295,12 @@ void LoginScreen::build() {
     connect(m_spinner, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &angle) { updateSpinnerFrame(angle.toReal()); });
 
-    setTabOrder(m_email, m_password);
-    setTabOrder(m_password, m_signIn);
+    // The typed-server fields sit between the password and the button; hidden ones are skipped.
+    const QList<QWidget *> order{m_email,     m_password,  m_otherSettings, m_imap.host, m_imap.port, m_imap.security,
+                                 m_smtp.host, m_smtp.port, m_smtp.security, m_userName,  m_signIn};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void LoginScreen::buildManualSettings(QVBoxLayout *form) {
