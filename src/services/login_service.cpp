@@ -60,9 +60,14 @@ LoginService::LoginService(std::shared_ptr<data::providers::ProviderRegistryClie
       m_connector(std::move(connector)),
       m_credentials(std::move(credentials)),
       m_accounts(std::move(accounts)),
-      m_mxResolver(mxResolver ? std::move(mxResolver) : std::make_shared<data::providers::DnsMxResolver>()),
+      m_mxResolver(std::move(mxResolver)),
       m_onResignIn(std::move(onResignIn)),
-      m_options(std::move(options)) {
+      m_options(std::move(options)),
+      m_discovery(std::make_shared<data::discovery::MailDiscovery>(m_options.discovery)) {
+    if (!m_mxResolver) {
+        m_mxResolver =
+            std::make_shared<data::providers::DnsMxResolver>(std::chrono::seconds{5}, m_options.discovery.nameserver);
+    }
     if (!m_options.smtp) {
         m_options.smtp = std::make_shared<const data::smtp::SmtpSender>();
     }
@@ -119,12 +124,97 @@ QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString pass
             rejected = true;
         }
     }
-    if (related.isEmpty() && registryAnswered) {
-        // Nothing was unreachable: there is simply no server we know of, and saying "no connection" would
-        // send the user looking for a fault in the wrong place.
-        co_return LoginOutcome::failure(LoginError::serversNotFound);
+    if (!related.isEmpty()) {
+        co_return LoginOutcome::failure(rejected ? LoginError::wrongPassword : LoginError::network);
     }
-    co_return LoginOutcome::failure(rejected ? LoginError::wrongPassword : LoginError::network);
+    auto standard = discoverStandard(email, password);
+    if (auto outcome = co_await std::move(standard)) {
+        co_return *outcome;
+    }
+    // Nothing was unreachable: there is simply no server to be found, and saying "no connection" would send
+    // the user looking for a fault in the wrong place. Without the registry, though, we may just be offline.
+    co_return LoginOutcome::failure(registryAnswered ? LoginError::serversNotFound : LoginError::network);
+}
+
+QCoro::Task<std::optional<LoginOutcome>> LoginService::discoverStandard(QString email, QString password) {
+    const QString domain = data::providers::mailDomainOf(email);
+    auto bySrv = m_discovery->bySrvRecords(domain);
+    if (auto found = co_await std::move(bySrv)) {
+        auto trying = tryDiscovered(email, password, *found);
+        if (auto outcome = co_await std::move(trying)) {
+            co_return outcome;
+        }
+    }
+    auto byAutoconfig = m_discovery->byAutoconfig(email);
+    if (auto found = co_await std::move(byAutoconfig)) {
+        auto trying = tryDiscovered(email, password, *found);
+        if (auto outcome = co_await std::move(trying)) {
+            co_return outcome;
+        }
+    }
+    // The usual names: the first of each kind that greets securely.
+    auto guessing = m_discovery->guesses(domain);
+    const auto guesses = co_await std::move(guessing);
+    std::optional<domain::ServerEndpoint> incoming;
+    for (const auto &endpoint : guesses.incoming) {
+        if (co_await isSecure(endpoint, data::discovery::MailProtocol::imap)) {
+            incoming = endpoint;
+            break;
+        }
+    }
+    if (!incoming) {
+        co_return std::nullopt;
+    }
+    std::optional<domain::ServerEndpoint> outgoing;
+    for (const auto &endpoint : guesses.outgoing) {
+        if (co_await isSecure(endpoint, data::discovery::MailProtocol::smtp)) {
+            outgoing = endpoint;
+            break;
+        }
+    }
+    if (!outgoing) {
+        co_return std::nullopt;
+    }
+    data::discovery::DiscoveredServers guessed;
+    guessed.provider.id = QStringLiteral("probe");
+    guessed.provider.name = guessed.provider.id;
+    guessed.provider.incoming = *incoming;
+    guessed.provider.outgoing = *outgoing;
+    auto trying = tryDiscovered(email, password, guessed);
+    co_return co_await std::move(trying);
+}
+
+QCoro::Task<std::optional<LoginOutcome>> LoginService::tryDiscovered(QString email, QString password,
+                                                                     data::discovery::DiscoveredServers servers) {
+    const domain::MailProvider provider = servers.provider;
+    const bool incomingSecure = co_await isSecure(provider.incoming, data::discovery::MailProtocol::imap);
+    if (!incomingSecure) {
+        co_return std::nullopt;
+    }
+    const bool outgoingSecure = co_await isSecure(provider.outgoing, data::discovery::MailProtocol::smtp);
+    if (!outgoingSecure) {
+        co_return std::nullopt;
+    }
+    const QString login = servers.userName.isEmpty() ? email : servers.userName;
+    const ImapLoginResult result = co_await m_connector->verify(provider.incoming, login, password);
+    switch (result) {
+        case ImapLoginResult::success:
+            co_return co_await complete(email, password, provider, servers.userName);
+        case ImapLoginResult::wrongCredentials:
+            // The domain itself named this server: its refusal is the answer.
+            co_return LoginOutcome::failure(LoginError::wrongPassword);
+        case ImapLoginResult::unreachable:
+            break;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> LoginService::isSecure(domain::ServerEndpoint endpoint, data::discovery::MailProtocol protocol) {
+    const QSslConfiguration tls =
+        protocol == data::discovery::MailProtocol::imap ? m_connector->options().ssl : m_options.smtp->settings().tls;
+    const data::discovery::ProbeSettings settings{tls, m_options.probeStepTimeout};
+    auto probing = data::discovery::probeServer(endpoint, protocol, settings);
+    co_return co_await std::move(probing) == data::discovery::ProbeResult::secure;
 }
 
 QCoro::Task<LoginOutcome> LoginService::signInManually(QString email, QString password, ManualServers servers) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/discovery/mail_discovery.h"
+#include "data/discovery/server_probe.h"
 #include "data/mail/imap_connector.h"
 #include "data/providers/provider_catalog.h"
 #include "data/providers/provider_registry_client.h"
@@ -71,11 +73,14 @@ struct LoginServiceOptions {
     std::shared_ptr<const data::smtp::SmtpSender> smtp;
     // Each step of checking a server before it is sent a password.
     std::chrono::milliseconds probeStepTimeout{10'000};
+    // Where the standard discovery asks (also the MX lookup of the catalog sweep, unless a resolver is given).
+    data::discovery::DiscoverySettings discovery;
 };
 
 // Turns an address and a password into a stored, verified account: the registry names the provider, or else
-// the catalog's providers related to the address's domain are tried one at a time. Only related providers
-// are ever sent the password.
+// the catalog's providers related to the address's domain are tried one at a time, or else the domain's own
+// SRV records, autoconfig document or usual host names name the servers. Only related providers and hosts
+// derived from the address are ever sent the password.
 class LoginService {
 public:
     // Runs after a successful sign-in of an address that was already stored (a changed password): whatever
@@ -109,6 +114,12 @@ private:
     };
     QCoro::Task<Discovered> discover(QString email);
     QCoro::Task<LoginOutcome> sweepCatalog(QString email, QString password, bool registryAnswered);
+    // SRV records, then the autoconfig document, then the usual host names, for a domain nothing else knows.
+    QCoro::Task<std::optional<LoginOutcome>> discoverStandard(QString email, QString password);
+    // Both servers must greet over TLS with a valid certificate before the incoming one is sent the password.
+    QCoro::Task<std::optional<LoginOutcome>> tryDiscovered(QString email, QString password,
+                                                           data::discovery::DiscoveredServers servers);
+    QCoro::Task<bool> isSecure(domain::ServerEndpoint endpoint, data::discovery::MailProtocol protocol);
     QCoro::Task<std::optional<ServerProblem>> checkIncoming(domain::ServerEndpoint endpoint, QString userName,
                                                             QString password);
     QCoro::Task<std::optional<ServerProblem>> checkOutgoing(domain::ServerEndpoint endpoint, QString userName,
@@ -124,6 +135,7 @@ private:
     std::shared_ptr<data::providers::MxResolver> m_mxResolver;
     ResignInHook m_onResignIn;
     LoginServiceOptions m_options;
+    std::shared_ptr<data::discovery::MailDiscovery> m_discovery;
 };
 
 }  // namespace qm::services

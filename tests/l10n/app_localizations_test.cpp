@@ -43,7 +43,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 109);
+    EXPECT_EQ(names.size(), 125);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {

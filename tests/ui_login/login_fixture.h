@@ -12,6 +12,7 @@
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "support/https_registry.h"
+#include "support/local_dns.h"
 #include "support/mail_stack.h"
 #include "ui/login/login_screen.h"
 #include "ui/widgets/router.h"
@@ -120,6 +121,10 @@ protected:
             services::LoginServiceOptions service;
             service.smtp = std::make_shared<const data::smtp::SmtpSender>(smtp);
             service.probeStepTimeout = std::chrono::milliseconds{1500};
+            // Discovery asks only a DNS server of our own, which knows none of the test domains.
+            static LocalDns emptyDns({});
+            service.discovery.nameserver = emptyDns.address();
+            service.discovery.timeout = std::chrono::seconds{2};
             return std::make_shared<services::LoginService>(
                 ref.watch(app::registryClientProvider), ref.watch(app::providerCatalogProvider),
                 ref.watch(app::imapConnectorProvider), ref.watch(app::credentialStoreProvider),
