@@ -3,6 +3,7 @@
 #include "support/fake_notifications.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/platform/linux/portal_appearance.h"
+#include "ui/widgets/icons.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -10,6 +11,7 @@
 #include <QDBusVariant>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,100 @@ TEST(AppTheme, FocusedInputShowsTheTwoPixelPrimaryOutlineInBothLooks) {
         const auto normal = edge(other);
         EXPECT_EQ(normal[0], outline);
         EXPECT_NE(normal[1], outline);
+    }
+}
+
+// Where a button's icon and its text lie across its middle rows: the icon is what a drawing with a blank icon
+// of the same size lacks; the text is the rest of the ink, away from the button's edges.
+struct ButtonInk {
+    int iconFirst = 1 << 20, iconLast = -1, textFirst = 1 << 20, textLast = -1;
+};
+
+ButtonInk inkOf(const QImage &withIcon, const QImage &blankIcon) {
+    const auto differ = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60;
+    };
+    const int middle = withIcon.height() / 2;
+    const QColor background = blankIcon.pixelColor(blankIcon.width() - 6, middle);
+    ButtonInk ink;
+    for (int x = 6; x < withIcon.width() - 6; ++x) {
+        for (int y = middle - 6; y <= middle + 6; ++y) {
+            if (differ(withIcon.pixelColor(x, y), blankIcon.pixelColor(x, y))) {
+                ink.iconFirst = std::min(ink.iconFirst, x);
+                ink.iconLast = std::max(ink.iconLast, x);
+            } else if (differ(blankIcon.pixelColor(x, y), background)) {
+                ink.textFirst = std::min(ink.textFirst, x);
+                ink.textLast = std::max(ink.textLast, x);
+            }
+        }
+    }
+    return ink;
+}
+
+TEST(AppTheme, IconAndTextOfAButtonStayTogetherInBothDirections) {
+    qm::ui::AppTheme::light().apply(*qApp);
+    struct Case {
+        const char *name;
+        void (*dress)(QPushButton *);
+    };
+    const Case cases[] = {
+        {"filled", [](QPushButton *b) { qm::ui::makeFilled(b); }},
+        {"flat", [](QPushButton *b) { b->setFlat(true); }},
+        {"outlined", [](QPushButton *b) { qm::ui::setThemeRole(b, "outlined"); }},
+    };
+    for (const auto &c : cases) {
+        for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            const bool rtl = direction == Qt::RightToLeft;
+            SCOPED_TRACE(std::string(c.name) + (rtl ? " rtl" : " ltr"));
+            // Each interface labels its buttons in its own language and sets the application's direction.
+            QApplication::setLayoutDirection(direction);
+            const auto draw = [&](const QColor &iconColor) {
+                QPushButton button(rtl ? QStringLiteral("رسالة جديدة") : QStringLiteral("New email"));
+                c.dress(&button);
+                button.setIcon(qm::ui::makeIcon(qm::ui::Icon::pen, iconColor, tokens::iconMd));
+                button.resize(320, button.sizeHint().height());
+                button.show();
+                return button.grab().toImage();
+            };
+            const QImage drawn = draw(Qt::red);
+            const ButtonInk ink = inkOf(drawn, draw(Qt::transparent));
+            ASSERT_LE(ink.iconFirst, ink.iconLast);
+            ASSERT_LE(ink.textFirst, ink.textLast);
+            // The icon leads: left of the text, or right of it in right-to-left layouts, a few pixels apart.
+            const int gap = rtl ? ink.iconFirst - ink.textLast : ink.textFirst - ink.iconLast;
+            EXPECT_GT(gap, 0);
+            EXPECT_LE(gap, tokens::spaceMd);
+            // The pair sits in the middle.
+            const int left = std::min(ink.iconFirst, ink.textFirst);
+            const int right = drawn.width() - 1 - std::max(ink.iconLast, ink.textLast);
+            EXPECT_NEAR(left, right, tokens::spaceSm);
+        }
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// The share of two pictures' pixels whose coverage differs visibly (antialiased edges may differ by a step).
+double differingShare(const QImage &a, const QImage &b) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 96;
+    return double(differing) / (a.width() * a.height());
+}
+
+TEST(Icons, PicturesThatPointAlongTheLineOfReadingAreMirroredInRightToLeftLayouts) {
+    using qm::ui::Icon;
+    const QColor ink(Qt::black);
+    for (const auto icon : {Icon::back, Icon::reply, Icon::replyAll, Icon::forward, Icon::sendFilled, Icon::trash}) {
+        SCOPED_TRACE(int(icon));
+        const QImage ltr = qm::ui::makeIcon(icon, ink, 24, Qt::LeftToRight).pixmap(24).toImage();
+        const QImage rtl = qm::ui::makeIcon(icon, ink, 24, Qt::RightToLeft).pixmap(24).toImage();
+        if (qm::ui::pointsAlongReading(icon)) {
+            EXPECT_LT(differingShare(rtl, ltr.mirrored(true, false)), 0.01);
+            EXPECT_GT(differingShare(rtl, ltr), 0.05);
+        } else {
+            EXPECT_EQ(rtl, ltr);
+        }
     }
 }
 

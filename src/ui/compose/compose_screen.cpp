@@ -7,12 +7,12 @@
 #include "l10n/app_localizations.h"
 #include "l10n/text_direction.h"
 #include "ui/compose/compose_body.h"
-#include "ui/compose/compose_icons.h"
 #include "ui/compose/recipient_field.h"
 #include "ui/dialogs/settings_popup.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/attachment_chip.h"
 #include "ui/widgets/divider.h"
+#include "ui/widgets/icons.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
@@ -419,10 +419,11 @@ void ComposeScreen::retranslate() {
 
 void ComposeScreen::paintIcons() {
     const QColor ink = palette().color(QPalette::WindowText);
-    m_close->setIcon(compose_icons::close(ink, tokens::barIconSize));
-    m_attach->setIcon(compose_icons::attach(ink, tokens::barIconSize));
+    m_close->setIcon(makeIcon(Icon::close, ink, tokens::barIconSize));
+    m_attach->setIcon(makeIcon(Icon::attachment, ink, tokens::barIconSize));
     const QColor onPrimary = toQColor(core::theme::tokens::onPrimary);
-    m_send->setIcon(compose_icons::send(onPrimary, tokens::barIconSize, l10n::isRightToLeft(m_language)));
+    m_send->setIcon(makeIcon(Icon::sendFilled, onPrimary, tokens::barIconSize,
+                             l10n::isRightToLeft(m_language) ? Qt::RightToLeft : Qt::LeftToRight));
 }
 
 void ComposeScreen::updateTitle() {

@@ -412,11 +412,7 @@ void InboxScreen::retranslate() {
         m_fab->adjustSize();
     }
     if (m_back) {
-        // The standard back control points towards the start side.
-        m_back->setIcon(
-            makeIcon(Icon::back, palette().color(QPalette::Text), tokens::iconLg)
-                .pixmap(tokens::iconLg)
-                .transformed(layoutDirection() == Qt::RightToLeft ? QTransform().scale(-1, 1) : QTransform()));
+        m_back->setIcon(makeIcon(Icon::back, palette().color(QPalette::Text), tokens::iconLg, layoutDirection()));
         m_back->setToolTip(texts.back());
         m_back->setAccessibleName(texts.back());
     }

@@ -1,4 +1,5 @@
 #include "ui/reading/attachment_chip.h"
+#include "ui/widgets/icons.h"
 
 #include "app/compose/message_actions.h"
 #include "app/display/attachment_size.h"
@@ -9,7 +10,6 @@
 #include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
 #include "core/theme/reading_tokens.h"
-#include "ui/reading/reading_icons.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -92,7 +92,7 @@ AttachmentChip::AttachmentChip(graph::Graph &graph, domain::MailDetail detail, d
     setObjectName(QStringLiteral("attachmentChip"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
-    setIcon(reading_icons::paperclip(palette().color(QPalette::Text), tokens::chipIcon));
+    setIcon(makeIcon(Icon::attachment, palette().color(QPalette::Text), tokens::chipIcon));
     setIconSize(QSize(tokens::chipIcon, tokens::chipIcon));
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(QStringLiteral("QToolButton#attachmentChip{border:%1px solid palette(mid);border-radius:%2px;"

@@ -6,14 +6,15 @@
 #include "app/shell/ui_language.h"
 #include "core/async/spawn.h"
 #include "core/theme/reading_tokens.h"
+#include "l10n/language.h"
 #include "l10n/mail_date_format.h"
 #include "ui/reading/attachment_chip.h"
 #include "ui/reading/html_body_view.h"
 #include "ui/reading/plain_body_view.h"
-#include "ui/reading/reading_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/content_text.h"
 #include "ui/widgets/divider.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/sender_avatar_widget.h"
 
 #include <QApplication>
@@ -46,9 +47,8 @@ QColor mutedColor(const QWidget *widget) {
 }
 
 // Icon-and-text buttons of the message's actions.
-QPushButton *actionButton(const QIcon &icon, QWidget *parent) {
+QPushButton *actionButton(QWidget *parent) {
     auto *button = new QPushButton(parent);
-    button->setIcon(icon);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -150,13 +150,12 @@ QWidget *MessageView::buildActions() {
     auto *row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(tokens::smallSpacing);
-    const QColor color = palette().color(QPalette::ButtonText);
-    m_reply = actionButton(reading_icons::reply(color, tokens::chipIcon), actions);
+    m_reply = actionButton(actions);
     m_reply->setObjectName(QStringLiteral("replyButton"));
     row->addWidget(m_reply);
     // Reply all only makes a difference with two or more recipients.
     if (m_detail.to.size() + m_detail.cc.size() >= 2) {
-        m_replyAll = actionButton(reading_icons::replyAll(color, tokens::chipIcon), actions);
+        m_replyAll = actionButton(actions);
         m_replyAll->setObjectName(QStringLiteral("replyAllButton"));
         row->addWidget(m_replyAll);
         connect(m_replyAll, &QPushButton::clicked, this, [this] {
@@ -164,7 +163,7 @@ QWidget *MessageView::buildActions() {
                         QStringLiteral("Reply all"));
         });
     }
-    m_forward = actionButton(reading_icons::forward(color, tokens::chipIcon), actions);
+    m_forward = actionButton(actions);
     m_forward->setObjectName(QStringLiteral("forwardButton"));
     row->addWidget(m_forward);
     row->addStretch(1);
@@ -204,7 +203,7 @@ QWidget *MessageView::buildBanner() {
     row->setContentsMargins(tokens::cardPadding, tokens::smallSpacing, tokens::smallSpacing, tokens::smallSpacing);
     row->setSpacing(tokens::innerSpacing);
     auto *icon = new QLabel(banner);
-    icon->setPixmap(reading_icons::hiddenImage(palette().color(QPalette::Text), tokens::bannerIcon)
+    icon->setPixmap(makeIcon(Icon::hiddenImage, palette().color(QPalette::Text), tokens::bannerIcon)
                         .pixmap(tokens::bannerIcon, tokens::bannerIcon));
     row->addWidget(icon);
     m_bannerText = new QLabel(banner);
@@ -256,11 +255,17 @@ void MessageView::retranslate() {
     if (m_cc) {
         m_cc->setFullText(peopleLine(texts.recipientsCc(), m_detail.cc));
     }
+    // Reply and forward arrows point along the line of reading, so they follow the interface's direction.
+    const QColor color = palette().color(QPalette::ButtonText);
+    const Qt::LayoutDirection direction = l10n::isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight;
     m_reply->setText(texts.reply());
+    m_reply->setIcon(makeIcon(Icon::reply, color, tokens::chipIcon, direction));
     if (m_replyAll) {
         m_replyAll->setText(texts.replyAll());
+        m_replyAll->setIcon(makeIcon(Icon::replyAll, color, tokens::chipIcon, direction));
     }
     m_forward->setText(texts.forward());
+    m_forward->setIcon(makeIcon(Icon::forward, color, tokens::chipIcon, direction));
     m_bannerText->setText(texts.imagesHidden());
     m_bannerButton->setText(texts.showImages());
     for (auto *chip : findChildren<AttachmentChip *>()) {

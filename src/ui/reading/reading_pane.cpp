@@ -7,8 +7,8 @@
 #include "core/async/spawn.h"
 #include "core/theme/reading_tokens.h"
 #include "ui/reading/conversation_entry.h"
-#include "ui/reading/reading_icons.h"
 #include "ui/widgets/content_text.h"
+#include "ui/widgets/icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -73,7 +73,7 @@ ReadingPane::ReadingPane(graph::Graph &graph, std::function<void()> close, QWidg
     auto *empty = new QVBoxLayout(m_placeholder);
     empty->addStretch(1);
     auto *icon = new QLabel(m_placeholder);
-    icon->setPixmap(reading_icons::openEnvelope(palette().color(QPalette::PlaceholderText), tokens::placeholderIcon)
+    icon->setPixmap(makeIcon(Icon::markRead, palette().color(QPalette::PlaceholderText), tokens::placeholderIcon)
                         .pixmap(tokens::placeholderIcon, tokens::placeholderIcon));
     icon->setAlignment(Qt::AlignCenter);
     empty->addWidget(icon);
@@ -236,7 +236,7 @@ void ReadingPane::updateToolbar() {
     const QColor color = palette().color(QPalette::ButtonText);
     for (std::size_t i = 0; i < kToolbar.size(); ++i) {
         const auto visual = app::ActionVisual::of(kToolbar[i], *m_thread, texts);
-        m_tools[i]->setIcon(reading_icons::action(visual.icon, color, tokens::toolbarIcon));
+        m_tools[i]->setIcon(makeIcon(iconOf(visual.icon), color, tokens::toolbarIcon));
         m_tools[i]->setToolTip(visual.label);
         m_tools[i]->setAccessibleName(visual.label);
         m_tools[i]->setEnabled(!m_running);

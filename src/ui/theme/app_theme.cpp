@@ -169,6 +169,9 @@ QString AppTheme::styleSheet() const {
                  .arg(focusPadV)
                  .arg(focusPadH)
                  .arg(css(s.onSurface, disabledContent));
+    // With an alignment of its own, a button lays out its icon and text as one group that mirrors whole in
+    // right-to-left layouts; the default layout leaves the text at the far side of the button there.
+    sheet += QStringLiteral("QPushButton { text-align: center; }\n");
     // Filled buttons. Focus shows a 2-pixel ring inside the fill, which the primary outline would not show.
     sheet += QStringLiteral(
                  "QPushButton[qmRole=\"filled\"] {"

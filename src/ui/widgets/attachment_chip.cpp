@@ -1,7 +1,7 @@
 #include "ui/widgets/attachment_chip.h"
 
 #include "core/theme/compose_tokens.h"
-#include "ui/compose/compose_icons.h"
+#include "ui/widgets/icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -58,9 +58,9 @@ void AttachmentChip::setRemoveToolTip(const QString &tip) {
 
 void AttachmentChip::paintIcons() {
     const QColor muted = palette().color(QPalette::PlaceholderText);
-    m_icon->setPixmap(compose_icons::file(muted, tokens::chipIconSize).pixmap(tokens::chipIconSize));
+    m_icon->setPixmap(makeIcon(Icon::file, muted, tokens::chipIconSize).pixmap(tokens::chipIconSize));
     if (m_remove) {
-        m_remove->setIcon(compose_icons::close(muted, tokens::chipIconSize));
+        m_remove->setIcon(makeIcon(Icon::close, muted, tokens::chipIconSize));
     }
 }
 

@@ -68,6 +68,24 @@ void pencil(QPainter &p, QPointF tip, qreal length) {
     p.drawPath(path);
 }
 
+void replyArrow(QPainter &p, qreal shift) {
+    QPainterPath arrow;
+    arrow.moveTo(9 + shift, 6);
+    arrow.lineTo(3.5 + shift, 11.5);
+    arrow.lineTo(9 + shift, 17);
+    p.drawPath(arrow);
+}
+
+// An arrow turning back, pointing to the left.
+void replyShape(QPainter &p) {
+    replyArrow(p, 0);
+    QPainterPath tail;
+    tail.moveTo(3.5, 11.5);
+    tail.lineTo(14, 11.5);
+    tail.cubicTo(18, 11.5, 20.5, 14, 20.5, 18.5);
+    p.drawPath(tail);
+}
+
 void draw(QPainter &p, Icon icon, const QColor &color) {
     switch (icon) {
         case Icon::menu:
@@ -290,6 +308,62 @@ void draw(QPainter &p, Icon icon, const QColor &color) {
             p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
             p.drawLine(QPointF(6, 6), QPointF(18, 18));
             break;
+        case Icon::reply:
+            replyShape(p);
+            break;
+        case Icon::replyAll: {
+            replyArrow(p, 4.5);
+            QPainterPath tail;
+            tail.moveTo(8, 11.5);
+            tail.lineTo(15, 11.5);
+            tail.cubicTo(19, 11.5, 21, 14, 21, 18.5);
+            p.drawPath(tail);
+            replyArrow(p, -1.5);
+            break;
+        }
+        case Icon::forward:
+            p.translate(kGrid, 0);
+            p.scale(-1, 1);
+            replyShape(p);
+            break;
+        case Icon::sendFilled: {
+            QPainterPath plane;
+            plane.moveTo(3, 4);
+            plane.lineTo(21, 12);
+            plane.lineTo(3, 20);
+            plane.lineTo(5.5, 12);
+            plane.closeSubpath();
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawPath(plane);
+            break;
+        }
+        case Icon::file: {
+            QPainterPath sheet;
+            sheet.moveTo(6, 3);
+            sheet.lineTo(14, 3);
+            sheet.lineTo(19, 8);
+            sheet.lineTo(19, 21);
+            sheet.lineTo(6, 21);
+            sheet.closeSubpath();
+            p.drawPath(sheet);
+            p.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)}));
+            break;
+        }
+        case Icon::hiddenImage: {
+            // A picture crossed out: images are held back.
+            p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+            p.drawEllipse(QPointF(9, 9.5), 1.6, 1.6);
+            QPainterPath hills;
+            hills.moveTo(4, 17);
+            hills.lineTo(9, 13);
+            hills.lineTo(12, 15.5);
+            hills.lineTo(15.5, 11.5);
+            hills.lineTo(20, 16);
+            p.drawPath(hills);
+            p.drawLine(QPointF(3, 21), QPointF(21, 3));
+            break;
+        }
     }
 }
 
@@ -306,12 +380,34 @@ void paintIcon(QPainter &painter, Icon icon, const QRectF &rect, const QColor &c
     painter.restore();
 }
 
+bool pointsAlongReading(Icon icon) {
+    switch (icon) {
+        case Icon::back:
+        case Icon::reply:
+        case Icon::replyAll:
+        case Icon::forward:
+        case Icon::send:
+        case Icon::sendFilled:
+            return true;
+        default:
+            return false;
+    }
+}
+
 QIcon makeIcon(Icon icon, const QColor &color, int size) {
+    return makeIcon(icon, color, size, Qt::LeftToRight);
+}
+
+QIcon makeIcon(Icon icon, const QColor &color, int size, Qt::LayoutDirection direction) {
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
+    if (direction == Qt::RightToLeft && pointsAlongReading(icon)) {
+        painter.translate(size, 0);
+        painter.scale(-1, 1);
+    }
     paintIcon(painter, icon, QRectF(0, 0, size, size), color);
     painter.end();
     QIcon result(pixmap);

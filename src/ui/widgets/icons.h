@@ -40,10 +40,20 @@ enum class Icon {
     markRead,
     markUnread,
     blocked,
+    reply,
+    replyAll,
+    forward,
+    sendFilled,
+    file,
+    hiddenImage,
 };
 
 void paintIcon(QPainter &painter, Icon icon, const QRectF &rect, const QColor &color);
 QIcon makeIcon(Icon icon, const QColor &color, int size);
+// The icon for an interface laid out in `direction`: pictures that point along the line of reading (back, reply,
+// forward, send) are mirrored in right-to-left layouts.
+QIcon makeIcon(Icon icon, const QColor &color, int size, Qt::LayoutDirection direction);
+bool pointsAlongReading(Icon icon);
 
 // The picture of an action role.
 Icon iconOf(app::ActionIcon icon);
