@@ -133,6 +133,11 @@ void HttpsRegistry::clear() {
     command(R"({"cmd":"clear"})");
 }
 
+void HttpsRegistry::oauth(bool deny, int expiresIn, bool revoke) {
+    const QJsonObject cmd{{"cmd", "oauth"}, {"deny", deny}, {"expiresIn", expiresIn}, {"revoke", revoke}};
+    command(QJsonDocument(cmd).toJson(QJsonDocument::Compact));
+}
+
 QList<HttpsRequest> HttpsRegistry::requests() const {
     const QJsonObject answer = QJsonDocument::fromJson(command(R"({"cmd":"log"})")).object();
     QList<HttpsRequest> list;

@@ -81,6 +81,9 @@ public:
     void route(const QString &path, const HttpsRoute &route);
     // Forgets every route and the request log.
     void clear();
+    // The OAuth 2.0 authorization server at /oauth/authorize (consents at once, or refuses with `deny`) and
+    // /oauth/token (codes with PKCE, refresh tokens until revoked; access tokens live `expiresIn` seconds).
+    void oauth(bool deny = false, int expiresIn = 3600, bool revoke = false);
     // Every request so far, oldest first.
     QList<HttpsRequest> requests() const;
     QList<HttpsRequest> requestsTo(const QString &path) const;
