@@ -1,6 +1,6 @@
 // The reading pane on the real Dovecot: a conversation of three opens with its unread message, which the server
 // then has as read; Reply reaches the composer with the right draft; attachments download to a chosen file or
-// to a private copy handed to the system, and a missing one shows a notice.
+// to a private copy handed to the system, and a missing one shows a notice; the thread toolbar pins and archives.
 
 #include "app/compose/composer_launcher.h"
 #include "app/inbox/inbox_cells.h"
@@ -217,6 +217,39 @@ TEST_F(ReadingEndToEndTest, AttachmentsSaveOpenAsPrivateCopiesAndAMissingOneShow
     EXPECT_EQ(failed.at(0).at(0).toString(), QString());
     EXPECT_FALSE(QFile::exists(target.filePath(QStringLiteral("gone.txt"))));
     EXPECT_EQ(host.shown, QStringList{QStringLiteral("Couldn't download the attachment.")});
+}
+
+TEST_F(ReadingEndToEndTest, TheThreadToolbarNamesWhatEachButtonWillDoAndArchiveLeavesTheNarrowView) {
+    int closes = 0;
+    m_pane = std::make_unique<ui::ReadingPane>(*m_graph, [&closes] { ++closes; });
+    m_pane->resize(500, 800);
+    m_pane->show();
+    ASSERT_TRUE(newestView());
+    ASSERT_TRUE(waitUntil([&] { return m_pane->entries().last()->summary().isSeen; }));
+    const auto tip = [&](domain::MailAction action) { return m_pane->toolbarButton(action)->toolTip(); };
+    EXPECT_EQ(tip(domain::MailAction::toggleRead), QStringLiteral("Mark as unread"));
+    EXPECT_EQ(tip(domain::MailAction::togglePin), QStringLiteral("Pin"));
+
+    // Pinning flags the newest message on the server and turns the button into its opposite.
+    m_pane->toolbarButton(domain::MailAction::togglePin)->click();
+    EXPECT_TRUE(waitUntil([&] { return serverFlags(3).contains("\\Flagged"); }, std::chrono::seconds{20}));
+    EXPECT_TRUE(waitUntil([&] { return tip(domain::MailAction::togglePin) == QStringLiteral("Unpin"); }));
+    EXPECT_EQ(closes, 0);
+
+    // Archiving moves the conversation out of the inbox and leaves the narrow reading view.
+    const auto inInbox = [&] {
+        return !MailStack::shared()
+                    .doveadm({QStringLiteral("search"), QStringLiteral("-u"), alice.email, QStringLiteral("mailbox"),
+                              QStringLiteral("INBOX"), QStringLiteral("header"), QStringLiteral("Message-ID"), tag})
+                    .trimmed()
+                    .isEmpty();
+    };
+    ASSERT_TRUE(inInbox());
+    // One action at a time: the toolbar comes back once the pin is done.
+    ASSERT_TRUE(waitUntil([&] { return m_pane->toolbarButton(domain::MailAction::archive)->isEnabled(); }));
+    m_pane->toolbarButton(domain::MailAction::archive)->click();
+    EXPECT_TRUE(waitUntil([&] { return closes == 1; }, std::chrono::seconds{20}));
+    EXPECT_FALSE(inInbox());
 }
 
 }  // namespace
