@@ -138,15 +138,14 @@ QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString pass
 
 QCoro::Task<std::optional<LoginOutcome>> LoginService::discoverStandard(QString email, QString password) {
     const QString domain = data::providers::mailDomainOf(email);
-    auto bySrv = m_discovery->bySrvRecords(domain);
-    if (auto found = co_await std::move(bySrv)) {
-        auto trying = tryDiscovered(email, password, *found);
-        if (auto outcome = co_await std::move(trying)) {
-            co_return outcome;
+    // What the domain publishes, in order of trust: its SRV records, then its autoconfig document.
+    const bool sources[] = {true, false};
+    for (const bool srv : sources) {
+        auto finding = srv ? m_discovery->bySrvRecords(domain) : m_discovery->byAutoconfig(email);
+        const std::optional<data::discovery::DiscoveredServers> found = co_await std::move(finding);
+        if (!found) {
+            continue;
         }
-    }
-    auto byAutoconfig = m_discovery->byAutoconfig(email);
-    if (auto found = co_await std::move(byAutoconfig)) {
         auto trying = tryDiscovered(email, password, *found);
         if (auto outcome = co_await std::move(trying)) {
             co_return outcome;
@@ -209,11 +208,17 @@ QCoro::Task<std::optional<LoginOutcome>> LoginService::tryDiscovered(QString ema
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> LoginService::isSecure(domain::ServerEndpoint endpoint, data::discovery::MailProtocol protocol) {
+QCoro::Task<data::discovery::ProbeResult> LoginService::probe(domain::ServerEndpoint endpoint,
+                                                              data::discovery::MailProtocol protocol) {
     const QSslConfiguration tls =
         protocol == data::discovery::MailProtocol::imap ? m_connector->options().ssl : m_options.smtp->settings().tls;
     const data::discovery::ProbeSettings settings{tls, m_options.probeStepTimeout};
     auto probing = data::discovery::probeServer(endpoint, protocol, settings);
+    co_return co_await std::move(probing);
+}
+
+QCoro::Task<bool> LoginService::isSecure(domain::ServerEndpoint endpoint, data::discovery::MailProtocol protocol) {
+    auto probing = probe(endpoint, protocol);
     co_return co_await std::move(probing) == data::discovery::ProbeResult::secure;
 }
 
@@ -243,8 +248,7 @@ QCoro::Task<LoginOutcome> LoginService::signInManually(QString email, QString pa
 
 QCoro::Task<std::optional<ServerProblem>> LoginService::checkIncoming(domain::ServerEndpoint endpoint, QString userName,
                                                                       QString password) {
-    const data::discovery::ProbeSettings settings{m_connector->options().ssl, m_options.probeStepTimeout};
-    auto probing = data::discovery::probeServer(endpoint, data::discovery::MailProtocol::imap, settings);
+    auto probing = probe(endpoint, data::discovery::MailProtocol::imap);
     const auto probed = problemOf(co_await std::move(probing));
     if (probed) {
         co_return probed;
@@ -263,8 +267,7 @@ QCoro::Task<std::optional<ServerProblem>> LoginService::checkIncoming(domain::Se
 
 QCoro::Task<std::optional<ServerProblem>> LoginService::checkOutgoing(domain::ServerEndpoint endpoint, QString userName,
                                                                       QString password) {
-    const data::discovery::ProbeSettings settings{m_options.smtp->settings().tls, m_options.probeStepTimeout};
-    auto probing = data::discovery::probeServer(endpoint, data::discovery::MailProtocol::smtp, settings);
+    auto probing = probe(endpoint, data::discovery::MailProtocol::smtp);
     const auto probed = problemOf(co_await std::move(probing));
     if (probed) {
         co_return probed;

@@ -119,6 +119,9 @@ private:
     // Both servers must greet over TLS with a valid certificate before the incoming one is sent the password.
     QCoro::Task<std::optional<LoginOutcome>> tryDiscovered(QString email, QString password,
                                                            data::discovery::DiscoveredServers servers);
+    // Connects without credentials: TLS, a certificate valid for the host, the greeting.
+    QCoro::Task<data::discovery::ProbeResult> probe(domain::ServerEndpoint endpoint,
+                                                    data::discovery::MailProtocol protocol);
     QCoro::Task<bool> isSecure(domain::ServerEndpoint endpoint, data::discovery::MailProtocol protocol);
     QCoro::Task<std::optional<ServerProblem>> checkIncoming(domain::ServerEndpoint endpoint, QString userName,
                                                             QString password);

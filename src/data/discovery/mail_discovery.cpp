@@ -1,5 +1,7 @@
 #include "data/discovery/mail_discovery.h"
 
+#include "data/discovery/strict_https.h"
+
 #include <QDnsLookup>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -249,13 +251,7 @@ QCoro::Task<std::optional<QByteArray>> MailDiscovery::fetchDocument(QString host
         request.setRawHeader("Host", (host + QLatin1Char(':') + QString::number(m_settings.httpsPort)).toUtf8());
     }
     request.setUrl(QUrl(url.toString(QUrl::RemoveQuery) + pathAndQuery, QUrl::TolerantMode));
-    QSslConfiguration tls = m_settings.https;
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(tls);
-    // A redirect could leave HTTPS or the domain: the document must come from where we asked.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    makeStrictHttps(request, m_settings.https);
 
     const auto network = m_network;
     std::unique_ptr<QNetworkReply, DeleteLater> reply{network->get(request)};

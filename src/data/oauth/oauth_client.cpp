@@ -1,5 +1,7 @@
 #include "data/oauth/oauth_client.h"
 
+#include "data/discovery/strict_https.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -188,12 +190,7 @@ QCoro::Task<Tokens> OAuthClient::requestTokens(QString tokenEndpoint, QByteArray
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Accept", "application/json");
-    QSslConfiguration tls = m_settings.tls;
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(tls);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    data::discovery::makeStrictHttps(request, m_settings.tls);
 
     const auto network = m_network;
     std::unique_ptr<QNetworkReply, DeleteLater> reply{network->post(request, form)};

@@ -42,7 +42,7 @@ MailAccount MailAccount::fromJson(const ordered_json &json) {
 }
 
 MailAccount MailAccount::fromProvider(const QString &email, const MailProvider &provider) {
-    return MailAccount{email, provider.id, provider.incoming, provider.outgoing, {}};
+    return MailAccount{email, provider.id, provider.incoming, provider.outgoing};
 }
 
 ordered_json MailAccount::toJson() const {

@@ -17,7 +17,7 @@ struct MailAccount {
     ServerEndpoint incoming;  // IMAP
     ServerEndpoint outgoing;  // SMTP
     // The servers' login name when it is not the address (accounts set up by hand); empty means `email`.
-    QString userName;
+    QString userName{};
 
     QString loginName() const { return userName.isEmpty() ? email : userName; }
 
