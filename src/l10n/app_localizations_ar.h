@@ -140,6 +140,27 @@ public:
     QString sendingBeforeQuit() const override { return QStringLiteral("جارٍ إرسال بريدك قبل الخروج…"); }
 
     QString sendUnconfirmed() const override { return QStringLiteral("تعذّر التأكد من إرسال رسالتك."); }
+    // Sign-in: servers set up by hand.
+    QString serversNotFound() const override {
+        return QStringLiteral("لم نتمكن من العثور على خوادم البريد لهذا العنوان.");
+    }
+    QString otherSettings() const override { return QStringLiteral("إعدادات أخرى"); }
+    QString incomingMail() const override { return QStringLiteral("البريد الوارد (IMAP)"); }
+    QString outgoingMail() const override { return QStringLiteral("البريد الصادر (SMTP)"); }
+    QString serverHost() const override { return QStringLiteral("الخادم"); }
+    QString serverPort() const override { return QStringLiteral("المنفذ"); }
+    QString serverSecurity() const override { return QStringLiteral("الأمان"); }
+    QString serverUserName() const override { return QStringLiteral("اسم المستخدم (إن لم يكن بريدك الإلكتروني)"); }
+    QString incomingServerFailed() const override { return QStringLiteral("خادم البريد الوارد:"); }
+    QString outgoingServerFailed() const override { return QStringLiteral("خادم البريد الصادر:"); }
+    QString serverHostNotFound() const override { return QStringLiteral("لم يُعثر على اسم هذا الخادم."); }
+    QString serverPortClosed() const override { return QStringLiteral("لا يجيب أي خادم بريد على هذا المنفذ."); }
+    QString serverSecurityMismatch() const override {
+        return QStringLiteral("لا يستخدم الخادم هذا النوع من الأمان على هذا المنفذ.");
+    }
+    QString serverCertificateInvalid() const override { return QStringLiteral("شهادة الخادم غير صالحة لهذا الاسم."); }
+    QString serverNotAnswering() const override { return QStringLiteral("الخادم لا يجيب. تحقق من الاسم والمنفذ."); }
+    QString serverLoginRejected() const override { return QStringLiteral("اسم المستخدم أو كلمة المرور غير صحيحة."); }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {

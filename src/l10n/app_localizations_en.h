@@ -142,6 +142,31 @@ public:
     QString sendingBeforeQuit() const override { return QStringLiteral("Sending your mail before quitting…"); }
 
     QString sendUnconfirmed() const override { return QStringLiteral("We couldn't confirm that your email was sent."); }
+    // Sign-in: servers set up by hand.
+    QString serversNotFound() const override {
+        return QStringLiteral("We couldn't find the mail servers for this address.");
+    }
+    QString otherSettings() const override { return QStringLiteral("Other settings"); }
+    QString incomingMail() const override { return QStringLiteral("Incoming mail (IMAP)"); }
+    QString outgoingMail() const override { return QStringLiteral("Outgoing mail (SMTP)"); }
+    QString serverHost() const override { return QStringLiteral("Server"); }
+    QString serverPort() const override { return QStringLiteral("Port"); }
+    QString serverSecurity() const override { return QStringLiteral("Security"); }
+    QString serverUserName() const override { return QStringLiteral("User name (if not your email address)"); }
+    QString incomingServerFailed() const override { return QStringLiteral("Incoming server:"); }
+    QString outgoingServerFailed() const override { return QStringLiteral("Outgoing server:"); }
+    QString serverHostNotFound() const override { return QStringLiteral("This server name wasn't found."); }
+    QString serverPortClosed() const override { return QStringLiteral("No mail server answers on this port."); }
+    QString serverSecurityMismatch() const override {
+        return QStringLiteral("The server doesn't use this security on this port.");
+    }
+    QString serverCertificateInvalid() const override {
+        return QStringLiteral("The server's certificate isn't valid for this name.");
+    }
+    QString serverNotAnswering() const override {
+        return QStringLiteral("The server doesn't answer. Check the name and port.");
+    }
+    QString serverLoginRejected() const override { return QStringLiteral("The user name or password is incorrect."); }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {

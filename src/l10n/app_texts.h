@@ -127,4 +127,21 @@
     X(startWithSystem)                             \
     X(sendingBeforeQuit)                           \
     /* sending under network faults */             \
-    X(sendUnconfirmed)
+    X(sendUnconfirmed)                             \
+    /* sign-in: servers set up by hand */          \
+    X(serversNotFound)                             \
+    X(otherSettings)                               \
+    X(incomingMail)                                \
+    X(outgoingMail)                                \
+    X(serverHost)                                  \
+    X(serverPort)                                  \
+    X(serverSecurity)                              \
+    X(serverUserName)                              \
+    X(incomingServerFailed)                        \
+    X(outgoingServerFailed)                        \
+    X(serverHostNotFound)                          \
+    X(serverPortClosed)                            \
+    X(serverSecurityMismatch)                      \
+    X(serverCertificateInvalid)                    \
+    X(serverNotAnswering)                          \
+    X(serverLoginRejected)

@@ -1,7 +1,9 @@
 #include "services/login_service.h"
 
 #include "core/errors/errors.h"
+#include "core/errors/failure_kind.h"
 #include "core/logging/app_logger.h"
+#include "data/discovery/server_probe.h"
 #include "data/providers/registry_unavailable_exception.h"
 #include "domain/email_address.h"
 
@@ -14,6 +16,36 @@ const core::AppLogger &logger() {
     static const core::AppLogger instance{QStringLiteral("Login")};
     return instance;
 }
+
+std::optional<ServerProblem> problemOf(data::discovery::ProbeResult result) {
+    using data::discovery::ProbeResult;
+    switch (result) {
+        case ProbeResult::secure:
+            return std::nullopt;
+        case ProbeResult::hostNotFound:
+            return ServerProblem::hostNotFound;
+        case ProbeResult::refused:
+        case ProbeResult::wrongService:
+            return ServerProblem::portClosed;
+        case ProbeResult::unreachable:
+            return ServerProblem::notAnswering;
+        case ProbeResult::securityMismatch:
+            return ServerProblem::securityMismatch;
+        case ProbeResult::certificateInvalid:
+            return ServerProblem::certificateInvalid;
+    }
+    return ServerProblem::notAnswering;
+}
+
+std::optional<LoginOutcome> validate(const QString &email, const QString &password) {
+    if (!domain::EmailAddress::isValid(email)) {
+        return LoginOutcome::failure(LoginError::invalidEmail);
+    }
+    if (password.isEmpty()) {
+        return LoginOutcome::failure(LoginError::emptyPassword);
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 LoginService::LoginService(std::shared_ptr<data::providers::ProviderRegistryClient> registry,
@@ -21,27 +53,35 @@ LoginService::LoginService(std::shared_ptr<data::providers::ProviderRegistryClie
                            std::shared_ptr<const data::mail::ImapConnector> connector,
                            std::shared_ptr<data::storage::CredentialStore> credentials,
                            std::shared_ptr<data::storage::AccountRepository> accounts,
-                           std::shared_ptr<data::providers::MxResolver> mxResolver, ResignInHook onResignIn)
+                           std::shared_ptr<data::providers::MxResolver> mxResolver, ResignInHook onResignIn,
+                           LoginServiceOptions options)
     : m_registry(std::move(registry)),
       m_catalog(std::move(catalog)),
       m_connector(std::move(connector)),
       m_credentials(std::move(credentials)),
       m_accounts(std::move(accounts)),
-      m_mxResolver(mxResolver ? std::move(mxResolver) : std::make_shared<data::providers::DnsMxResolver>()),
-      m_onResignIn(std::move(onResignIn)) {}
+      m_mxResolver(std::move(mxResolver)),
+      m_onResignIn(std::move(onResignIn)),
+      m_options(std::move(options)),
+      m_discovery(std::make_shared<data::discovery::MailDiscovery>(m_options.discovery)) {
+    if (!m_mxResolver) {
+        m_mxResolver =
+            std::make_shared<data::providers::DnsMxResolver>(std::chrono::seconds{5}, m_options.discovery.nameserver);
+    }
+    if (!m_options.smtp) {
+        m_options.smtp = std::make_shared<const data::smtp::SmtpSender>();
+    }
+}
 
 QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) {
-    if (!domain::EmailAddress::isValid(email)) {
-        co_return LoginOutcome::failure(LoginError::invalidEmail);
-    }
-    if (password.isEmpty()) {
-        co_return LoginOutcome::failure(LoginError::emptyPassword);
+    if (const auto invalid = validate(email, password)) {
+        co_return *invalid;
     }
     const QString address = domain::EmailAddress::normalize(email);
 
-    const std::optional<domain::MailProvider> discovered = co_await discover(address);
-    if (discovered) {
-        const domain::MailProvider provider = *discovered;
+    const Discovered discovered = co_await discover(address);
+    if (discovered.provider) {
+        const domain::MailProvider provider = *discovered.provider;
         const ImapLoginResult result = co_await m_connector->verify(provider.incoming, address, password);
         switch (result) {
             case ImapLoginResult::success:
@@ -54,20 +94,22 @@ QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) 
         // The registry's answer is authoritative: no catalog provider is tried after it.
         co_return LoginOutcome::failure(LoginError::network);
     }
-    co_return co_await sweepCatalog(address, password);
+    co_return co_await sweepCatalog(address, password, discovered.registryAnswered);
 }
 
-QCoro::Task<std::optional<domain::MailProvider>> LoginService::discover(QString email) {
+QCoro::Task<LoginService::Discovered> LoginService::discover(QString email) {
+    Discovered discovered;
     try {
-        co_return co_await m_registry->discover(email);
+        discovered.provider = co_await m_registry->discover(email);
+        discovered.registryAnswered = true;
     } catch (const data::providers::RegistryUnavailableException &error) {
         logger().info(QStringLiteral("Discovery unavailable, falling back to server list"),
                       {{QStringLiteral("reason"), error.reason()}});
     }
-    co_return std::nullopt;
+    co_return discovered;
 }
 
-QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString password) {
+QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString password, bool registryAnswered) {
     const QList<data::providers::KnownProvider> known = co_await m_catalog->loadKnown();
     const QList<data::providers::KnownProvider> related =
         co_await data::providers::selectRelatedProviders(known, email, *m_mxResolver);
@@ -82,11 +124,173 @@ QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString pass
             rejected = true;
         }
     }
-    co_return LoginOutcome::failure(rejected ? LoginError::wrongPassword : LoginError::network);
+    if (!related.isEmpty()) {
+        co_return LoginOutcome::failure(rejected ? LoginError::wrongPassword : LoginError::network);
+    }
+    auto standard = discoverStandard(email, password);
+    if (auto outcome = co_await std::move(standard)) {
+        co_return *outcome;
+    }
+    // Nothing was unreachable: there is simply no server to be found, and saying "no connection" would send
+    // the user looking for a fault in the wrong place. Without the registry, though, we may just be offline.
+    co_return LoginOutcome::failure(registryAnswered ? LoginError::serversNotFound : LoginError::network);
 }
 
-QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password, domain::MailProvider provider) {
-    const domain::MailAccount account = domain::MailAccount::fromProvider(email, provider);
+QCoro::Task<std::optional<LoginOutcome>> LoginService::discoverStandard(QString email, QString password) {
+    const QString domain = data::providers::mailDomainOf(email);
+    // What the domain publishes, in order of trust: its SRV records, then its autoconfig document.
+    const bool sources[] = {true, false};
+    for (const bool srv : sources) {
+        auto finding = srv ? m_discovery->bySrvRecords(domain) : m_discovery->byAutoconfig(email);
+        const std::optional<data::discovery::DiscoveredServers> found = co_await std::move(finding);
+        if (!found) {
+            continue;
+        }
+        auto trying = tryDiscovered(email, password, *found);
+        if (auto outcome = co_await std::move(trying)) {
+            co_return outcome;
+        }
+    }
+    // The usual names: the first of each kind that greets securely.
+    auto guessing = m_discovery->guesses(domain);
+    const auto guesses = co_await std::move(guessing);
+    std::optional<domain::ServerEndpoint> incoming;
+    for (const auto &endpoint : guesses.incoming) {
+        if (co_await isSecure(endpoint, data::discovery::MailProtocol::imap)) {
+            incoming = endpoint;
+            break;
+        }
+    }
+    if (!incoming) {
+        co_return std::nullopt;
+    }
+    std::optional<domain::ServerEndpoint> outgoing;
+    for (const auto &endpoint : guesses.outgoing) {
+        if (co_await isSecure(endpoint, data::discovery::MailProtocol::smtp)) {
+            outgoing = endpoint;
+            break;
+        }
+    }
+    if (!outgoing) {
+        co_return std::nullopt;
+    }
+    data::discovery::DiscoveredServers guessed;
+    guessed.provider.id = QStringLiteral("probe");
+    guessed.provider.name = guessed.provider.id;
+    guessed.provider.incoming = *incoming;
+    guessed.provider.outgoing = *outgoing;
+    auto trying = tryDiscovered(email, password, guessed);
+    co_return co_await std::move(trying);
+}
+
+QCoro::Task<std::optional<LoginOutcome>> LoginService::tryDiscovered(QString email, QString password,
+                                                                     data::discovery::DiscoveredServers servers) {
+    const domain::MailProvider provider = servers.provider;
+    const bool incomingSecure = co_await isSecure(provider.incoming, data::discovery::MailProtocol::imap);
+    if (!incomingSecure) {
+        co_return std::nullopt;
+    }
+    const bool outgoingSecure = co_await isSecure(provider.outgoing, data::discovery::MailProtocol::smtp);
+    if (!outgoingSecure) {
+        co_return std::nullopt;
+    }
+    const QString login = servers.userName.isEmpty() ? email : servers.userName;
+    const ImapLoginResult result = co_await m_connector->verify(provider.incoming, login, password);
+    switch (result) {
+        case ImapLoginResult::success:
+            co_return co_await complete(email, password, provider, servers.userName);
+        case ImapLoginResult::wrongCredentials:
+            // The domain itself named this server: its refusal is the answer.
+            co_return LoginOutcome::failure(LoginError::wrongPassword);
+        case ImapLoginResult::unreachable:
+            break;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<data::discovery::ProbeResult> LoginService::probe(domain::ServerEndpoint endpoint,
+                                                              data::discovery::MailProtocol protocol) {
+    const QSslConfiguration tls =
+        protocol == data::discovery::MailProtocol::imap ? m_connector->options().ssl : m_options.smtp->settings().tls;
+    const data::discovery::ProbeSettings settings{tls, m_options.probeStepTimeout};
+    auto probing = data::discovery::probeServer(endpoint, protocol, settings);
+    co_return co_await std::move(probing);
+}
+
+QCoro::Task<bool> LoginService::isSecure(domain::ServerEndpoint endpoint, data::discovery::MailProtocol protocol) {
+    auto probing = probe(endpoint, protocol);
+    co_return co_await std::move(probing) == data::discovery::ProbeResult::secure;
+}
+
+QCoro::Task<LoginOutcome> LoginService::signInManually(QString email, QString password, ManualServers servers) {
+    if (const auto invalid = validate(email, password)) {
+        co_return *invalid;
+    }
+    const QString address = domain::EmailAddress::normalize(email);
+    const QString userName = servers.userName.trimmed();
+    const QString login = userName.isEmpty() ? address : userName;
+
+    const std::optional<ServerProblem> incoming = co_await checkIncoming(servers.incoming, login, password);
+    if (incoming) {
+        co_return LoginOutcome::serverFailure(LoginError::incomingServer, *incoming);
+    }
+    const std::optional<ServerProblem> outgoing = co_await checkOutgoing(servers.outgoing, login, password);
+    if (outgoing) {
+        co_return LoginOutcome::serverFailure(LoginError::outgoingServer, *outgoing);
+    }
+    domain::MailProvider provider;
+    provider.id = manualProviderId;
+    provider.name = provider.id;
+    provider.incoming = servers.incoming;
+    provider.outgoing = servers.outgoing;
+    co_return co_await complete(address, password, provider, userName);
+}
+
+QCoro::Task<std::optional<ServerProblem>> LoginService::checkIncoming(domain::ServerEndpoint endpoint, QString userName,
+                                                                      QString password) {
+    auto probing = probe(endpoint, data::discovery::MailProtocol::imap);
+    const auto probed = problemOf(co_await std::move(probing));
+    if (probed) {
+        co_return probed;
+    }
+    const ImapLoginResult result = co_await m_connector->verify(endpoint, userName, password);
+    switch (result) {
+        case ImapLoginResult::success:
+            co_return std::nullopt;
+        case ImapLoginResult::wrongCredentials:
+            co_return ServerProblem::loginRejected;
+        case ImapLoginResult::unreachable:
+            break;
+    }
+    co_return ServerProblem::notAnswering;
+}
+
+QCoro::Task<std::optional<ServerProblem>> LoginService::checkOutgoing(domain::ServerEndpoint endpoint, QString userName,
+                                                                      QString password) {
+    auto probing = probe(endpoint, data::discovery::MailProtocol::smtp);
+    const auto probed = problemOf(co_await std::move(probing));
+    if (probed) {
+        co_return probed;
+    }
+    std::optional<ServerProblem> problem;
+    try {
+        co_await m_options.smtp->verifyLogin(endpoint, userName, password);
+    } catch (const core::SmtpReplyError &) {
+        // The server was just greeting us over TLS; what it refuses now is the login.
+        problem = ServerProblem::loginRejected;
+    } catch (const std::exception &error) {
+        if (!core::isTransient(error)) {
+            throw;
+        }
+        problem = ServerProblem::notAnswering;
+    }
+    co_return problem;
+}
+
+QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password, domain::MailProvider provider,
+                                                 QString userName) {
+    domain::MailAccount account = domain::MailAccount::fromProvider(email, provider);
+    account.userName = userName;
     bool wasStored = false;
     const QList<domain::MailAccount> before = m_accounts->all();
     for (const auto &stored : before) {

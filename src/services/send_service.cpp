@@ -80,7 +80,7 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
     bool submitted = false;
     bool unconfirmed = false;
     try {
-        co_await smtp->send(account.outgoing, account.email, *password, message);
+        co_await smtp->send(account.outgoing, account.loginName(), *password, message);
         submitted = true;
     } catch (const data::smtp::SubmissionUnconfirmed &) {
         unconfirmed = true;

@@ -205,4 +205,53 @@ TEST(MailProviderJson, WritesKeysInOrderWithoutTheAlias) {
     EXPECT_EQ(account.outgoing, provider.outgoing);
 }
 
+// A login name other than the address is kept; older stored accounts have none and read back without one.
+TEST(MailAccountJson, KeepsALoginNameOnlyWhenSet) {
+    auto account = MailAccount::fromJson(parse(storedAccount));
+    EXPECT_EQ(account.loginName(), account.email);
+    account.userName = QStringLiteral("ann.login");
+    const auto json = account.toJson();
+    EXPECT_EQ(json.dump().find("userName"), json.dump().rfind("userName")) << "written once";
+    const auto again = MailAccount::fromJson(json);
+    EXPECT_EQ(again.loginName(), QStringLiteral("ann.login"));
+    EXPECT_EQ(again.email, account.email);
+}
+
+// The optional "oauth" member: complete ones are read and written back; incomplete or unsafe ones are ignored
+// without making the provider unreadable, and so are unknown members.
+TEST(MailProviderJson, ReadsTheOptionalOAuthObject) {
+    struct Case {
+        const char *name;
+        const char *oauth;
+        bool read;
+    };
+    const Case cases[] = {
+        {"complete, with an unknown member",
+         R"("oauth":{"authorizationEndpoint":"https://a.example/auth","tokenEndpoint":"https://a.example/token",
+            "clientId":"app","scopes":["mail",7],"future":true},)",
+         true},
+        {"token endpoint over plain HTTP",
+         R"("oauth":{"authorizationEndpoint":"https://a.example/auth","tokenEndpoint":"http://a.example/token",
+            "clientId":"app"},)",
+         false},
+        {"no client id", R"("oauth":{"authorizationEndpoint":"https://a/x","tokenEndpoint":"https://a/y"},)", false},
+        {"not an object", R"("oauth":"yes",)", false},
+        {"absent", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto provider =
+            MailProvider::fromJson(ordered_json::parse(providerJson(std::string(R"("id":"x",)") + c.oauth)));
+        ASSERT_EQ(provider.oauth.has_value(), c.read);
+        if (c.read) {
+            EXPECT_EQ(provider.oauth->tokenEndpoint, QStringLiteral("https://a.example/token"));
+            EXPECT_EQ(provider.oauth->clientId, QStringLiteral("app"));
+            EXPECT_EQ(provider.oauth->scopes, QStringList{QStringLiteral("mail")});
+            EXPECT_EQ(MailProvider::fromJson(provider.toJson()), provider);
+        } else {
+            EXPECT_EQ(provider.toJson().dump().find("oauth"), std::string::npos);
+        }
+    }
+}
+
 }  // namespace

@@ -14,8 +14,11 @@
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "support/https_registry.h"
+#include "support/local_dns.h"
 #include "support/mail_stack.h"
+#include "support/scripted_server.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,6 +83,15 @@ QByteArray catalogBody(const QList<ProviderSpec> &specs) {
     return QJsonDocument(QJsonObject{{"providers", list}}).toJson(QJsonDocument::Compact);
 }
 
+// Dovecot logs every login, accepted or refused, with the user's name.
+int loginAttempts(const QString &email) {
+    QFile log(MailStack::shared().dir() + "/log/dovecot.log");
+    if (!log.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return int(log.readAll().count(("user=<" + email + ">").toUtf8()));
+}
+
 ServerEndpoint fixture() {
     return test::imapEndpoint(ConnectionSecurity::starttls);
 }
@@ -104,11 +116,17 @@ protected:
         m_connector = std::make_shared<const data::mail::ImapConnector>(options);
         m_credentials = std::make_shared<data::storage::CredentialStore>(qm::test::credentialService());
         m_accounts = std::make_shared<data::storage::AccountRepository>([store] { return store; });
-        m_service = std::make_shared<LoginService>(client, m_catalog, m_connector, m_credentials, m_accounts,
-                                                   std::make_shared<NoMx>(), [this](QString email) -> QCoro::Task<> {
-                                                       m_resignIns.append(email);
-                                                       co_return;
-                                                   });
+        data::smtp::SmtpSettings smtp;
+        smtp.tls = MailStack::shared().sslConfiguration();
+        smtp.connectTimeout = std::chrono::milliseconds{1500};
+        smtp.replyTimeout = std::chrono::milliseconds{1500};
+        m_client = client;
+        m_serviceOptions.smtp = std::make_shared<const data::smtp::SmtpSender>(smtp);
+        m_serviceOptions.probeStepTimeout = std::chrono::milliseconds{1500};
+        // Discovery asks only our own DNS server, which knows nothing unless a test says otherwise.
+        m_serviceOptions.discovery.nameserver = emptyDns().address();
+        m_serviceOptions.discovery.timeout = std::chrono::seconds{2};
+        rebuildService();
         core::AppLogger::setSink([this](const core::LogRecord &r) { m_log.append(r.channel + " " + r.message); });
     }
     void TearDown() override {
@@ -116,6 +134,21 @@ protected:
         for (const auto &user : MailStack::shared().users()) {
             test::await(m_credentials->deletePassword(user.email));
         }
+    }
+
+    static test::LocalDns &emptyDns() {
+        static test::LocalDns server({});
+        return server;
+    }
+
+    void rebuildService() {
+        m_service = std::make_shared<LoginService>(
+            m_client, m_catalog, m_connector, m_credentials, m_accounts, std::make_shared<NoMx>(),
+            [this](QString email) -> QCoro::Task<> {
+                m_resignIns.append(email);
+                co_return;
+            },
+            m_serviceOptions);
     }
 
     LoginOutcome signIn(const QString &email, const QString &password) {
@@ -128,10 +161,33 @@ protected:
     std::shared_ptr<const data::mail::ImapConnector> m_connector;
     std::shared_ptr<data::storage::CredentialStore> m_credentials;
     std::shared_ptr<data::storage::AccountRepository> m_accounts;
+    std::shared_ptr<data::providers::ProviderRegistryClient> m_client;
+    LoginServiceOptions m_serviceOptions;
     std::shared_ptr<LoginService> m_service;
     QStringList m_resignIns;
     QStringList m_log;
 };
+
+QString describe(std::optional<ServerProblem> problem) {
+    if (!problem) {
+        return QStringLiteral("without a problem");
+    }
+    switch (*problem) {
+        case ServerProblem::hostNotFound:
+            return QStringLiteral("hostNotFound");
+        case ServerProblem::portClosed:
+            return QStringLiteral("portClosed");
+        case ServerProblem::securityMismatch:
+            return QStringLiteral("securityMismatch");
+        case ServerProblem::certificateInvalid:
+            return QStringLiteral("certificateInvalid");
+        case ServerProblem::notAnswering:
+            return QStringLiteral("notAnswering");
+        case ServerProblem::loginRejected:
+            return QStringLiteral("loginRejected");
+    }
+    return {};
+}
 
 QString describe(const LoginOutcome &outcome) {
     if (outcome.account) {
@@ -148,6 +204,12 @@ QString describe(const LoginOutcome &outcome) {
             return QStringLiteral("network");
         case LoginError::keyringUnavailable:
             return QStringLiteral("keyringUnavailable");
+        case LoginError::serversNotFound:
+            return QStringLiteral("serversNotFound");
+        case LoginError::incomingServer:
+            return QStringLiteral("incoming ") + describe(outcome.problem);
+        case LoginError::outgoingServer:
+            return QStringLiteral("outgoing ") + describe(outcome.problem);
     }
     return {};
 }
@@ -179,16 +241,18 @@ TEST_F(LoginServiceTest, CatalogSweepTriesRelatedProvidersInOrder) {
          false,
          "wrongPassword"},
         {"all unreachable", {.status = 404}, {{"closed", closed()}, {"silent", neverAnswers}}, true, "network"},
-        {"empty catalog", {.status = 404}, {}, true, "network"},
+        {"empty catalog", {.status = 404}, {}, true, "serversNotFound"},
+        {"empty catalog, registry down", {.status = 503}, {}, true, "network"},
         {"unrelated provider is never sent the password",
          {.status = 404},
          {{"stranger", fixture(), false}},
          true,
-         "network"},
+         "serversNotFound"},
     };
     const auto user = MailStack::shared().user("alice");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const int attemptsBefore = loginAttempts(user.email);
         registry().clear();
         m_store->remove(data::providers::ProviderCatalog::storedJsonKey);
         m_store->remove(data::providers::ProviderCatalog::fetchedAtKey);
@@ -207,7 +271,248 @@ TEST_F(LoginServiceTest, CatalogSweepTriesRelatedProvidersInOrder) {
             EXPECT_TRUE(m_log.contains("QM.Login Signed in {provider: " + outcome.account->providerId + "}"))
                 << m_log.join('\n').toStdString();
         }
+        if (c.expected == "serversNotFound") {
+            EXPECT_EQ(loginAttempts(user.email), attemptsBefore) << "the password reached the mail server";
+        }
     }
+}
+
+TEST_F(LoginServiceTest, ManualServersNameTheServerAndTheWrongField) {
+    auto &stack = MailStack::shared();
+    const auto user = stack.user("alice");
+    // A server whose certificate is valid and trusted, but for another address than the one it is reached at.
+    static HttpsRegistry otherName(HttpsRegistry::mailStackTls(), {.host = QStringLiteral("127.0.0.3")});
+    const ServerEndpoint imapTls = test::imapEndpoint(ConnectionSecurity::ssl);
+    const ServerEndpoint smtpStarttls{stack.smtpHost(), stack.smtpStarttlsPort(), ConnectionSecurity::starttls};
+    const ServerEndpoint smtpTls{stack.smtpHost(), stack.smtpTlsPort(), ConnectionSecurity::ssl};
+    const ManualServers right{fixture(), smtpStarttls, {}};
+    const auto with = [&](auto change) {
+        ManualServers servers = right;
+        change(servers);
+        return servers;
+    };
+    struct Case {
+        const char *name;
+        ManualServers servers;
+        QString password;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"right settings, STARTTLS both", right, user.password, "account manual"},
+        {"right settings, TLS both", {imapTls, smtpTls, {}}, user.password, "account manual"},
+        {"imap host unknown", with([](ManualServers &s) { s.incoming.host = "imap.no-such-host.invalid"; }),
+         user.password, "incoming hostNotFound"},
+        {"imap port closed", with([](ManualServers &s) { s.incoming = closed(); }), user.password,
+         "incoming portClosed"},
+        {"imap port is the smtp server's", with([&](ManualServers &s) { s.incoming.port = stack.smtpStarttlsPort(); }),
+         user.password, "incoming portClosed"},
+        {"imap TLS on the STARTTLS port", with([](ManualServers &s) { s.incoming.security = ConnectionSecurity::ssl; }),
+         user.password, "incoming securityMismatch"},
+        {"imap STARTTLS on the TLS port", with([&](ManualServers &s) {
+             s.incoming = {imapTls.host, imapTls.port, ConnectionSecurity::starttls};
+         }),
+         user.password, "incoming securityMismatch"},
+        {"imap certificate for another host", with([](ManualServers &s) {
+             s.incoming = {otherName.host(), otherName.port(), ConnectionSecurity::ssl};
+         }),
+         user.password, "incoming certificateInvalid"},
+        {"wrong password", right, user.password + "-wrong", "incoming loginRejected"},
+        {"wrong user name", with([](ManualServers &s) { s.userName = "nobody"; }), user.password,
+         "incoming loginRejected"},
+        {"smtp port closed", with([](ManualServers &s) { s.outgoing = closed(); }), user.password,
+         "outgoing portClosed"},
+        {"smtp STARTTLS on the TLS port", with([&](ManualServers &s) {
+             s.outgoing = {smtpTls.host, smtpTls.port, ConnectionSecurity::starttls};
+         }),
+         user.password, "outgoing securityMismatch"},
+        {"smtp TLS on the STARTTLS port", with([](ManualServers &s) { s.outgoing.security = ConnectionSecurity::ssl; }),
+         user.password, "outgoing securityMismatch"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = test::await(m_service->signInManually(user.email, c.password, c.servers));
+        EXPECT_EQ(describe(outcome), c.expected);
+        if (outcome.account) {
+            EXPECT_EQ(outcome.account->incoming, c.servers.incoming);
+            EXPECT_EQ(outcome.account->outgoing, c.servers.outgoing);
+            EXPECT_TRUE(outcome.account->userName.isEmpty());
+        }
+    }
+    EXPECT_EQ(m_accounts->all().size(), 1);
+    EXPECT_TRUE(registry().requests().isEmpty()) << "servers typed by hand need no discovery";
+}
+
+// A user name other than the address is stored with the account and used for both servers.
+TEST_F(LoginServiceTest, ManualUserNameIsKeptAndUsed) {
+    auto &stack = MailStack::shared();
+    const auto user = stack.user("bob");
+    const QString userName = user.email.toUpper();
+    const ManualServers servers{
+        fixture(), {stack.smtpHost(), stack.smtpStarttlsPort(), ConnectionSecurity::starttls}, "  " + userName};
+    const auto outcome = test::await(m_service->signInManually(user.email, user.password, servers));
+    ASSERT_TRUE(outcome.account) << describe(outcome).toStdString();
+    ASSERT_EQ(m_accounts->all().size(), 1);
+    const domain::MailAccount stored = m_accounts->all()[0];
+    EXPECT_EQ(stored.email, user.email);
+    EXPECT_EQ(stored.loginName(), userName);
+    EXPECT_EQ(stored.providerId, LoginService::manualProviderId);
+}
+
+QByteArray autoconfigXml(const ServerEndpoint &incoming, const ServerEndpoint &outgoing, const QString &userName,
+                         const QString &incomingSocket = {}) {
+    const auto socket = [](const ServerEndpoint &e) {
+        return e.security == ConnectionSecurity::ssl ? QStringLiteral("SSL") : QStringLiteral("STARTTLS");
+    };
+    const auto server = [&](const char *kind, const char *type, const ServerEndpoint &e, const QString &security) {
+        return QStringLiteral(
+                   "<%1 type=\"%2\"><hostname>%3</hostname><port>%4</port><socketType>%5</socketType>"
+                   "<username>%6</username><authentication>password-cleartext</authentication></%1>")
+            .arg(QString::fromLatin1(kind), QString::fromLatin1(type), e.host)
+            .arg(e.port)
+            .arg(security, userName);
+    };
+    const QString pop = server("incomingServer", "pop3", incoming, socket(incoming));
+    return (QStringLiteral("<?xml version=\"1.0\"?><clientConfig version=\"1.1\"><emailProvider id=\"x\">") + pop +
+            server("incomingServer", "imap", incoming, incomingSocket.isEmpty() ? socket(incoming) : incomingSocket) +
+            server("outgoingServer", "smtp", outgoing, socket(outgoing)) +
+            QStringLiteral("</emailProvider></clientConfig>"))
+        .toUtf8();
+}
+
+// Discovery from what the domain publishes: SRV records and the autoconfig document, over a DNS server and an
+// HTTPS server of our own. Hosts that fail TLS or its certificate are never sent the password.
+TEST_F(LoginServiceTest, StandardDiscoveryFindsPublishedServersAndRefusesUnsafeOnes) {
+    auto &stack = MailStack::shared();
+    const QString domain = stack.domain();
+    const auto user = stack.user("alice");
+    const ServerEndpoint imapTls = test::imapEndpoint(ConnectionSecurity::ssl);
+    const ServerEndpoint imapStarttls = fixture();
+    const ServerEndpoint smtpTls{stack.smtpHost(), stack.smtpTlsPort(), ConnectionSecurity::ssl};
+    const ServerEndpoint smtpStarttls{stack.smtpHost(), stack.smtpStarttlsPort(), ConnectionSecurity::starttls};
+    // A trusted certificate, but not for the address it is reached at.
+    static HttpsRegistry otherName(HttpsRegistry::mailStackTls(), {.host = QStringLiteral("127.0.0.3")});
+    // Greets, but has no STARTTLS: a server that only talks in plain text.
+    test::ScriptedServer plainOnly(R"(
+        S: * OK plain text only
+        C: q1 STARTTLS
+        S: q1 BAD no TLS here
+    )");
+    // The domain's autoconfig host, with a certificate for it and for the domain itself.
+    static HttpsRegistry autoconfig(std::nullopt,
+                                    {.host = QStringLiteral("127.0.0.4"), .names = {"autoconfig." + domain, domain}});
+    const QString configPath = "/mail/config-v1.1.xml";
+    const QString wellKnownPath = "/.well-known/autoconfig/mail/config-v1.1.xml";
+    const auto srv = [&](const char *service, const ServerEndpoint &e) {
+        return QStringLiteral("--srv-host=%1._tcp.%2,%3,%4")
+            .arg(QString::fromLatin1(service), domain, e.host)
+            .arg(e.port);
+    };
+    const QString autoconfigHost = "--address=/autoconfig." + domain + "/" + autoconfig.host();
+    const QString domainHost = "--address=/" + domain + "/" + autoconfig.host();
+
+    struct Case {
+        const char *name;
+        QStringList records;
+        QString documentPath;  // where the autoconfig server has the document
+        QByteArray document;
+        QString password;
+        QString expected;
+        std::optional<ServerEndpoint> incoming{};
+        QString userName{};
+    };
+    const Case cases[] = {
+        {"SRV, implicit TLS",
+         {srv("_imaps", imapTls), srv("_submissions", smtpTls)},
+         {},
+         {},
+         user.password,
+         "account srv",
+         imapTls},
+        {"SRV, STARTTLS only",
+         {srv("_imap", imapStarttls), srv("_submission", smtpStarttls)},
+         {},
+         {},
+         user.password,
+         "account srv",
+         imapStarttls},
+        {"SRV, wrong password",
+         {srv("_imaps", imapTls), srv("_submissions", smtpTls)},
+         {},
+         {},
+         "wrong",
+         "wrongPassword"},
+        {"SRV says the service is not offered",
+         {"--srv-host=_imaps._tcp." + domain, "--srv-host=_submissions._tcp." + domain},
+         {},
+         {},
+         user.password,
+         "serversNotFound"},
+        {"SRV to a certificate for another host",
+         {srv("_imaps", {otherName.host(), otherName.port(), ConnectionSecurity::ssl}), srv("_submissions", smtpTls)},
+         {},
+         {},
+         user.password,
+         "serversNotFound"},
+        {"SRV to a plain-text-only server",
+         {srv("_imap", {plainOnly.host(), plainOnly.port(), ConnectionSecurity::starttls}),
+          srv("_submission", smtpStarttls)},
+         {},
+         {},
+         user.password,
+         "serversNotFound"},
+        {"autoconfig host",
+         {autoconfigHost},
+         configPath,
+         autoconfigXml(imapTls, smtpStarttls, "%EMAILADDRESS%"),
+         user.password,
+         "account autoconfig",
+         imapTls},
+        {"autoconfig at the domain's well-known place, with a login name",
+         {domainHost},
+         wellKnownPath,
+         autoconfigXml(imapStarttls, smtpTls, "%EMAILLOCALPART%@" + domain.toUpper()),
+         user.password,
+         "account autoconfig",
+         imapStarttls,
+         user.email.section('@', 0, 0) + "@" + domain.toUpper()},
+        {"autoconfig offering IMAP in plain text only",
+         {autoconfigHost},
+         configPath,
+         autoconfigXml(imapStarttls, smtpTls, "%EMAILADDRESS%", "plain"),
+         user.password,
+         "serversNotFound"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        registry().clear();
+        m_store->remove(data::providers::ProviderCatalog::storedJsonKey);
+        m_store->remove(data::providers::ProviderCatalog::fetchedAtKey);
+        registry().route("/api/v1/discover", {.status = 404});
+        registry().route("/api/v1/providers", {.status = 200, .body = catalogBody({})});
+        autoconfig.clear();
+        if (!c.document.isEmpty()) {
+            autoconfig.route(c.documentPath,
+                             {.status = 200, .body = c.document, .headers = {{"Content-Type", "text/xml"}}});
+        }
+        test::LocalDns dns(c.records);
+        m_serviceOptions.discovery.nameserver = dns.address();
+        m_serviceOptions.discovery.httpsPort = autoconfig.port();
+        m_serviceOptions.discovery.https = autoconfig.sslConfiguration();
+        rebuildService();
+        const int attemptsBefore = loginAttempts(user.email);
+
+        const auto outcome = signIn(user.email, c.password);
+        EXPECT_EQ(describe(outcome), c.expected);
+        if (outcome.account) {
+            EXPECT_EQ(outcome.account->incoming, *c.incoming);
+            EXPECT_EQ(outcome.account->userName, c.userName);
+        }
+        if (c.expected == "serversNotFound") {
+            EXPECT_EQ(loginAttempts(user.email), attemptsBefore) << "the password reached the mail server";
+        }
+    }
+    EXPECT_TRUE(plainOnly.failures().isEmpty()) << plainOnly.failures().join('\n').toStdString();
+    EXPECT_EQ(plainOnly.connections(), 1);
 }
 
 TEST_F(LoginServiceTest, ValidationComesFirstAndStaysOffTheNetwork) {

@@ -39,13 +39,17 @@ HttpsRegistry::TlsFiles HttpsRegistry::mailStackTls() {
     return {stack.dir() + "/tls/server.crt", stack.dir() + "/tls/server.key", stack.caFile()};
 }
 
-HttpsRegistry::HttpsRegistry(std::optional<TlsFiles> tls) {
+HttpsRegistry::HttpsRegistry(std::optional<TlsFiles> tls, HttpsListen listen) {
     if (!m_dir.isValid()) {
         failWith("no temporary folder");
     }
     QStringList args{scriptPath(), "--dir", m_dir.path()};
     if (tls) {
         args << "--cert" << tls->certificate << "--key" << tls->key << "--ca" << tls->ca;
+    }
+    args << "--host" << listen.host << "--port" << QString::number(listen.port);
+    if (!listen.names.isEmpty()) {
+        args << "--names" << listen.names.join(',');
     }
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QStringLiteral("python3"), args);
@@ -127,6 +131,11 @@ void HttpsRegistry::route(const QString &path, const HttpsRoute &route) {
 
 void HttpsRegistry::clear() {
     command(R"({"cmd":"clear"})");
+}
+
+void HttpsRegistry::oauth(bool deny, int expiresIn, bool revoke) {
+    const QJsonObject cmd{{"cmd", "oauth"}, {"deny", deny}, {"expiresIn", expiresIn}, {"revoke", revoke}};
+    command(QJsonDocument(cmd).toJson(QJsonDocument::Compact));
 }
 
 QList<HttpsRequest> HttpsRegistry::requests() const {

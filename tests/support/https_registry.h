@@ -8,8 +8,8 @@
 //   registry.route("/api/v1/providers", {.status = 503});
 //   client = ProviderRegistryClient(registry.baseUrl(), registry.sslConfiguration());
 //
-// The server listens on 127.0.0.2 on a free port, stops with this object, and also stops by itself when the
-// test program ends (its standard input closes).
+// The server listens on 127.0.0.2 (or another loopback address) on a free port, stops with this object, and also stops
+// by itself when the test program ends (its standard input closes).
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -40,6 +41,13 @@ struct HttpsRequest {
     QMap<QString, QString> headers;  // names in lower case
 };
 
+// Where an HttpsRegistry listens, and the extra DNS names of a minted certificate.
+struct HttpsListen {
+    QString host = QStringLiteral("127.0.0.2");
+    quint16 port = 0;  // a free one
+    QStringList names{};
+};
+
 class HttpsRegistry {
 public:
     struct TlsFiles {
@@ -52,7 +60,7 @@ public:
     static TlsFiles mailStackTls();
 
     // Without files the server mints a throw-away CA and certificate. Throws when the server cannot start.
-    explicit HttpsRegistry(std::optional<TlsFiles> tls = std::nullopt);
+    explicit HttpsRegistry(std::optional<TlsFiles> tls = std::nullopt, HttpsListen listen = {});
     ~HttpsRegistry();
     HttpsRegistry(const HttpsRegistry &) = delete;
     HttpsRegistry &operator=(const HttpsRegistry &) = delete;
@@ -73,6 +81,9 @@ public:
     void route(const QString &path, const HttpsRoute &route);
     // Forgets every route and the request log.
     void clear();
+    // The OAuth 2.0 authorization server at /oauth/authorize (consents at once, or refuses with `deny`) and
+    // /oauth/token (codes with PKCE, refresh tokens until revoked; access tokens live `expiresIn` seconds).
+    void oauth(bool deny = false, int expiresIn = 3600, bool revoke = false);
     // Every request so far, oldest first.
     QList<HttpsRequest> requests() const;
     QList<HttpsRequest> requestsTo(const QString &path) const;

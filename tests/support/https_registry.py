@@ -8,6 +8,8 @@ and then reads commands from standard input, one JSON object a line, answering e
      "delay": 0.5, "stallAfter": 100, "stall": 30}
     {"cmd": "clear"}                 forget every route and the request log
     {"cmd": "log"}                   -> {"requests": [{"method", "path", "query", "headers": {...}}, ...]}
+    {"cmd": "oauth", "deny": false, "expiresIn": 3600, "revoke": false}
+                                     the OAuth authorization server at /oauth/authorize and /oauth/token
 End of input stops the server, so it never outlives the test program.
 
 A path without a route answers 404. "delay" waits before the status line; "stallAfter" sends that many bytes
@@ -16,9 +18,11 @@ of the body and then stops sending for "stall" seconds (a stalled transfer).
 
 import argparse
 import base64
+import hashlib
 import http.server
 import json
 import os
+import secrets
 import ssl
 import subprocess
 import sys
@@ -31,10 +35,13 @@ HOST = "127.0.0.2"
 routes = {}
 requests = []
 lock = threading.Lock()
+# The OAuth 2.0 authorization server role (/authorize, /token): codes waiting for their exchange, the refresh
+# tokens handed out, and what the test set ("deny": the user says no; "expiresIn": access-token lifetime).
+oauth = {"codes": {}, "refresh": set(), "deny": False, "expiresIn": 3600}
 
 
-def mint_certificates(folder):
-    """A throw-away CA and a server certificate for localhost and the loopback addresses."""
+def mint_certificates(folder, host, names):
+    """A throw-away CA and a server certificate for localhost, the loopback addresses and any extra names."""
     ca_key, ca_crt = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.crt")
     key, csr, crt = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.crt"))
     ext = os.path.join(folder, "server.ext")
@@ -48,7 +55,8 @@ def mint_certificates(folder):
                     "-subj", "/O=Quillmar Test/CN=localhost"], **quiet)
     with open(ext, "w") as f:
         f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
-                "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:localhost,IP:127.0.0.1,IP:%s\n" % HOST)
+                "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:localhost,IP:127.0.0.1,IP:%s%s\n"
+                % (host, "".join(",DNS:" + n for n in names)))
     subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial",
                     "-out", crt, "-days", "2", "-extfile", ext], **quiet)
     return ca_crt, crt, key
@@ -66,8 +74,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             requests.append({"method": "GET", "path": url.path, "query": url.query,
                              "headers": {k.lower(): v for k, v in self.headers.items()}})
             route = routes.get(url.path)
+        if route is None and url.path == "/oauth/authorize":
+            route = authorize(urllib.parse.parse_qs(url.query))
         if route is None:
             route = {"status": 404, "body": b"", "headers": {}}
+        try:
+            self.answer(route)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            pass
+
+    def do_POST(self):
+        url = urllib.parse.urlsplit(self.path)
+        length = int(self.headers.get("Content-Length") or 0)
+        form = urllib.parse.parse_qs(self.rfile.read(length).decode("ascii"))
+        with lock:
+            requests.append({"method": "POST", "path": url.path, "query": form.get("grant_type", [""])[0],
+                             "headers": {k.lower(): v for k, v in self.headers.items()}})
+        route = token(form) if url.path == "/oauth/token" else {"status": 404, "body": b"", "headers": {}}
         try:
             self.answer(route)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
@@ -96,6 +119,56 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
 
 
+def one(params, name):
+    values = params.get(name) or [""]
+    return values[0]
+
+
+def authorize(params):
+    """The user's consent, given at once: a redirect back to the client with a code (or the refusal)."""
+    redirect, state = one(params, "redirect_uri"), one(params, "state")
+    ok = (one(params, "response_type") == "code" and one(params, "code_challenge_method") == "S256"
+          and one(params, "code_challenge") and redirect.startswith("http://127.0.0.1:"))
+    if not ok:
+        return {"status": 400, "body": b"bad authorization request", "headers": {"Content-Type": "text/plain"}}
+    with lock:
+        if oauth["deny"]:
+            answer = {"error": "access_denied", "state": state}
+        else:
+            code = secrets.token_urlsafe(16)
+            oauth["codes"][code] = {"challenge": one(params, "code_challenge"), "redirect": redirect,
+                                    "client": one(params, "client_id")}
+            answer = {"code": code, "state": state}
+    location = redirect + "?" + urllib.parse.urlencode(answer)
+    return {"status": 302, "body": b"", "headers": {"Location": location, "Content-Type": "text/plain"}}
+
+
+def token(form):
+    """Codes are good once, for the verifier of their challenge; refresh tokens until revoked."""
+    grant = one(form, "grant_type")
+    with lock:
+        if grant == "authorization_code":
+            waiting = oauth["codes"].pop(one(form, "code"), None)
+            verifier = one(form, "code_verifier").encode("ascii")
+            challenge = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).rstrip(b"=").decode("ascii")
+            ok = (waiting is not None and waiting["challenge"] == challenge
+                  and waiting["redirect"] == one(form, "redirect_uri") and waiting["client"] == one(form, "client_id"))
+        elif grant == "refresh_token":
+            ok = one(form, "refresh_token") in oauth["refresh"]
+        else:
+            ok = False
+        if not ok:
+            body = {"error": "invalid_grant"}
+        else:
+            body = {"access_token": secrets.token_urlsafe(24), "token_type": "Bearer",
+                    "expires_in": oauth["expiresIn"]}
+            if grant == "authorization_code":
+                refresh = secrets.token_urlsafe(24)
+                oauth["refresh"].add(refresh)
+                body["refresh_token"] = refresh
+    return {"status": 200 if ok else 400, "body": json.dumps(body).encode(), "headers": {}}
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
@@ -116,6 +189,12 @@ def command(line):
             return {"ok": True}
         if kind == "log":
             return {"ok": True, "requests": list(requests)}
+        if kind == "oauth":
+            oauth["deny"] = bool(cmd.get("deny", False))
+            oauth["expiresIn"] = int(cmd.get("expiresIn", 3600))
+            if cmd.get("revoke"):
+                oauth["refresh"].clear()
+            return {"ok": True}
     return {"ok": False, "error": "unknown command"}
 
 
@@ -125,18 +204,21 @@ def main():
     p.add_argument("--cert")
     p.add_argument("--key")
     p.add_argument("--ca")
+    p.add_argument("--host", default=HOST, help="loopback address to listen on")
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--names", default="", help="extra DNS names of a minted certificate, comma-separated")
     args = p.parse_args()
     if args.cert and args.key and args.ca:
         ca, cert, key = args.ca, args.cert, args.key
     else:
-        ca, cert, key = mint_certificates(args.dir)
+        ca, cert, key = mint_certificates(args.dir, args.host, [n for n in args.names.split(",") if n])
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server = Server((HOST, 0), Handler)
+    server = Server((args.host, args.port), Handler)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1], "host": HOST, "ca": ca}), flush=True)
+    print(json.dumps({"port": server.server_address[1], "host": args.host, "ca": ca}), flush=True)
 
     for line in sys.stdin:
         line = line.strip()

@@ -5,12 +5,14 @@
 
 #include "../data/mail/imap_test_support.h"
 #include "app/shell/ui_language.h"
+#include "app/state/login_cells.h"
 #include "app/state/service_cells.h"
 #include "app/update/update_cells.h"
 #include "data/providers/provider_registry_client.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "support/https_registry.h"
+#include "support/local_dns.h"
 #include "support/mail_stack.h"
 #include "ui/login/login_screen.h"
 #include "ui/widgets/router.h"
@@ -112,6 +114,22 @@ protected:
         graphOptions.overrides.push_back(
             app::registryClientProvider.overrideWithValue(std::make_shared<data::providers::ProviderRegistryClient>(
                 registry().baseUrl(), MailStack::shared().sslConfiguration(), std::chrono::seconds{5})));
+        // As the application's service, with the fixture's trust for the outgoing server and short waits.
+        graphOptions.overrides.push_back(app::loginServiceProvider.overrideWith([](graph::Ref ref) {
+            data::smtp::SmtpSettings smtp;
+            smtp.tls = MailStack::shared().sslConfiguration();
+            services::LoginServiceOptions service;
+            service.smtp = std::make_shared<const data::smtp::SmtpSender>(smtp);
+            service.probeStepTimeout = std::chrono::milliseconds{1500};
+            // Discovery asks only a DNS server of our own, which knows none of the test domains.
+            static LocalDns emptyDns({});
+            service.discovery.nameserver = emptyDns.address();
+            service.discovery.timeout = std::chrono::seconds{2};
+            return std::make_shared<services::LoginService>(
+                ref.watch(app::registryClientProvider), ref.watch(app::providerCatalogProvider),
+                ref.watch(app::imapConnectorProvider), ref.watch(app::credentialStoreProvider),
+                ref.watch(app::accountRepositoryProvider), nullptr, services::LoginService::ResignInHook{}, service);
+        }));
         m_graph = std::make_unique<graph::Graph>(std::move(graphOptions));
 
         m_router = std::make_unique<ui::Router>();

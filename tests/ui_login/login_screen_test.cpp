@@ -4,11 +4,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyleOption>
 #include <QTest>
 #include <QToolButton>
@@ -147,8 +149,8 @@ TEST_F(LoginScreenTest, TypingStartsInTheAddressFieldAndTabVisitsOnlyVisibleStop
             EXPECT_TRUE(focus->isVisible()) << focus->metaObject()->className();
             stops << focus->objectName();
         }
-        const char *expected = path == "/login" ? "passwordField primaryButton emailField passwordField"
-                                                : "passwordField primaryButton backButton emailField";
+        const char *expected = path == "/login" ? "passwordField otherSettingsLink primaryButton emailField"
+                                                : "passwordField otherSettingsLink primaryButton backButton";
         EXPECT_EQ(stops.join(' ').toStdString(), expected);
     }
 }
@@ -226,6 +228,14 @@ TEST_F(LoginScreenTest, EachOutcomeEndsIdleWithItsLine) {
          domain::ServerEndpoint{"127.0.0.1", closedPort(), domain::ConnectionSecurity::ssl},
          &l10n::AppLocalizations::noConnection,
          false},
+        {"nothing knows the domain",
+         Language::ar,
+         "ann@elsewhere.test",
+         user.password,
+         {.status = 404},
+         std::nullopt,
+         &l10n::AppLocalizations::serversNotFound,
+         false},
         {"malformed discovery answer",
          Language::en,
          user.email,
@@ -266,11 +276,59 @@ TEST_F(LoginScreenTest, EachOutcomeEndsIdleWithItsLine) {
         });
         EXPECT_EQ(logged, unexpected ? 1 : 0);
 
+        // Only when nothing names the servers does the screen offer to type them.
+        EXPECT_EQ(part(screen, "manualSettings")->isVisible(), c.line == &l10n::AppLocalizations::serversNotFound);
+
         // Editing keeps the line; only the next submit clears it.
         QTest::keyClicks(part(screen, "emailField"), "x");
         EXPECT_FALSE(shownError(screen).isEmpty());
     }
     core::AppLogger::setSink({});
+}
+
+TEST_F(LoginScreenTest, OtherSettingsSignInWithTypedServers) {
+    auto &stack = MailStack::shared();
+    const auto user = stack.user("carol");
+    LanguageHost host(*m_graph, Language::en);
+    const auto &texts = l10n::AppLocalizations::of(Language::en);
+    auto &screen = open("/login");
+    auto *link = part<QPushButton>(screen, "otherSettingsLink");
+    EXPECT_EQ(link->text(), texts.otherSettings());
+    EXPECT_FALSE(part(screen, "manualSettings")->isVisible());
+    link->click();
+    ASSERT_TRUE(part(screen, "manualSettings")->isVisible());
+
+    // Security offers TLS and STARTTLS only, and moves a port still at the usual one along.
+    auto *imapSecurity = part<QComboBox>(screen, "imapSecurity");
+    ASSERT_EQ(imapSecurity->count(), 2);
+    auto *imapPort = part<QSpinBox>(screen, "imapPort");
+    EXPECT_EQ(imapPort->value(), 993);
+    imapSecurity->setCurrentIndex(imapSecurity->findText("STARTTLS"));
+    EXPECT_EQ(imapPort->value(), 143);
+
+    fill(screen, user.email, user.password);
+    part<QLineEdit>(screen, "imapHost")->setText(stack.imapHost());
+    imapPort->setValue(stack.imapStarttlsPort());
+    part<QLineEdit>(screen, "smtpHost")->setText(stack.smtpHost());
+    auto *smtpSecurity = part<QComboBox>(screen, "smtpSecurity");
+    smtpSecurity->setCurrentIndex(smtpSecurity->findText("STARTTLS"));
+    auto *smtpPort = part<QSpinBox>(screen, "smtpPort");
+    smtpPort->setValue(closedPort());
+    part<QLineEdit>(screen, "smtpHost")->setText("127.0.0.1");
+
+    screen.submit();
+    ASSERT_TRUE(settles(screen));
+    EXPECT_EQ(shownError(screen), texts.outgoingServerFailed() + " " + texts.serverPortClosed());
+    EXPECT_TRUE(registry().requests().isEmpty()) << "typed servers need no discovery";
+
+    part<QLineEdit>(screen, "smtpHost")->setText(stack.smtpHost());
+    smtpPort->setValue(stack.smtpStarttlsPort());
+    screen.submit();
+    ASSERT_TRUE(settles(screen));
+    EXPECT_EQ(m_router->location(), "/home");
+    ASSERT_EQ(signedIn().size(), 1);
+    EXPECT_EQ(signedIn()[0].providerId, "manual");
+    EXPECT_EQ(signedIn()[0].outgoing.port, stack.smtpStarttlsPort());
 }
 
 TEST_F(LoginScreenTest, EnterSubmitsAndBusyDisablesInputUntilTheEnd) {

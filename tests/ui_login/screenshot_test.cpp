@@ -133,6 +133,13 @@ TEST_F(ScreenshotTest, SplashAndLoginInEnglishLightAndArabicDark) {
         expectNotBlank(loginShot);
         layouts.insert(look.name, loginLayout(screen));
         width = screen.width();
+
+        // The servers typed by hand, under "Other settings".
+        screen.findChild<QPushButton *>(QStringLiteral("otherSettingsLink"))->click();
+        QTest::qWait(20);
+        const QImage manualShot = login->grab().toImage();
+        EXPECT_TRUE(manualShot.save(shotPath(QStringLiteral("login-other-settings-") + look.name)));
+        expectNotBlank(manualShot);
     }
 
     // Arabic mirrors the form: a part at x in English sits at width - x - w. The address field reads left to

@@ -14,7 +14,7 @@ ImapSession::~ImapSession() {
 QCoro::Task<std::reference_wrapper<imap::Connection>> ImapSession::connected() {
     if (!m_connection || !m_connection->isLoggedIn()) {
         m_connection.reset();
-        m_connection = co_await m_connector->connect(m_account.incoming, m_account.email, m_password);
+        m_connection = co_await m_connector->connect(m_account.incoming, m_account.loginName(), m_password);
     }
     co_return std::ref(*m_connection);
 }

@@ -161,7 +161,7 @@ QCoro::Task<> MailWatcher::connectNow() {
     emit connecting();
     std::exception_ptr failure;
     try {
-        auto opened = co_await m_connector.connect(m_account.incoming, m_account.email, m_password);
+        auto opened = co_await m_connector.connect(m_account.incoming, m_account.loginName(), m_password);
         if (!self || !current(epoch)) {
             co_await closeConnection(std::move(opened), false);
             co_return;

@@ -80,6 +80,9 @@ QCoro::Task<QList<KnownProvider>> selectRelatedProviders(QList<KnownProvider> kn
 
 QCoro::Task<QStringList> DnsMxResolver::mailExchangers(QString domain) {
     auto lookup = std::make_unique<QDnsLookup>(QDnsLookup::MX, domain);
+    if (!m_nameserver.isNull()) {
+        lookup->setNameserver(m_nameserver);
+    }
     lookup->lookup();
     const auto finished = co_await qCoro(lookup.get(), &QDnsLookup::finished, m_limit);
     QStringList hosts;

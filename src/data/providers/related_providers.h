@@ -2,6 +2,7 @@
 
 #include "data/providers/provider_list.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,14 +21,16 @@ public:
     virtual QCoro::Task<QStringList> mailExchangers(QString domain) = 0;
 };
 
-// MX lookup through the system's resolver (QDnsLookup), bounded in time.
+// MX lookup through QDnsLookup, bounded in time: the system's resolver, or the given nameserver.
 class DnsMxResolver : public MxResolver {
 public:
-    explicit DnsMxResolver(std::chrono::milliseconds limit = std::chrono::seconds{5}) : m_limit(limit) {}
+    explicit DnsMxResolver(std::chrono::milliseconds limit = std::chrono::seconds{5}, QHostAddress nameserver = {})
+        : m_limit(limit), m_nameserver(std::move(nameserver)) {}
     QCoro::Task<QStringList> mailExchangers(QString domain) override;
 
 private:
     std::chrono::milliseconds m_limit;
+    QHostAddress m_nameserver;
 };
 
 // The domain part of an address, normalised (lower case, no trailing dot); empty without "@".

@@ -20,6 +20,7 @@ struct Submission {
     SmtpEnvelope envelope;
     QByteArray payload;
     SmtpSettings settings;
+    bool loginOnly = false;  // a sign-in check: stop after the login
 };
 
 // Awaits the reply to the step just sent; a 4xx/5xx ends the exchange, any other code but the expected
@@ -82,6 +83,10 @@ QCoro::Task<> exchange(SmtpConnection &connection, const Submission &job) {
     }
 
     co_await authenticate(connection, job);
+    if (job.loginOnly) {
+        connection.sendLine("QUIT");
+        co_return;
+    }
 
     connection.sendLine("MAIL FROM:<" + job.envelope.mailFrom + "> BODY=8BITMIME");
     co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("MAIL FROM"));
@@ -115,7 +120,7 @@ QCoro::Task<> exchange(SmtpConnection &connection, const Submission &job) {
 }
 
 QCoro::Task<> submit(Submission job) {
-    if (job.envelope.recipients.isEmpty()) {
+    if (job.envelope.recipients.isEmpty() && !job.loginOnly) {
         throw SmtpReplyFailure(500, QStringLiteral("no recipients"));
     }
     auto connection = std::make_unique<SmtpConnection>(job.settings.tls);
@@ -166,6 +171,17 @@ QCoro::Task<> SmtpSender::send(const domain::ServerEndpoint &endpoint, const QSt
     job.settings = m_settings;
     job.envelope = envelopeOf(message);
     job.payload = dataPayload(message.render());
+    co_await submit(std::move(job));
+}
+
+QCoro::Task<> SmtpSender::verifyLogin(const domain::ServerEndpoint &endpoint, const QString &userName,
+                                      const QString &password) const {
+    Submission job;
+    job.endpoint = endpoint;
+    job.userName = userName.toUtf8();
+    job.password = password.toUtf8();
+    job.settings = m_settings;
+    job.loginOnly = true;
     co_await submit(std::move(job));
 }
 

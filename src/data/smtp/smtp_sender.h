@@ -57,6 +57,10 @@ public:
     QCoro::Task<> send(const domain::ServerEndpoint &endpoint, const QString &userName, const QString &password,
                        const mime::OutgoingPart &message) const;
 
+    // Greeting, STARTTLS where asked, and the login; then QUIT. Sends nothing else. Fails as send() does.
+    QCoro::Task<> verifyLogin(const domain::ServerEndpoint &endpoint, const QString &userName,
+                              const QString &password) const;
+
 private:
     SmtpSettings m_settings;
 };

@@ -34,6 +34,10 @@ MailAccount MailAccount::fromJson(const ordered_json &json) {
         QString::fromStdString(member(json, "providerId", &ordered_json::is_string, "a text").get<std::string>());
     account.incoming = ServerEndpoint::fromJson(member(json, "incoming", &ordered_json::is_object, "an object"));
     account.outgoing = ServerEndpoint::fromJson(member(json, "outgoing", &ordered_json::is_object, "an object"));
+    // Optional: older stores never have it, and older readers skip it.
+    if (const auto it = json.find("userName"); it != json.end() && it->is_string()) {
+        account.userName = QString::fromStdString(it->get<std::string>());
+    }
     return account;
 }
 
@@ -47,6 +51,9 @@ ordered_json MailAccount::toJson() const {
     json["providerId"] = providerId.toStdString();
     json["incoming"] = incoming.toJson();
     json["outgoing"] = outgoing.toJson();
+    if (!userName.isEmpty()) {
+        json["userName"] = userName.toStdString();
+    }
     return json;
 }
 

@@ -16,6 +16,10 @@ struct MailAccount {
     QString providerId;       // id of the provider the servers came from
     ServerEndpoint incoming;  // IMAP
     ServerEndpoint outgoing;  // SMTP
+    // The servers' login name when it is not the address (accounts set up by hand); empty means `email`.
+    QString userName{};
+
+    QString loginName() const { return userName.isEmpty() ? email : userName; }
 
     // TypeError for a missing or wrongly typed field; the endpoints' own FormatErrors pass through.
     static MailAccount fromJson(const nlohmann::ordered_json &json);

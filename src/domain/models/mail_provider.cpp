@@ -39,6 +39,36 @@ int priorityOf(const ordered_json *value) {
     return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() ? int(v) : defaultPriority;
 }
 
+QString textAt(const ordered_json &json, const char *key) {
+    const auto *value = find(json, key);
+    return value != nullptr && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
+}
+
+bool isHttpsUrl(const QString &text) {
+    return text.startsWith(QLatin1String("https://")) && text.size() > 8;
+}
+
+std::optional<OAuthSettings> oauthOf(const ordered_json *value) {
+    if (value == nullptr || !value->is_object()) {
+        return std::nullopt;
+    }
+    OAuthSettings oauth;
+    oauth.authorizationEndpoint = textAt(*value, "authorizationEndpoint");
+    oauth.tokenEndpoint = textAt(*value, "tokenEndpoint");
+    oauth.clientId = textAt(*value, "clientId");
+    if (const auto *scopes = find(*value, "scopes"); scopes != nullptr && scopes->is_array()) {
+        for (const auto &scope : *scopes) {
+            if (scope.is_string()) {
+                oauth.scopes.append(QString::fromStdString(scope.get<std::string>()));
+            }
+        }
+    }
+    if (!isHttpsUrl(oauth.authorizationEndpoint) || !isHttpsUrl(oauth.tokenEndpoint) || oauth.clientId.isEmpty()) {
+        return std::nullopt;
+    }
+    return oauth;
+}
+
 }  // namespace
 
 MailProvider MailProvider::fromJson(const ordered_json &json) {
@@ -61,6 +91,7 @@ MailProvider MailProvider::fromJson(const ordered_json &json) {
     provider.priority = priorityOf(find(json, "priority"));
     provider.incoming = ServerEndpoint::fromJson(objectAt(json, "incoming"));
     provider.outgoing = ServerEndpoint::fromJson(objectAt(json, "outgoing"));
+    provider.oauth = oauthOf(find(json, "oauth"));
     return provider;
 }
 
@@ -71,6 +102,18 @@ ordered_json MailProvider::toJson() const {
     json["priority"] = priority;
     json["incoming"] = incoming.toJson();
     json["outgoing"] = outgoing.toJson();
+    if (oauth) {
+        ordered_json object = ordered_json::object();
+        object["authorizationEndpoint"] = oauth->authorizationEndpoint.toStdString();
+        object["tokenEndpoint"] = oauth->tokenEndpoint.toStdString();
+        object["clientId"] = oauth->clientId.toStdString();
+        ordered_json scopes = ordered_json::array();
+        for (const QString &scope : oauth->scopes) {
+            scopes.push_back(scope.toStdString());
+        }
+        object["scopes"] = scopes;
+        json["oauth"] = object;
+    }
     return json;
 }
 

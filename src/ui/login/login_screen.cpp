@@ -15,12 +15,15 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,8 +43,28 @@ constexpr int kBrandSize = 72;
 constexpr int kSpinnerSize = tokens::spinnerSize;
 constexpr qreal kSpinnerStroke = tokens::spinnerStroke;
 
+QString problemText(const l10n::AppLocalizations &texts, std::optional<services::ServerProblem> problem) {
+    using services::ServerProblem;
+    switch (problem.value_or(ServerProblem::notAnswering)) {
+        case ServerProblem::hostNotFound:
+            return texts.serverHostNotFound();
+        case ServerProblem::portClosed:
+            return texts.serverPortClosed();
+        case ServerProblem::securityMismatch:
+            return texts.serverSecurityMismatch();
+        case ServerProblem::certificateInvalid:
+            return texts.serverCertificateInvalid();
+        case ServerProblem::notAnswering:
+            return texts.serverNotAnswering();
+        case ServerProblem::loginRejected:
+            return texts.serverLoginRejected();
+    }
+    return {};
+}
+
 // The text of the error line, or nothing. An unexpected failure outranks a stored error.
-QString errorText(const l10n::AppLocalizations &texts, std::optional<LoginError> error, bool unexpected) {
+QString errorText(const l10n::AppLocalizations &texts, std::optional<LoginError> error,
+                  std::optional<services::ServerProblem> problem, bool unexpected) {
     if (unexpected) {
         return texts.unexpectedError();
     }
@@ -59,6 +82,12 @@ QString errorText(const l10n::AppLocalizations &texts, std::optional<LoginError>
             return texts.noConnection();
         case LoginError::keyringUnavailable:
             return texts.keyringUnavailable();
+        case LoginError::serversNotFound:
+            return texts.serversNotFound();
+        case LoginError::incomingServer:
+            return texts.incomingServerFailed() + QLatin1Char(' ') + problemText(texts, problem);
+        case LoginError::outgoingServer:
+            return texts.outgoingServerFailed() + QLatin1Char(' ') + problemText(texts, problem);
     }
     return {};
 }
@@ -72,12 +101,13 @@ using SignInDone = std::function<void(std::optional<services::LoginOutcome>, std
 
 // Runs outside the screen: `done` holds only a guarded pointer, so a screen closed during the sign-in is never
 // touched again.
-QCoro::Task<> runSignIn(graph::Graph *graph, QString email, QString password, SignInDone done) {
+QCoro::Task<> runSignIn(graph::Graph *graph, QString email, QString password,
+                        std::optional<services::ManualServers> manual, SignInDone done) {
     std::optional<services::LoginOutcome> outcome;
     std::exception_ptr failure;
     try {
         const auto service = graph->read(app::loginServiceProvider);
-        auto task = service->signIn(email, password);
+        auto task = manual ? service->signInManually(email, password, *manual) : service->signIn(email, password);
         auto result = co_await std::move(task);
         outcome = std::move(result);
     } catch (...) {
@@ -240,6 +270,8 @@ void LoginScreen::build() {
     form->addWidget(m_errorLine);
     form->addSpacing(tokens::spaceMd);
 
+    buildManualSettings(form);
+
     m_signIn = new QPushButton(m_form);
     m_signIn->setObjectName(QStringLiteral("primaryButton"));
     m_signIn->setAutoDefault(false);
@@ -263,8 +295,110 @@ void LoginScreen::build() {
     connect(m_spinner, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &angle) { updateSpinnerFrame(angle.toReal()); });
 
-    setTabOrder(m_email, m_password);
-    setTabOrder(m_password, m_signIn);
+    // The typed-server fields sit between the password and the button; hidden ones are skipped.
+    const QList<QWidget *> order{m_email,     m_password,  m_otherSettings, m_imap.host, m_imap.port, m_imap.security,
+                                 m_smtp.host, m_smtp.port, m_smtp.security, m_userName,  m_signIn};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+void LoginScreen::buildManualSettings(QVBoxLayout *form) {
+    m_otherSettings = new QPushButton(m_form);
+    m_otherSettings->setObjectName(QStringLiteral("otherSettingsLink"));
+    m_otherSettings->setFlat(true);
+    m_otherSettings->setAutoDefault(false);
+    m_otherSettings->setCursor(Qt::PointingHandCursor);
+    m_otherSettings->setForegroundRole(QPalette::Link);
+    connect(m_otherSettings, &QPushButton::clicked, this, [this] { setManualShown(!m_manualShown); });
+    form->addWidget(m_otherSettings, 0, Qt::AlignLeading);
+
+    m_manual = new QWidget(m_form);
+    m_manual->setObjectName(QStringLiteral("manualSettings"));
+    auto *grid = new QGridLayout(m_manual);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(tokens::spaceSm);
+    grid->setVerticalSpacing(tokens::spaceXs);
+    grid->setColumnStretch(0, 1);
+
+    int row = 0;
+    const auto addServer = [&](ServerFields &fields, const char *prefix, const QString &example, int port) {
+        const QString name = QString::fromLatin1(prefix);
+        fields.title = new QLabel(m_manual);
+        QFont titleFont = fields.title->font();
+        titleFont.setBold(true);
+        fields.title->setFont(titleFont);
+        grid->addWidget(fields.title, row++, 0, 1, 3);
+        fields.hostLabel = new QLabel(m_manual);
+        fields.portLabel = new QLabel(m_manual);
+        fields.securityLabel = new QLabel(m_manual);
+        grid->addWidget(fields.hostLabel, row, 0);
+        grid->addWidget(fields.portLabel, row, 1);
+        grid->addWidget(fields.securityLabel, row++, 2);
+        fields.host = new QLineEdit(m_manual);
+        fields.host->setObjectName(name + QStringLiteral("Host"));
+        // Host names read left to right in every language.
+        fields.host->setLayoutDirection(Qt::LeftToRight);
+        fields.host->setPlaceholderText(example);
+        fields.host->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+        fields.port = new QSpinBox(m_manual);
+        fields.port->setObjectName(name + QStringLiteral("Port"));
+        fields.port->setRange(1, 65535);
+        fields.port->setValue(port);
+        fields.security = new QComboBox(m_manual);
+        fields.security->setObjectName(name + QStringLiteral("Security"));
+        // The protocol names are the same in every language; plain text is deliberately not offered.
+        fields.security->addItem(QStringLiteral("TLS"), int(domain::ConnectionSecurity::ssl));
+        fields.security->addItem(QStringLiteral("STARTTLS"), int(domain::ConnectionSecurity::starttls));
+        fields.hostLabel->setBuddy(fields.host);
+        fields.portLabel->setBuddy(fields.port);
+        fields.securityLabel->setBuddy(fields.security);
+        grid->addWidget(fields.host, row, 0);
+        grid->addWidget(fields.port, row, 1);
+        grid->addWidget(fields.security, row++, 2);
+    };
+    addServer(m_imap, "imap", QStringLiteral("imap.example.com"), 993);
+    addServer(m_smtp, "smtp", QStringLiteral("smtp.example.com"), 465);
+    // Switching the security moves a port still at the usual one to the usual one of the other choice.
+    const auto followSecurity = [](ServerFields &fields, int tlsPort, int starttlsPort) {
+        QObject::connect(
+            fields.security, &QComboBox::currentIndexChanged, fields.port, [&fields, tlsPort, starttlsPort] {
+                const bool tls = fields.security->currentData().toInt() == int(domain::ConnectionSecurity::ssl);
+                if (fields.port->value() == (tls ? starttlsPort : tlsPort)) {
+                    fields.port->setValue(tls ? tlsPort : starttlsPort);
+                }
+            });
+    };
+    followSecurity(m_imap, 993, 143);
+    followSecurity(m_smtp, 465, 587);
+
+    m_userNameLabel = new QLabel(m_manual);
+    grid->addWidget(m_userNameLabel, row++, 0, 1, 3);
+    m_userName = new QLineEdit(m_manual);
+    m_userName->setObjectName(QStringLiteral("userNameField"));
+    m_userName->setLayoutDirection(Qt::LeftToRight);
+    m_userName->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    m_userNameLabel->setBuddy(m_userName);
+    grid->addWidget(m_userName, row++, 0, 1, 3);
+
+    m_manual->setVisible(false);
+    form->addWidget(m_manual);
+}
+
+void LoginScreen::setManualShown(bool shown) {
+    m_manualShown = shown;
+    m_manual->setVisible(shown);
+    if (shown) {
+        m_imap.host->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+services::ManualServers LoginScreen::manualServers() const {
+    const auto endpoint = [](const ServerFields &fields) {
+        return domain::ServerEndpoint{fields.host->text().trimmed(), fields.port->value(),
+                                      domain::ConnectionSecurity(fields.security->currentData().toInt())};
+    };
+    return {endpoint(m_imap), endpoint(m_smtp), m_userName->text().trimmed()};
 }
 
 void LoginScreen::retranslate() {
@@ -278,6 +412,14 @@ void LoginScreen::retranslate() {
     m_subtitle->setText(texts.signInSubtitle());
     m_emailLabel->setText(texts.emailAddress());
     m_passwordLabel->setText(texts.password());
+    m_otherSettings->setText(texts.otherSettings());
+    for (auto [fields, title] : {std::pair{&m_imap, texts.incomingMail()}, std::pair{&m_smtp, texts.outgoingMail()}}) {
+        fields->title->setText(title);
+        fields->hostLabel->setText(texts.serverHost());
+        fields->portLabel->setText(texts.serverPort());
+        fields->securityLabel->setText(texts.serverSecurity());
+    }
+    m_userNameLabel->setText(texts.serverUserName());
     // The domain is isolated so that it keeps its own order inside Arabic text.
     m_footer->setText(texts.poweredBy() + QChar(0x2066) + QString::fromUtf8(config::webDomain) + QChar(0x2069));
     setPasswordHidden(m_passwordHidden);
@@ -289,6 +431,8 @@ void LoginScreen::render() {
     m_email->setEnabled(!m_busy);
     m_password->setEnabled(!m_busy);
     m_signIn->setEnabled(!m_busy);
+    m_otherSettings->setEnabled(!m_busy);
+    m_manual->setEnabled(!m_busy);
     if (m_busy) {
         m_signIn->setText(texts.signingIn());
         if (m_spinner->state() != QAbstractAnimation::Running) {
@@ -300,7 +444,7 @@ void LoginScreen::render() {
         m_signIn->setText(texts.signIn());
         m_signIn->setIcon(QIcon());
     }
-    const QString error = errorText(texts, m_error, m_unexpected);
+    const QString error = errorText(texts, m_error, m_problem, m_unexpected);
     const bool announce = !error.isEmpty() && m_errorLine->text() != error;
     m_errorLine->setText(error);
     if (announce) {
@@ -345,10 +489,15 @@ void LoginScreen::submit() {
     }
     m_busy = true;
     m_error.reset();
+    m_problem.reset();
     m_unexpected = false;
     render();
     const QString email = m_email->text();
     const QString password = m_password->text();
+    std::optional<services::ManualServers> manual;
+    if (m_manualShown) {
+        manual = manualServers();
+    }
     SignInDone done = [screen = QPointer<LoginScreen>(this)](std::optional<services::LoginOutcome> outcome,
                                                              std::exception_ptr failure) {
         bool programmingError = false;
@@ -371,17 +520,17 @@ void LoginScreen::submit() {
             std::rethrow_exception(failure);
         }
         if (failure) {
-            screen->failed(std::nullopt, true);
+            screen->failed(std::nullopt, std::nullopt, true);
         } else if (outcome->account) {
             screen->succeeded(*outcome->account);
         } else {
-            screen->failed(outcome->error, false);
+            screen->failed(outcome->error, outcome->problem, false);
         }
         if (screen) {
             screen->finished();
         }
     };
-    core::spawn(runSignIn(&m_graph, email, password, std::move(done)), QStringLiteral("LoginScreen"),
+    core::spawn(runSignIn(&m_graph, email, password, std::move(manual), std::move(done)), QStringLiteral("LoginScreen"),
                 QStringLiteral("Sign-in"));
 }
 
@@ -397,9 +546,15 @@ void LoginScreen::succeeded(const domain::MailAccount &account) {
     }
 }
 
-void LoginScreen::failed(std::optional<services::LoginError> error, bool unexpected) {
+void LoginScreen::failed(std::optional<services::LoginError> error, std::optional<services::ServerProblem> problem,
+                         bool unexpected) {
     m_error = error;
+    m_problem = problem;
     m_unexpected = unexpected;
+    // When nothing names the servers, the user can: open the fields for them.
+    if (error == LoginError::serversNotFound && !m_manualShown) {
+        setManualShown(true);
+    }
 }
 
 void LoginScreen::finished() {

@@ -10,11 +10,14 @@
 #include <optional>
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QToolButton;
+class QVBoxLayout;
 class QVariantAnimation;
 
 namespace qm::ui {
@@ -61,7 +64,12 @@ private:
 
     // The end of a sign-in, on a screen that is still open.
     void succeeded(const domain::MailAccount &account);
-    void failed(std::optional<services::LoginError> error, bool unexpected);
+    void failed(std::optional<services::LoginError> error, std::optional<services::ServerProblem> problem,
+                bool unexpected);
+    // The fields for servers set up by hand, under the "Other settings" link.
+    void buildManualSettings(QVBoxLayout *form);
+    void setManualShown(bool shown);
+    services::ManualServers manualServers() const;
     void finished();
 
     graph::Graph &m_graph;
@@ -73,7 +81,9 @@ private:
     bool m_focusPlaced = false;
     bool m_busy = false;
     std::optional<services::LoginError> m_error;
+    std::optional<services::ServerProblem> m_problem;
     bool m_unexpected = false;
+    bool m_manualShown = false;
 
     QWidget *m_appBar = nullptr;
     QToolButton *m_back = nullptr;
@@ -92,6 +102,22 @@ private:
     QLabel *m_errorLine = nullptr;
     QPushButton *m_signIn = nullptr;
     QLabel *m_footer = nullptr;
+
+    struct ServerFields {
+        QLabel *title = nullptr;
+        QLabel *hostLabel = nullptr;
+        QLineEdit *host = nullptr;
+        QLabel *portLabel = nullptr;
+        QSpinBox *port = nullptr;
+        QLabel *securityLabel = nullptr;
+        QComboBox *security = nullptr;
+    };
+    QPushButton *m_otherSettings = nullptr;
+    QWidget *m_manual = nullptr;
+    ServerFields m_imap;
+    ServerFields m_smtp;
+    QLabel *m_userNameLabel = nullptr;
+    QLineEdit *m_userName = nullptr;
     QVariantAnimation *m_spinner = nullptr;
 };
 
