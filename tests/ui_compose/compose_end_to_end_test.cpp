@@ -6,6 +6,7 @@
 
 #include "../app/mail_stack_graph.h"
 #include "app/compose/message_actions.h"
+#include "app/inbox/inbox_cells.h"
 #include "app/outbox/outbox_controller.h"
 #include "app/state/mailbox_cells.h"
 #include "app/state/send_cells.h"
@@ -17,6 +18,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QUuid>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +145,30 @@ TEST_F(ComposeEndToEndTest, WrittenMessageArrivesWithTheSignatureAndIsKeptInSent
     EXPECT_EQ(received[0].attachments[0].fileName, QStringLiteral("menu.txt"));
     const domain::MailFolder sent{QStringLiteral("Sent"), QStringLiteral("Sent"), domain::FolderRole::sent};
     EXPECT_EQ(fetch(QStringLiteral("alice"), sent, subject).size(), 1);
+}
+
+TEST_F(ComposeEndToEndTest, TheSentListOnScreenShowsTheNewMessageOnceItIsSent) {
+    const domain::MailFolder sent{QStringLiteral("Sent"), QStringLiteral("Sent"), domain::FolderRole::sent};
+    graph().controller(app::selectedFolderProvider).set(sent);
+    auto shown = graph().listen(app::messageListProvider, [](auto, auto) {});
+    const auto listed = [&](const QString &subject) {
+        const auto list = graph().read(app::messageListProvider);
+        if (!list.hasData())
+            return false;
+        const auto &messages = list.requireValue().messages;
+        return std::any_of(messages.begin(), messages.end(), [&](const auto &m) { return m.subject == subject; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return graph().read(app::messageListProvider).hasData(); }, 30s));
+
+    const QString subject = uniqueSubject("Minutes");
+    auto done = std::make_shared<bool>(false);
+    compose(domain::ComposeDraft::emptyNewMessage(), done);
+    ui::ComposeScreen *screen = composer();
+    ASSERT_NE(screen, nullptr);
+    writeAndSend(*screen, subject, QStringLiteral("Attached are the minutes."));
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 30s));
+    // No refresh by hand: the list of Sent reloads by itself.
+    EXPECT_TRUE(waitUntil([&] { return listed(subject); }, 30s));
 }
 
 TEST_F(ComposeEndToEndTest, UndoBringsTheComposerBackAsItWasAndNothingIsSent) {
