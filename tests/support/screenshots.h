@@ -23,6 +23,15 @@
 
 namespace qm::test {
 
+// The looks every screenshot test draws: English with the light theme, Arabic with the dark one.
+struct Look {
+    const char *name;
+    l10n::Language language;
+    core::theme::Brightness brightness;
+};
+inline constexpr Look kLooks[] = {{"en-light", l10n::Language::en, core::theme::Brightness::light},
+                                  {"ar-dark", l10n::Language::ar, core::theme::Brightness::dark}};
+
 // The file a screenshot named `name` is written to: screenshots/ beside the test program.
 inline QString shotPath(const QString &name) {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");

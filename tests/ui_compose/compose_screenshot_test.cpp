@@ -5,9 +5,9 @@
 #include "launcher_fixture.h"
 
 #include "core/theme/theme_tokens.h"
+#include "support/screenshots.h"
 #include "ui/theme/app_theme.h"
 
-#include <QDir>
 #include <QImage>
 #include <QToolButton>
 
@@ -16,14 +16,7 @@
 namespace qm::test {
 namespace {
 
-using core::theme::Brightness;
 using l10n::Language;
-
-QString shotPath(const QString &name) {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
 
 domain::ComposeDraft quotedReply(Language language) {
     const bool arabic = language == Language::ar;
@@ -49,12 +42,6 @@ domain::ComposeDraft quotedReply(Language language) {
 class ComposeScreenshotTest : public LauncherTest {};
 
 TEST_F(ComposeScreenshotTest, WideAndNarrowInEnglishLightAndArabicDark) {
-    struct Look {
-        const char *name;
-        Language language;
-        Brightness brightness;
-    };
-    const Look looks[] = {{"en-light", Language::en, Brightness::light}, {"ar-dark", Language::ar, Brightness::dark}};
     struct Size {
         const char *name;
         QSize window;
@@ -62,7 +49,7 @@ TEST_F(ComposeScreenshotTest, WideAndNarrowInEnglishLightAndArabicDark) {
     const Size sizes[] = {{"wide", QSize(1100, 820)}, {"narrow", QSize(600, 820)}};
     accounts().signedIn(account(QStringLiteral("me@x.org")));
     accounts().signedIn(account(QStringLiteral("work@x.org")));
-    for (const auto &look : looks) {
+    for (const auto &look : kLooks) {
         for (const auto &size : sizes) {
             SCOPED_TRACE(std::string(look.name) + " " + size.name);
             setLanguage(look.language);

@@ -14,7 +14,6 @@
 namespace qm::test {
 namespace {
 
-using core::theme::Brightness;
 using l10n::Language;
 
 QList<Msg> demoMail() {
@@ -57,12 +56,6 @@ protected:
 };
 
 TEST_F(InboxScreenshots, WideAndNarrowInEnglishLightAndArabicDark) {
-    struct Look {
-        const char *name;
-        Language language;
-        Brightness brightness;
-    };
-    const Look looks[] = {{"en-light", Language::en, Brightness::light}, {"ar-dark", Language::ar, Brightness::dark}};
     struct Size {
         const char *name;
         int width;
@@ -75,7 +68,7 @@ TEST_F(InboxScreenshots, WideAndNarrowInEnglishLightAndArabicDark) {
 
     QHash<QString, Layout> layouts;
     for (const auto &size : sizes) {
-        for (const auto &look : looks) {
+        for (const auto &look : kLooks) {
             const QString name = QString::fromLatin1(size.name) + QLatin1Char('-') + QString::fromLatin1(look.name);
             SCOPED_TRACE(name.toStdString());
             applyLook(*m_graph, look.language, look.brightness);

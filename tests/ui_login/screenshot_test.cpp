@@ -33,7 +33,6 @@
 namespace qm::test {
 namespace {
 
-using core::theme::Brightness;
 using l10n::Language;
 
 constexpr QSize kWindow(960, 820);
@@ -105,15 +104,9 @@ Layout loginLayout(QWidget &screen) {
 }
 
 TEST_F(ScreenshotTest, SplashAndLoginInEnglishLightAndArabicDark) {
-    struct Look {
-        const char *name;
-        Language language;
-        Brightness brightness;
-    };
-    const Look looks[] = {{"en-light", Language::en, Brightness::light}, {"ar-dark", Language::ar, Brightness::dark}};
     QHash<QString, Layout> layouts;
     int width = 0;
-    for (const auto &look : looks) {
+    for (const auto &look : kLooks) {
         SCOPED_TRACE(look.name);
         applyLook(*m_graph, look.language, look.brightness);
 
