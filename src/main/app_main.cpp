@@ -1,5 +1,7 @@
 #include "main/app_main.h"
 
+#include "app/state/login_cells.h"
+
 #include "core/async/spawn.h"
 #include "core/config/build_config.h"
 #include "core/errors/retry_policy.h"
@@ -11,6 +13,7 @@
 #include "ui/reading/mail_web_engine.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -29,6 +32,9 @@ int runEntry(const QStringList &arguments, const EntrySteps &steps) {
     const bool shellReady = steps.initializeDesktopShell(minimized);
     graph::GraphOptions options;
     options.retry = &core::RetryPolicy::networkOnly;
+    // Sign-in with OAuth happens in the user's own browser.
+    options.overrides.push_back(
+        app::browserOpenerProvider.overrideWithValue([](const QUrl &url) { QDesktopServices::openUrl(url); }));
     return steps.runRootView(std::move(options), shellReady, minimized);
 }
 

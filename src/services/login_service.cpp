@@ -80,6 +80,10 @@ QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) 
     const QString address = domain::EmailAddress::normalize(email);
 
     const Discovered discovered = co_await discover(address);
+    if (discovered.provider && discovered.provider->oauth) {
+        const domain::MailProvider provider = *discovered.provider;
+        co_return co_await signInWithBrowser(address, provider);
+    }
     if (discovered.provider) {
         const domain::MailProvider provider = *discovered.provider;
         const ImapLoginResult result = co_await m_connector->verify(provider.incoming, address, password);
@@ -116,6 +120,10 @@ QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString pass
     bool rejected = false;
     for (const auto &candidate : related) {
         const domain::MailProvider provider = candidate.provider;
+        if (provider.oauth) {
+            // Such a provider takes no password: trying it means the browser, and its answer is final.
+            co_return co_await signInWithBrowser(email, provider);
+        }
         const ImapLoginResult result = co_await m_connector->verify(provider.incoming, email, password);
         if (result == ImapLoginResult::success) {
             co_return co_await complete(email, password, provider);
@@ -287,8 +295,74 @@ QCoro::Task<std::optional<ServerProblem>> LoginService::checkOutgoing(domain::Se
     co_return problem;
 }
 
+QCoro::Task<LoginOutcome> LoginService::signInWithBrowser(QString email, domain::MailProvider provider) {
+    const auto keeper = m_options.oauth;
+    if (!keeper || !m_options.openBrowser) {
+        throw core::StateError(QStringLiteral("No browser sign-in available"));
+    }
+    std::optional<LoginError> error;
+    data::oauth::Tokens tokens;
+    try {
+        auto authorizing =
+            keeper->client().authorize(*provider.oauth, email, m_options.openBrowser, m_options.browserLimit);
+        tokens = co_await std::move(authorizing);
+    } catch (const data::oauth::AuthorizationTimedOut &) {
+        error = LoginError::browserTimedOut;
+    } catch (const data::oauth::AuthorizationCancelled &) {
+        error = LoginError::browserCancelled;
+    } catch (const data::oauth::TokenRefused &) {
+        error = LoginError::browserRefused;
+    } catch (const std::exception &failure) {
+        if (!core::isTransient(failure)) {
+            throw;
+        }
+        error = LoginError::network;
+    }
+    if (error) {
+        co_return LoginOutcome::failure(*error);
+    }
+    const data::storage::OAuthGrant grant{tokens.refreshToken, *provider.oauth};
+    if (grant.refreshToken.isEmpty()) {
+        // Without a refresh token the account would need the browser again within the hour.
+        co_return LoginOutcome::failure(LoginError::browserRefused);
+    }
+    // Checked with a source of their own: the keeper takes the tokens only once the account is stored.
+    data::mail::LoginSecret secret{{}, std::make_shared<data::oauth::AccountTokens>(keeper, email, grant, tokens)};
+    const ImapLoginResult incoming = co_await m_connector->verify(provider.incoming, email, secret);
+    if (incoming != ImapLoginResult::success) {
+        co_return LoginOutcome::failure(incoming == ImapLoginResult::wrongCredentials ? LoginError::browserRefused
+                                                                                      : LoginError::network);
+    }
+    try {
+        co_await m_options.smtp->verifyLogin(provider.outgoing, email, secret);
+    } catch (const data::oauth::InvalidToken &) {
+        error = LoginError::browserRefused;
+    } catch (const core::SmtpReplyError &) {
+        error = LoginError::browserRefused;
+    } catch (const std::exception &failure) {
+        if (!core::isTransient(failure)) {
+            throw;
+        }
+        error = LoginError::network;
+    }
+    if (error) {
+        co_return LoginOutcome::failure(*error);
+    }
+    LoginOutcome outcome = co_await complete(email, QString(), provider, QString(), grant);
+    if (outcome.account) {
+        keeper->adopt(email, grant, tokens);
+    }
+    co_return outcome;
+}
+
+void LoginService::cancelBrowserSignIn() {
+    if (m_options.oauth) {
+        m_options.oauth->client().cancel();
+    }
+}
+
 QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password, domain::MailProvider provider,
-                                                 QString userName) {
+                                                 QString userName, std::optional<data::storage::OAuthGrant> grant) {
     domain::MailAccount account = domain::MailAccount::fromProvider(email, provider);
     account.userName = userName;
     bool wasStored = false;
@@ -299,7 +373,13 @@ QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password
     // Without a keyring the password is not kept at all: an account stored without it could not be used.
     bool stored = true;
     try {
-        co_await m_credentials->savePassword(email, password);
+        if (grant) {
+            // In place of a password: an old one of this address must not be offered to the servers any more.
+            co_await m_credentials->saveGrant(email, *grant);
+            co_await m_credentials->deletePassword(email);
+        } else {
+            co_await m_credentials->savePassword(email, password);
+        }
     } catch (const core::StorageError &error) {
         logger().error(QStringLiteral("System keyring unavailable, password not stored"), error);
         stored = false;
@@ -317,6 +397,10 @@ QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password
 
 QCoro::Task<> LoginService::signOut(domain::MailAccount account) {
     co_await m_credentials->deletePassword(account.email);
+    co_await m_credentials->deleteGrant(account.email);
+    if (m_options.oauth) {
+        m_options.oauth->forget(account.email);
+    }
     m_accounts->remove(account.email);
 }
 

@@ -17,6 +17,9 @@ class SmtpSender;
 namespace qm::data::storage {
 class CredentialStore;
 }
+namespace qm::data::oauth {
+class TokenKeeper;
+}
 
 namespace qm::services {
 
@@ -41,9 +44,10 @@ public:
 // submission, then a copy into Sent. Tests may stand in for it by overriding send().
 class SendService {
 public:
+    // With `tokens`, accounts without a password send with their OAuth tokens.
     SendService(std::shared_ptr<const data::smtp::SmtpSender> smtp,
                 std::shared_ptr<const data::storage::CredentialStore> credentials,
-                std::shared_ptr<MailboxService> mailbox);
+                std::shared_ptr<MailboxService> mailbox, std::shared_ptr<data::oauth::TokenKeeper> tokens = nullptr);
     virtual ~SendService();
 
     // Completes when the message was submitted, whatever became of the Sent copy (that failure is only
@@ -63,6 +67,7 @@ private:
     std::shared_ptr<const data::smtp::SmtpSender> m_smtp;
     std::shared_ptr<const data::storage::CredentialStore> m_credentials;
     std::shared_ptr<MailboxService> m_mailbox;
+    std::shared_ptr<data::oauth::TokenKeeper> m_tokens;
 };
 
 }  // namespace qm::services

@@ -75,7 +75,7 @@ TEST_F(OAuthClientTest, RefusalCancelAndTimeOutEndTheSignIn) {
     EXPECT_THROW(test::await(std::move(task)), AuthorizationCancelled);
     EXPECT_THROW(test::await(m_client->authorize(
                      provider(), {}, [](const QUrl &) {}, std::chrono::milliseconds{300})),
-                 AuthorizationCancelled);
+                 AuthorizationTimedOut);
     EXPECT_TRUE(authorizationServer().requestsTo("/oauth/token").isEmpty()) << "no code, no exchange";
 }
 

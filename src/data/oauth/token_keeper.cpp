@@ -111,6 +111,23 @@ QCoro::Task<std::shared_ptr<AccessTokenSource>> TokenKeeper::sourceFor(QString e
     co_return source;
 }
 
+QCoro::Task<mail::LoginSecret> TokenKeeper::secretFor(QString email) {
+    auto self = shared_from_this();
+    auto reading = m_credentials->readPassword(email);
+    std::optional<QString> password = co_await std::move(reading);
+    mail::LoginSecret secret;
+    if (password) {
+        secret.password = *password;
+        co_return secret;
+    }
+    auto finding = sourceFor(email);
+    secret.tokens = co_await std::move(finding);
+    if (!secret.tokens) {
+        throw core::MissingPasswordException(QStringLiteral("No stored password or grant"));
+    }
+    co_return secret;
+}
+
 void TokenKeeper::adopt(const QString &email, const storage::OAuthGrant &grant, const Tokens &tokens) {
     m_needSignIn.remove(email);
     m_sources.insert(email, std::make_shared<AccountTokens>(weak_from_this(), email, grant, tokens));

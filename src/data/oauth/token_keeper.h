@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/shared_result.h"
+#include "data/mail/login_secret.h"
 #include "data/oauth/bearer.h"
 #include "data/oauth/oauth_client.h"
 #include "data/storage/credential_store.h"
@@ -49,6 +50,9 @@ public:
     // The account's source, from its stored grant on first use; null when it has none. StorageError and
     // FormatError as the credential store gives them.
     QCoro::Task<std::shared_ptr<AccessTokenSource>> sourceFor(QString email);
+    // What the account logs in with: its stored password, else its token source. MissingPasswordException when
+    // it has neither.
+    QCoro::Task<mail::LoginSecret> secretFor(QString email);
     // After a sign-in: the tokens just received (the grant is already stored), so no refresh is needed yet.
     void adopt(const QString &email, const storage::OAuthGrant &grant, const Tokens &tokens);
     // Forgets the account's tokens (sign-out).
