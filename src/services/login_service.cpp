@@ -73,7 +73,7 @@ LoginService::LoginService(std::shared_ptr<data::providers::ProviderRegistryClie
     }
 }
 
-QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) {
+QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password, BrowserStarted browserStarted) {
     if (const auto invalid = validate(email, password)) {
         co_return *invalid;
     }
@@ -82,7 +82,7 @@ QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) 
     const Discovered discovered = co_await discover(address);
     if (discovered.provider && discovered.provider->oauth) {
         const domain::MailProvider provider = *discovered.provider;
-        co_return co_await signInWithBrowser(address, provider);
+        co_return co_await signInWithBrowser(address, provider, browserStarted);
     }
     if (discovered.provider) {
         const domain::MailProvider provider = *discovered.provider;
@@ -98,7 +98,7 @@ QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) 
         // The registry's answer is authoritative: no catalog provider is tried after it.
         co_return LoginOutcome::failure(LoginError::network);
     }
-    co_return co_await sweepCatalog(address, password, discovered.registryAnswered);
+    co_return co_await sweepCatalog(address, password, discovered.registryAnswered, browserStarted);
 }
 
 QCoro::Task<LoginService::Discovered> LoginService::discover(QString email) {
@@ -113,7 +113,8 @@ QCoro::Task<LoginService::Discovered> LoginService::discover(QString email) {
     co_return discovered;
 }
 
-QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString password, bool registryAnswered) {
+QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString password, bool registryAnswered,
+                                                     BrowserStarted browserStarted) {
     const QList<data::providers::KnownProvider> known = co_await m_catalog->loadKnown();
     const QList<data::providers::KnownProvider> related =
         co_await data::providers::selectRelatedProviders(known, email, *m_mxResolver);
@@ -122,7 +123,7 @@ QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString pass
         const domain::MailProvider provider = candidate.provider;
         if (provider.oauth) {
             // Such a provider takes no password: trying it means the browser, and its answer is final.
-            co_return co_await signInWithBrowser(email, provider);
+            co_return co_await signInWithBrowser(email, provider, browserStarted);
         }
         const ImapLoginResult result = co_await m_connector->verify(provider.incoming, email, password);
         if (result == ImapLoginResult::success) {
@@ -295,16 +296,23 @@ QCoro::Task<std::optional<ServerProblem>> LoginService::checkOutgoing(domain::Se
     co_return problem;
 }
 
-QCoro::Task<LoginOutcome> LoginService::signInWithBrowser(QString email, domain::MailProvider provider) {
+QCoro::Task<LoginOutcome> LoginService::signInWithBrowser(QString email, domain::MailProvider provider,
+                                                          BrowserStarted browserStarted) {
     const auto keeper = m_options.oauth;
     if (!keeper || !m_options.openBrowser) {
         throw core::StateError(QStringLiteral("No browser sign-in available"));
     }
     std::optional<LoginError> error;
     data::oauth::Tokens tokens;
+    const data::oauth::OAuthClient::OpenBrowser open = [opener = m_options.openBrowser,
+                                                        browserStarted](const QUrl &url) {
+        if (browserStarted) {
+            browserStarted();
+        }
+        opener(url);
+    };
     try {
-        auto authorizing =
-            keeper->client().authorize(*provider.oauth, email, m_options.openBrowser, m_options.browserLimit);
+        auto authorizing = keeper->client().authorize(*provider.oauth, email, open, m_options.browserLimit);
         tokens = co_await std::move(authorizing);
     } catch (const data::oauth::AuthorizationTimedOut &) {
         error = LoginError::browserTimedOut;

@@ -98,6 +98,8 @@ public:
     // Runs after a successful sign-in of an address that was already stored (a changed password): whatever
     // still holds connections made with the old password drops them here.
     using ResignInHook = std::function<QCoro::Task<>(QString email)>;
+    // Told when the sign-in moves to the browser (the screen then offers to cancel it).
+    using BrowserStarted = std::function<void()>;
 
     LoginService(std::shared_ptr<data::providers::ProviderRegistryClient> registry,
                  std::shared_ptr<data::providers::ProviderCatalog> catalog,
@@ -109,7 +111,7 @@ public:
 
     // Validation failures, rejected and unreachable servers and a keyring that cannot store the password come
     // back as errors; anything else is thrown.
-    QCoro::Task<LoginOutcome> signIn(QString email, QString password);
+    QCoro::Task<LoginOutcome> signIn(QString email, QString password, BrowserStarted browserStarted = {});
     // Signs in with servers typed by the user: each is checked (TLS, certificate, greeting) before it is sent
     // the password, the incoming one first; a failure names the server and what is wrong with it.
     QCoro::Task<LoginOutcome> signInManually(QString email, QString password, ManualServers servers);
@@ -127,7 +129,8 @@ private:
         bool registryAnswered = false;
     };
     QCoro::Task<Discovered> discover(QString email);
-    QCoro::Task<LoginOutcome> sweepCatalog(QString email, QString password, bool registryAnswered);
+    QCoro::Task<LoginOutcome> sweepCatalog(QString email, QString password, bool registryAnswered,
+                                           BrowserStarted browserStarted);
     // SRV records, then the autoconfig document, then the usual host names, for a domain nothing else knows.
     QCoro::Task<std::optional<LoginOutcome>> discoverStandard(QString email, QString password);
     // Both servers must greet over TLS with a valid certificate before the incoming one is sent the password.
@@ -143,7 +146,8 @@ private:
                                                             QString password);
     // The provider signs in with OAuth: the browser step, then both servers checked with the token; the
     // password typed is not used.
-    QCoro::Task<LoginOutcome> signInWithBrowser(QString email, domain::MailProvider provider);
+    QCoro::Task<LoginOutcome> signInWithBrowser(QString email, domain::MailProvider provider,
+                                                BrowserStarted browserStarted);
     QCoro::Task<LoginOutcome> complete(QString email, QString password, domain::MailProvider provider,
                                        QString userName = {},
                                        std::optional<data::storage::OAuthGrant> grant = std::nullopt);

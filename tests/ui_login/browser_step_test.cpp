@@ -1,0 +1,87 @@
+// The login screen while the sign-in waits in the browser: what it shows, the keyboard's way out, and the
+// time limit.
+#include "browser_step.h"
+#include "app/shell/ui_language.h"
+#include "l10n/app_localizations.h"
+#include "support/await.h"
+#include "support/credential_service.h"
+#include "ui/login/login_screen.h"
+#include "ui/widgets/router.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qm::test {
+namespace {
+
+class BrowserStepTest : public ::testing::Test {
+protected:
+    // A login screen whose sign-in waits in the browser at most `limit`.
+    ui::LoginScreen &open(std::chrono::milliseconds limit, l10n::Language language = l10n::Language::en) {
+        m_router.reset();
+        graph::GraphOptions options;
+        options.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(
+            std::make_shared<data::storage::PreferenceStore>(m_dir.filePath(QStringLiteral("preferences.json")))));
+        addBrowserSignIn(options, std::make_shared<data::storage::CredentialStore>(credentialService()), limit);
+        m_graph = std::make_unique<graph::Graph>(std::move(options));
+        m_graph->controller(app::uiLanguageProvider).set(language);
+        m_router = std::make_unique<ui::Router>();
+        m_router->resize(900, 800);
+        m_router->addRoute(QStringLiteral("/login"), [this](ui::Router &router) {
+            return new ui::LoginScreen(*m_graph, router, ui::LoginMode::firstSignIn);
+        });
+        m_router->go(QStringLiteral("/login"));
+        m_router->show();
+        auto &screen = *qobject_cast<ui::LoginScreen *>(m_router->currentScreen());
+        screen.findChild<QLineEdit *>(QStringLiteral("emailField"))->setText(QStringLiteral("ann@example.org"));
+        screen.findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("unused"));
+        return screen;
+    }
+
+    static QWidget *step(ui::LoginScreen &screen) { return screen.findChild<QWidget *>(QStringLiteral("browserStep")); }
+    static QString error(ui::LoginScreen &screen) {
+        return screen.findChild<QLabel *>(QStringLiteral("errorLine"))->text();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<graph::Graph> m_graph;
+    std::unique_ptr<ui::Router> m_router;
+};
+
+TEST_F(BrowserStepTest, ShowsWhereToGoAndTheKeyboardCancelsBackToTheFormWithoutAnError) {
+    for (const auto language : {l10n::Language::en, l10n::Language::ar}) {
+        SCOPED_TRACE(int(language));
+        ui::LoginScreen &screen = open(std::chrono::seconds{30}, language);
+        screen.submit();
+        ASSERT_TRUE(waitUntil([&] { return step(screen)->isVisible(); }));
+        const auto &texts = l10n::AppLocalizations::of(language);
+        EXPECT_EQ(screen.findChild<QLabel *>(QStringLiteral("browserNote"))->text(), texts.continueInBrowser());
+        auto *cancel = screen.findChild<QPushButton *>(QStringLiteral("cancelBrowserButton"));
+        EXPECT_EQ(cancel->text(), texts.cancel());
+        ASSERT_TRUE(cancel->hasFocus()) << "the way out is where the keyboard is";
+
+        QTest::keyClick(cancel, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !screen.busy(); }));
+        EXPECT_FALSE(step(screen)->isVisible());
+        EXPECT_TRUE(error(screen).isEmpty());
+        EXPECT_TRUE(screen.findChild<QLineEdit *>(QStringLiteral("emailField"))->isEnabled());
+        EXPECT_TRUE(m_graph->read(app::accountsProvider).isEmpty());
+    }
+}
+
+TEST_F(BrowserStepTest, RunningOutOfTimeSaysSo) {
+    ui::LoginScreen &screen = open(std::chrono::milliseconds{500});
+    screen.submit();
+    ASSERT_TRUE(waitUntil([&] { return !screen.busy(); }));
+    EXPECT_EQ(error(screen), l10n::AppLocalizations::of(l10n::Language::en).browserSignInTimedOut());
+    EXPECT_FALSE(step(screen)->isVisible());
+}
+
+}  // namespace
+}  // namespace qm::test
