@@ -2,6 +2,7 @@
 // oauth2 passdb and the stack's SMTP server, both asking the local authorization server about each token).
 #include "data/imap/command.h"
 #include "data/mail/imap_connector.h"
+#include "data/mail/mail_watcher.h"
 #include "data/mime/mime_composer.h"
 #include "data/oauth/bearer.h"
 #include "data/oauth/token_keeper.h"
@@ -201,6 +202,23 @@ TEST_F(BearerLoginTest, ARefusedTokenIsAnInvalidTokenNotAWrongPasswordAndARefuse
     EXPECT_THROW(logInToImap(secret), TokenRefused);
     EXPECT_TRUE(m_keeper->needsSignIn(alice().email));
     EXPECT_EQ(told, QStringList{alice().email});
+}
+
+TEST_F(BearerLoginTest, TheWatcherIdlesWithATokenAndReportsNewMail) {
+    const mail::LoginSecret secret = signedIn();
+    domain::MailAccount account;
+    account.email = alice().email;
+    account.incoming = imapEndpoint(ConnectionSecurity::ssl);
+    QList<domain::NewMailNotice> reported;
+    mail::MailWatcher watcher(*m_connector, account, secret,
+                              [&reported](QList<domain::NewMailNotice> notices) { reported += notices; });
+    bool idling = false;
+    QObject::connect(&watcher, &mail::MailWatcher::idling, [&idling] { idling = true; });
+    watcher.start();
+    ASSERT_TRUE(test::waitUntil([&] { return idling; }, std::chrono::seconds{20}));
+    stack().seed("alice", "INBOX", "From: bob@quillmar.test\r\nSubject: While idling\r\n\r\nHello\r\n");
+    EXPECT_TRUE(test::waitUntil([&] { return !reported.isEmpty(); }, std::chrono::seconds{20}));
+    test::await(watcher.stop());
 }
 
 }  // namespace
