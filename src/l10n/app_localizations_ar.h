@@ -169,6 +169,7 @@ public:
     QString browserSignInRefused() const override {
         return QStringLiteral("لم يكتمل تسجيل الدخول في المتصفح. يرجى المحاولة مرة أخرى.");
     }
+    QString signInAgainNeeded() const override { return QStringLiteral("سجّل الدخول مرة أخرى لمواصلة استخدام حسابك."); }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {

@@ -175,6 +175,7 @@ public:
     QString browserSignInRefused() const override {
         return QStringLiteral("Signing in in your browser didn't work. Please try again.");
     }
+    QString signInAgainNeeded() const override { return QStringLiteral("Sign in again to keep using your account."); }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {

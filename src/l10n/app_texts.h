@@ -148,4 +148,5 @@
     /* sign-in in the browser (OAuth) */           \
     X(continueInBrowser)                           \
     X(browserSignInTimedOut)                       \
-    X(browserSignInRefused)
+    X(browserSignInRefused)                        \
+    X(signInAgainNeeded)

@@ -1,11 +1,13 @@
 // The login screen while the sign-in waits in the browser: what it shows, the keyboard's way out, and the
 // time limit.
 #include "browser_step.h"
+#include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
 #include "l10n/app_localizations.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "ui/login/login_screen.h"
+#include "ui/login/sign_in_again.h"
 #include "ui/widgets/router.h"
 
 #include <QApplication>
@@ -35,6 +37,9 @@ protected:
         m_router->resize(900, 800);
         m_router->addRoute(QStringLiteral("/login"), [this](ui::Router &router) {
             return new ui::LoginScreen(*m_graph, router, ui::LoginMode::firstSignIn);
+        });
+        m_router->addRoute(QStringLiteral("/add-account"), [this](ui::Router &router) {
+            return new ui::LoginScreen(*m_graph, router, ui::LoginMode::addAccount);
         });
         m_router->go(QStringLiteral("/login"));
         m_router->show();
@@ -81,6 +86,49 @@ TEST_F(BrowserStepTest, RunningOutOfTimeSaysSo) {
     ASSERT_TRUE(waitUntil([&] { return !screen.busy(); }));
     EXPECT_EQ(error(screen), l10n::AppLocalizations::of(l10n::Language::en).browserSignInTimedOut());
     EXPECT_FALSE(step(screen)->isVisible());
+}
+
+// Keeps every notice shown.
+class Notices : public app::MessageHost {
+public:
+    app::NoticeId show(const app::Notice &notice) override {
+        shown.append(notice);
+        return app::NoticeId::next();
+    }
+    void hide(app::NoticeId) override {}
+    QList<app::Notice> shown;
+};
+
+TEST_F(BrowserStepTest, ARefusedGrantAsksOnceToSignInAgainAndTheNoticeOpensAddAccount) {
+    open(std::chrono::seconds{30});
+    Notices notices;
+    app::messengerKey().install(&notices);
+    ui::rootNavigatorKey().install(m_router.get());
+    ui::askToSignInAgain(*m_graph);
+
+    authorizationServer().oauth();
+    const auto keeper = m_graph->read(app::oauthTokensProvider);
+    Browser browser;
+    const QString email = QStringLiteral("ann@example.org");
+    const auto tokens =
+        await(keeper->client().authorize(authorizationSettings(), email, browser.opener(), std::chrono::seconds{10}));
+    keeper->adopt(email, {tokens.refreshToken, authorizationSettings()}, tokens);
+    const auto source = await(keeper->sourceFor(email));
+    authorizationServer().oauth(false, 3600, true);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THROW(await(source->renew()), data::oauth::TokenRefused);
+    }
+
+    ASSERT_EQ(notices.shown.size(), 1);
+    EXPECT_EQ(notices.shown[0].text, l10n::AppLocalizations::of(l10n::Language::en).signInAgainNeeded());
+    ASSERT_TRUE(notices.shown[0].action);
+    notices.shown[0].action->onPressed();
+    auto *screen = qobject_cast<ui::LoginScreen *>(m_router->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->mode(), ui::LoginMode::addAccount);
+
+    ui::rootNavigatorKey().uninstall(m_router.get());
+    app::messengerKey().uninstall(&notices);
 }
 
 }  // namespace

@@ -139,8 +139,12 @@ void TokenKeeper::forget(const QString &email) {
 }
 
 void TokenKeeper::refused(const QString &email) {
-    logger().info(QStringLiteral("Grant refused, sign-in needed"));
     m_sources.remove(email);
+    // Told once: the session, the watcher and a send may each meet the refusal, again and again.
+    if (m_needSignIn.contains(email)) {
+        return;
+    }
+    logger().info(QStringLiteral("Grant refused, sign-in needed"));
     m_needSignIn.insert(email);
     if (m_onSignInNeeded) {
         m_onSignInNeeded(email);

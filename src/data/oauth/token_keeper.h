@@ -40,7 +40,8 @@ private:
 };
 
 // The token sources of every account that signs in with OAuth, made from the grants in the credential store.
-// When a grant is refused the account is remembered as needing to sign in again, and `onSignInNeeded` is told.
+// When a grant is refused the account is remembered as needing to sign in again, and the callback is told once
+// (until the account signs in again).
 class TokenKeeper : public std::enable_shared_from_this<TokenKeeper> {
 public:
     using SignInNeeded = std::function<void(const QString &email)>;
