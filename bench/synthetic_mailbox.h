@@ -19,8 +19,9 @@ namespace qm::bench {
 
 struct MailboxShape {
     unsigned seed = 7;
-    // Dates in the system's time zone, as the summary reader makes them, or in UTC.
-    bool utc = false;
+    // Dates with a fixed UTC offset, as the summary reader makes them, or bound to the system's time zone (what
+    // the reader used to make, and what local dates cost).
+    bool zoned = false;
     // About 15 % of the messages are copies in Sent.
     bool sentCopies = false;
     // About 70 % read, categories spread evenly.
@@ -32,7 +33,8 @@ struct MailboxShape {
 inline QList<domain::MailSummary> syntheticMailbox(int count, const MailboxShape &shape) {
     using domain::MailSummary;
     std::mt19937 random(shape.seed);
-    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0), shape.utc ? QTimeZone::utc() : QTimeZone::systemTimeZone());
+    const QDateTime start = shape.zoned ? QDateTime(QDate(2026, 1, 1), QTime(8, 0), QTimeZone::systemTimeZone())
+                                        : QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::OffsetFromUTC, 3600);
     const QString accounts[] = {QStringLiteral("ann@example.org"), QStringLiteral("ann.work@example.com")};
     QList<MailSummary> list;
     list.reserve(count);

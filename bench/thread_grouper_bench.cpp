@@ -21,9 +21,9 @@ namespace {
 
 using namespace qm::domain;
 
-QList<MailSummary> mailbox(int count, bool utc) {
+QList<MailSummary> mailbox(int count, bool zoned) {
     qm::bench::MailboxShape shape;
-    shape.utc = utc;
+    shape.zoned = zoned;
     shape.sentCopies = true;
     shape.randomIdParts = true;
     return qm::bench::syntheticMailbox(count, shape);
@@ -41,7 +41,7 @@ void BM_GroupThreads(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_GroupThreads)
-    ->ArgNames({"summaries", "utc"})
+    ->ArgNames({"summaries", "zoned"})
     ->ArgsProduct({{2000, 10000, 20000, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 

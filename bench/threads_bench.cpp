@@ -1,6 +1,6 @@
 // The conversations rebuilt after a local edit of the message list, as the list pane sees them: one
 // MessageListController.patch (a row marked read or unread, as opening a message or a thread action does) on a
-// list of 2,000 or 10,000 loaded summaries, and the recomputation of threadsProvider that it triggers while
+// list of 2,000, 10,000 or 100,000 loaded summaries, and the recomputation of threadsProvider that it triggers while
 // something listens to it. The list comes from a graph override, so no server is involved. BM_PatchOnly is the
 // same patch with nobody listening to the conversations: the difference is the rebuild. items_per_second counts
 // patches.
@@ -82,13 +82,13 @@ void BM_ThreadsAfterPatch(benchmark::State &state) {
     state.counters["threads"] = double(threads);
     state.counters["rebuilds"] = benchmark::Counter(double(rebuilds), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ThreadsAfterPatch)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreadsAfterPatch)->Arg(2'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_PatchOnly(benchmark::State &state) {
     Fixture fixture(int(state.range(0)));
     patchLoop(state, fixture);
 }
-BENCHMARK(BM_PatchOnly)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatchOnly)->Arg(2'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -13,19 +15,72 @@ namespace qm::domain {
 
 namespace {
 
-// An id as seen from one account, the account numbered by the grouper. Kept as a pair rather than one joined
-// text so that no account name, whatever it contains, can make two accounts' ids collide. The id views the
-// input, which outlives the index.
-struct IdKey {
-    qsizetype account;
-    QStringView id;
+// The Message-IDs of the input by account, for finding a referenced message. Open addressing over one flat
+// array of (hash bits, position + 1) slots: with a large list nearly every probe decides on the slot's hash without
+// leaving its cache line, and the id text, which lives elsewhere, is read only on a hash match. The text is
+// hashed with Qt's seeded hash, so ids chosen by senders cannot pile up in one run of slots.
+class IdIndex {
+public:
+    IdIndex(const QList<MailSummary> &summaries, const std::vector<qsizetype> &account)
+        : m_summaries(summaries), m_account(account) {
+        const size_t wanted = std::max<size_t>(16, size_t(summaries.size()) * 2);
+        m_slots.resize(std::bit_ceil(wanted));
+        m_mask = m_slots.size() - 1;
+    }
 
-    friend bool operator==(const IdKey &a, const IdKey &b) { return a.account == b.account && a.id == b.id; }
+    static size_t hashOf(qsizetype account, QStringView id) {
+        // Qt falls back to a slow general hash for a zero seed, hence the global seed under the account.
+        return qHash(id, size_t(QHashSeed::globalSeed()) + size_t(account) + 1);
+    }
+
+    // The position of the message with this id in this account, or -1.
+    qsizetype find(qsizetype account, QStringView id) const {
+        const Slot &slot = slotFor(hashOf(account, id), account, id);
+        return qsizetype(slot.position) - 1;
+    }
+
+    // Files the message at `position` under its id; a message already filed there wins and is returned.
+    qsizetype add(qsizetype position) {
+        const qsizetype account = m_account[size_t(position)];
+        const QString &id = *m_summaries[position].messageId;
+        const size_t hash = hashOf(account, id);
+        Slot &slot = const_cast<Slot &>(slotFor(hash, account, id));
+        if (slot.position == 0) {
+            slot = Slot{tagOf(hash), quint32(position + 1)};
+        }
+        return qsizetype(slot.position) - 1;
+    }
+
+private:
+    // Eight bytes, so the table of a large list stays small enough for the cache: the low bits of the hash
+    // choose the slot, the high ones are kept to compare. Positions fit: a list of 2^32 summaries would take
+    // a terabyte.
+    struct Slot {
+        quint32 tag = 0;
+        quint32 position = 0;  // + 1; 0 is free
+    };
+    static quint32 tagOf(size_t hash) { return quint32(hash >> 32); }
+
+    // The slot holding this id, or the free slot where it belongs.
+    const Slot &slotFor(size_t hash, qsizetype account, QStringView id) const {
+        const quint32 tag = tagOf(hash);
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot &slot = m_slots[i];
+            if (slot.position == 0) {
+                return slot;
+            }
+            const qsizetype held = qsizetype(slot.position) - 1;
+            if (slot.tag == tag && m_account[size_t(held)] == account && *m_summaries[held].messageId == id) {
+                return slot;
+            }
+        }
+    }
+
+    const QList<MailSummary> &m_summaries;
+    const std::vector<qsizetype> &m_account;
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
 };
-
-size_t qHash(const IdKey &key, size_t seed = 0) noexcept {
-    return qHash(key.id, seed ^ size_t(key.account));
-}
 
 // Numbers the accounts of the input: a mailbox list has a handful, mostly in runs, so the last one is tried first.
 class AccountNumbers {
@@ -78,52 +133,45 @@ private:
 QList<MailThread> ThreadGrouper::group(const QList<MailSummary> &summaries) {
     const qsizetype n = summaries.size();
 
+    // One pass for what each summary brings on its own (a large input is read from memory once, not three
+    // times): its account's number, its instant, and its id in the index. The whole index is built before any
+    // linking, so a reply listed before its parent still finds it. A message and its copy share an id: the
+    // first one keeps the entry and the copy joins it. The instant is taken once per summary: reader
+    // summaries carry a fixed UTC offset, which makes it cheap.
+    constexpr qint64 undated = std::numeric_limits<qint64>::min();
     AccountNumbers numbers;
     std::vector<qsizetype> account(static_cast<size_t>(n));
+    std::vector<qint64> instants(static_cast<size_t>(n));
+    Forest forest(n);
+    IdIndex index(summaries, account);
     for (qsizetype i = 0; i < n; ++i) {
-        account[size_t(i)] = numbers.of(summaries[i].accountEmail);
-    }
-
-    // The whole index is built before any linking, so a reply listed before its parent still finds it.
-    // A message and its copy share an id: the first one keeps the entry (filled from the end, so the first
-    // writes last), the copy joins it through its own id.
-    QHash<IdKey, qsizetype> index;
-    index.reserve(n);
-    for (qsizetype i = n - 1; i >= 0; --i) {
         const MailSummary &s = summaries[i];
+        account[size_t(i)] = numbers.of(s.accountEmail);
+        instants[size_t(i)] = s.date ? s.date->toMSecsSinceEpoch() : undated;
         if (s.messageId) {
-            index.insert(IdKey{account[size_t(i)], *s.messageId}, i);
+            const qsizetype first = index.add(i);
+            if (first != i) {
+                forest.join(first, i);
+            }
         }
     }
 
-    Forest forest(n);
     for (qsizetype i = 0; i < n; ++i) {
         const MailSummary &s = summaries[i];
-        // A repeated id finds the same set again and changes nothing, so repeats need no filtering.
+        // A repeated id finds the same set again and changes nothing, so repeats need no filtering; the usual
+        // In-Reply-To, the last reference, is not looked up twice.
         const auto link = [&](const QString &id) {
-            const auto found = index.constFind(IdKey{account[size_t(i)], id});
-            if (found != index.cend()) {
-                forest.join(i, *found);
+            const qsizetype found = index.find(account[size_t(i)], id);
+            if (found >= 0) {
+                forest.join(i, found);
             }
         };
         for (const QString &id : s.references) {
             link(id);
         }
-        if (s.inReplyTo) {
+        if (s.inReplyTo && (s.references.isEmpty() || s.references.last() != *s.inReplyTo)) {
             link(*s.inReplyTo);
         }
-        if (s.messageId) {
-            link(*s.messageId);
-        }
-    }
-
-    // Each summary's instant once. Summaries from the reader keep their UTC offset (see the summary reader),
-    // so this is cheap; a local date would consult the time-zone data at every comparison instead.
-    constexpr qint64 undated = std::numeric_limits<qint64>::min();
-    std::vector<qint64> instants(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto &date = summaries[i].date;
-        instants[size_t(i)] = date ? date->toMSecsSinceEpoch() : undated;
     }
 
     // Groups numbered in the order their first member appears, and each group's newest instant.
@@ -174,18 +222,19 @@ QList<MailThread> ThreadGrouper::group(const QList<MailSummary> &summaries) {
         return ua != ub ? ua > ub : a < b;
     };
 
+    // Each thread is a run of `members`; all of them share it and the input, so no summary is copied.
+    for (size_t g = 0; g < groups; ++g) {
+        std::sort(members.begin() + start[g], members.begin() + start[g + 1], newer);
+    }
+    auto store = std::make_shared<GroupedSummaries>();
+    store->summaries = summaries;
+    store->positions = std::move(members);
+
     QList<MailThread> result;
     result.reserve(qsizetype(groups));
     for (const qsizetype g : order) {
-        const auto first = members.begin() + start[size_t(g)];
-        const auto last = members.begin() + start[size_t(g) + 1];
-        std::sort(first, last, newer);
-        QList<MailSummary> messages;
-        messages.reserve(qsizetype(last - first));
-        for (auto it = first; it != last; ++it) {
-            messages.append(summaries[*it]);
-        }
-        result.append(MailThread(std::move(messages), MailThread::NewestFirst{}));
+        const qsizetype first = start[size_t(g)];
+        result.append(MailThread(ThreadMessages(store, first, start[size_t(g) + 1] - first)));
     }
     return result;
 }

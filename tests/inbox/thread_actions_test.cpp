@@ -263,7 +263,7 @@ TEST_F(ThreadActionsTest, DeleteMovesToTrashAndDeletesForGoodWhatIsAlreadyThereO
         seed(alice, QStringLiteral("INBOX"), tag, inInbox);
 
         // The conversation spans INBOX and Trash: the listed part plus what Trash holds of it.
-        QList<MailSummary> messages = loaded(tag).messages();
+        QList<MailSummary> messages = loaded(tag).messages().toList();
         const MailFolder trash{QStringLiteral("Trash"), QStringLiteral("Trash"), FolderRole::trash};
         const auto service = graph().read(mailboxServiceProvider);
         for (const auto &summary : test::await(service->page(test::fixtureAccount(alice), trash)).summaries) {
@@ -351,7 +351,7 @@ TEST_F(ThreadActionsTest, ATwoAccountThreadActsPerAccountInOrderOfFirstAppearanc
         QList<MailSummary> messages;
         for (const auto &thread : *graph().read(threadsProvider).valueOrNull()) {
             if (thread.latest().subject == tag) {
-                messages.append(thread.messages());
+                messages.append(thread.messages().toList());
             }
         }
         ASSERT_EQ(messages.size(), 2);
@@ -374,7 +374,7 @@ TEST_F(ThreadActionsTest, TheGroupOfASignedOutAccountIsSkipped) {
     QList<MailSummary> messages;
     for (const auto &thread : *graph().read(threadsProvider).valueOrNull()) {
         if (thread.latest().subject == tag) {
-            messages.append(thread.messages());
+            messages.append(thread.messages().toList());
         }
     }
     ASSERT_EQ(messages.size(), 2);

@@ -172,7 +172,7 @@ QCoro::Task<> ThreadActions::run(graph::Graph &graph, MailThread thread, MailAct
     }
     auto &list = graph.controller(messageListProvider);
     const auto service = graph.read(mailboxServiceProvider);
-    const QList<MailSummary> all = thread.messages();
+    const QList<MailSummary> all = thread.messages().toList();
 
     if (action == MailAction::toggleRead) {
         // Any unread message makes the whole thread read; a fully read thread becomes unread.

@@ -1,6 +1,7 @@
 #include "app/update/update_controller.h"
 
 #include "app/update/update_cells.h"
+#include "core/async/spawn.h"
 #include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
 #include "domain/versions.h"
@@ -21,12 +22,16 @@ const core::AppLogger logger{QStringLiteral("Update")};
 UpdateState UpdateController::build(graph::Ref ref) {
     m_timer = std::make_unique<QTimer>();
     m_timer->setInterval(ref.read(updateCheckIntervalProvider));
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { static_cast<void>(check()); });
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { startCheck(); });
     m_timer->start();
     ref.onDispose([this] { m_timer.reset(); });
     // Posted rather than run inside build: a check that ends at once must not set the state mid-build.
-    QTimer::singleShot(0, m_timer.get(), [this] { static_cast<void>(check()); });
+    QTimer::singleShot(0, m_timer.get(), [this] { startCheck(); });
     return {};
+}
+
+void UpdateController::startCheck() {
+    core::spawn(check(), QStringLiteral("Update"), QStringLiteral("Update check"));
 }
 
 QCoro::Task<> UpdateController::check() {

@@ -27,6 +27,9 @@ public:
     QCoro::Task<> install(std::function<void()> quit);
 
 private:
+    // A background check: nobody awaits it, so its unexpected failures are logged rather than lost.
+    void startCheck();
+
     std::unique_ptr<QTimer> m_timer;
 };
 

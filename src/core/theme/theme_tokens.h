@@ -55,6 +55,7 @@ inline constexpr Rgb brandEnd = rgb(0x06B6D4);
 inline constexpr int inputPaddingH = 16;
 inline constexpr int inputPaddingV = 14;
 inline constexpr int inputRadius = 10;
+inline constexpr int selectArrowBox = 36;  // the end of a drop-down field that holds its chevron
 inline constexpr int focusOutline = 2;
 inline constexpr int buttonHeight = 52;
 inline constexpr int buttonRadius = 10;

@@ -3,21 +3,35 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 namespace qm::domain {
 
-MailThread::MailThread(QList<MailSummary> messages, NewestFirst) : m_messages(std::move(messages)) {
+ThreadMessages::ThreadMessages(std::shared_ptr<const GroupedSummaries> store, qsizetype begin, qsizetype count)
+    : m_store(std::move(store)), m_begin(begin), m_count(count) {}
+
+namespace {
+
+ThreadMessages sortedNewestFirst(QList<MailSummary> messages) {
+    std::stable_sort(messages.begin(), messages.end(), &MailThread::isNewer);
+    auto store = std::make_shared<GroupedSummaries>();
+    store->positions.resize(size_t(messages.size()));
+    std::iota(store->positions.begin(), store->positions.end(), 0);
+    const qsizetype count = messages.size();
+    store->summaries = std::move(messages);
+    return ThreadMessages(std::move(store), 0, count);
+}
+
+}  // namespace
+
+MailThread::MailThread(ThreadMessages messages) : m_messages(std::move(messages)) {
     if (m_messages.isEmpty()) {
         throw std::invalid_argument("a thread needs at least one message");
     }
 }
 
-MailThread::MailThread(QList<MailSummary> messages) : MailThread(std::move(messages), NewestFirst{}) {
-    if (m_messages.size() > 1) {
-        std::stable_sort(m_messages.begin(), m_messages.end(), &MailThread::isNewer);
-    }
-}
+MailThread::MailThread(QList<MailSummary> messages) : MailThread(sortedNewestFirst(std::move(messages))) {}
 
 bool MailThread::isNewer(const MailSummary &a, const MailSummary &b) {
     if (a.date.has_value() != b.date.has_value()) {

@@ -108,9 +108,10 @@ domain::MailSummary summaryFromFetch(const imap::FetchData &fetch, const QString
         date = mime::parseMailDate(*items.envelope->date);
     }
     if (date) {
-        // In the system's time zone rather than as a local time: such a value keeps its UTC offset, so ordering
-        // summaries never asks the C library again (which reads the zone file on every local conversion).
-        summary.date = date->toTimeZone(QTimeZone::systemTimeZone());
+        // As a fixed UTC offset (the local one at that instant) rather than in a time zone: ordering and grouping
+        // compare many dates, and a zone-bound date consults the zone's rules on every conversion, an offset
+        // date never. It still shows the local wall time.
+        summary.date = date->toOffsetFromUtc(date->toLocalTime().offsetFromUtc());
     }
 
     summary.isSeen = hasFlag(items, "\\Seen");

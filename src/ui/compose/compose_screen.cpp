@@ -13,6 +13,7 @@
 #include "ui/widgets/attachment_chip.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/select_field.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
@@ -214,7 +215,7 @@ void ComposeScreen::build() {
         m_fromLabel = new QLabel(m_fromRow);
         m_fromLabel->setFixedWidth(tokens::rowLabelWidth);
         m_fromLabel->setForegroundRole(QPalette::PlaceholderText);
-        m_from = new QComboBox(m_fromRow);
+        m_from = new SelectField(m_fromRow);
         m_from->setObjectName(QStringLiteral("fromCombo"));
         m_from->setLayoutDirection(Qt::LeftToRight);
         m_from->addItems(m_senders);

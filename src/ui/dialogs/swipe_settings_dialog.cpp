@@ -6,8 +6,8 @@
 #include "core/logging/app_logger.h"
 #include "core/theme/compose_tokens.h"
 #include "domain/models/mail_action.h"
+#include "ui/widgets/select_field.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -20,7 +20,7 @@ namespace tokens = core::theme::compose;
 namespace {
 
 QComboBox *picker(const char *name, QWidget *parent) {
-    auto *combo = new QComboBox(parent);
+    auto *combo = new SelectField(parent);
     combo->setObjectName(QLatin1String(name));
     combo->setFixedWidth(tokens::swipePickerWidth);
     return combo;

@@ -181,7 +181,7 @@ void ReadingPane::showThread(const std::optional<domain::MailThread> &thread) {
 
     // Entries are kept by summary key, so an open message stays open while the list changes around it; another
     // thread starts afresh.
-    const QList<domain::MailSummary> &newestFirst = thread->messages();
+    const domain::ThreadMessages &newestFirst = thread->messages();
     const QList<ConversationEntry *> current = entries();
     bool sameOrder = sameThread && current.size() == newestFirst.size();
     for (qsizetype i = 0; sameOrder && i < current.size(); ++i) {

@@ -169,6 +169,9 @@ QString AppTheme::styleSheet() const {
                  .arg(focusPadV)
                  .arg(focusPadH)
                  .arg(css(s.onSurface, disabledContent));
+    // Drop-down fields draw their own chevron in an empty drop-down box (see SelectField).
+    sheet += QStringLiteral("QComboBox[qmRole=\"select\"]::drop-down { border: none; width: %1px; }\n")
+                 .arg(tokens::selectArrowBox);
     // With an alignment of its own, a button lays out its icon and text as one group that mirrors whole in
     // right-to-left layouts; the default layout leaves the text at the far side of the button there.
     sheet += QStringLiteral("QPushButton { text-align: center; }\n");

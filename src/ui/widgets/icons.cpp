@@ -364,6 +364,14 @@ void draw(QPainter &p, Icon icon, const QColor &color) {
             p.drawLine(QPointF(3, 21), QPointF(21, 3));
             break;
         }
+        case Icon::expandMore: {
+            QPainterPath chevron;
+            chevron.moveTo(6.5, 9.5);
+            chevron.lineTo(12, 15);
+            chevron.lineTo(17.5, 9.5);
+            p.drawPath(chevron);
+            break;
+        }
     }
 }
 

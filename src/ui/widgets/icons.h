@@ -46,6 +46,7 @@ enum class Icon {
     sendFilled,
     file,
     hiddenImage,
+    expandMore,
 };
 
 void paintIcon(QPainter &painter, Icon icon, const QRectF &rect, const QColor &color);
