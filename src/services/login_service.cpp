@@ -37,6 +37,29 @@ std::optional<ServerProblem> problemOf(data::discovery::ProbeResult result) {
     return ServerProblem::notAnswering;
 }
 
+// What a failure of the browser step, or of a server checked with its token, tells the user; anything else
+// (a programming error, the keyring) goes on to the caller.
+LoginError browserStepError(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const data::oauth::AuthorizationTimedOut &) {
+        return LoginError::browserTimedOut;
+    } catch (const data::oauth::AuthorizationCancelled &) {
+        return LoginError::browserCancelled;
+    } catch (const data::oauth::TokenRefused &) {
+        return LoginError::browserRefused;
+    } catch (const data::oauth::InvalidToken &) {
+        return LoginError::browserRefused;
+    } catch (const core::SmtpReplyError &) {
+        return LoginError::browserRefused;
+    } catch (const std::exception &error) {
+        if (!core::isTransient(error)) {
+            throw;
+        }
+    }
+    return LoginError::network;
+}
+
 std::optional<LoginOutcome> validate(const QString &email, const QString &password) {
     if (!domain::EmailAddress::isValid(email)) {
         return LoginOutcome::failure(LoginError::invalidEmail);
@@ -302,8 +325,8 @@ QCoro::Task<LoginOutcome> LoginService::signInWithBrowser(QString email, domain:
     if (!keeper || !m_options.openBrowser) {
         throw core::StateError(QStringLiteral("No browser sign-in available"));
     }
-    std::optional<LoginError> error;
     data::oauth::Tokens tokens;
+    std::exception_ptr failure;
     const data::oauth::OAuthClient::OpenBrowser open = [opener = m_options.openBrowser,
                                                         browserStarted](const QUrl &url) {
         if (browserStarted) {
@@ -314,20 +337,11 @@ QCoro::Task<LoginOutcome> LoginService::signInWithBrowser(QString email, domain:
     try {
         auto authorizing = keeper->client().authorize(*provider.oauth, email, open, m_options.browserLimit);
         tokens = co_await std::move(authorizing);
-    } catch (const data::oauth::AuthorizationTimedOut &) {
-        error = LoginError::browserTimedOut;
-    } catch (const data::oauth::AuthorizationCancelled &) {
-        error = LoginError::browserCancelled;
-    } catch (const data::oauth::TokenRefused &) {
-        error = LoginError::browserRefused;
-    } catch (const std::exception &failure) {
-        if (!core::isTransient(failure)) {
-            throw;
-        }
-        error = LoginError::network;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (error) {
-        co_return LoginOutcome::failure(*error);
+    if (failure) {
+        co_return LoginOutcome::failure(browserStepError(failure));
     }
     const data::storage::OAuthGrant grant{tokens.refreshToken, *provider.oauth};
     if (grant.refreshToken.isEmpty()) {
@@ -343,18 +357,11 @@ QCoro::Task<LoginOutcome> LoginService::signInWithBrowser(QString email, domain:
     }
     try {
         co_await m_options.smtp->verifyLogin(provider.outgoing, email, secret);
-    } catch (const data::oauth::InvalidToken &) {
-        error = LoginError::browserRefused;
-    } catch (const core::SmtpReplyError &) {
-        error = LoginError::browserRefused;
-    } catch (const std::exception &failure) {
-        if (!core::isTransient(failure)) {
-            throw;
-        }
-        error = LoginError::network;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (error) {
-        co_return LoginOutcome::failure(*error);
+    if (failure) {
+        co_return LoginOutcome::failure(browserStepError(failure));
     }
     LoginOutcome outcome = co_await complete(email, QString(), provider, QString(), grant);
     if (outcome.account) {
