@@ -350,7 +350,16 @@ QCoro::Task<LoginOutcome> LoginService::signInWithBrowser(QString email, domain:
     }
     // Checked with a source of their own: the keeper takes the tokens only once the account is stored.
     data::mail::LoginSecret secret{{}, std::make_shared<data::oauth::AccountTokens>(keeper, email, grant, tokens)};
-    const ImapLoginResult incoming = co_await m_connector->verify(provider.incoming, email, secret);
+    ImapLoginResult incoming = ImapLoginResult::unreachable;
+    try {
+        incoming = co_await m_connector->verify(provider.incoming, email, secret);
+    } catch (...) {
+        // The renewal after a refused token may itself be refused.
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_return LoginOutcome::failure(browserStepError(failure));
+    }
     if (incoming != ImapLoginResult::success) {
         co_return LoginOutcome::failure(incoming == ImapLoginResult::wrongCredentials ? LoginError::browserRefused
                                                                                       : LoginError::network);
