@@ -32,9 +32,6 @@ int runEntry(const QStringList &arguments, const EntrySteps &steps) {
     const bool shellReady = steps.initializeDesktopShell(minimized);
     graph::GraphOptions options;
     options.retry = &core::RetryPolicy::networkOnly;
-    // Sign-in with OAuth happens in the user's own browser.
-    options.overrides.push_back(
-        app::browserOpenerProvider.overrideWithValue([](const QUrl &url) { QDesktopServices::openUrl(url); }));
     return steps.runRootView(std::move(options), shellReady, minimized);
 }
 
@@ -90,6 +87,9 @@ int appMain(int argc, char **argv) {
     };
     steps.runRootView = [&shell, &instance, &running](graph::GraphOptions options, bool shellReady,
                                                       bool startMinimized) {
+        // Sign-in with OAuth happens in the user's own browser.
+        options.overrides.push_back(
+            app::browserOpenerProvider.overrideWithValue([](const QUrl &url) { QDesktopServices::openUrl(url); }));
         graph::Graph graph(std::move(options));
         running = &graph;
         DesktopSession desktop(graph, shell, &instance);
