@@ -1,33 +1,12 @@
 #include "domain/email_address.h"
 
+#include "domain/pattern_space.h"
+
 namespace qm::domain {
 
 namespace {
 
 constexpr qsizetype maxLength = 254;
-
-// The white space of the address pattern (ECMAScript \s), tested per UTF-16 unit like that pattern is.
-bool isPatternSpace(char16_t c) {
-    switch (c) {
-        case u'\t':
-        case u'\n':
-        case u'\v':
-        case u'\f':
-        case u'\r':
-        case u' ':
-        case 0x00A0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-        case 0xFEFF:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
 
 bool isAddressChar(char16_t c) {
     return c != u'@' && !isPatternSpace(c);

@@ -1,34 +1,13 @@
 #include "domain/mail_classifier.h"
 
+#include "domain/pattern_space.h"
+
 #include <array>
 #include <string_view>
 
 namespace qm::domain {
 
 namespace {
-
-// The white space of ECMAScript's \s, per UTF-16 unit (nothing outside the BMP is white space).
-bool isIdSpace(char16_t c) {
-    switch (c) {
-        case u'\t':
-        case u'\n':
-        case u'\v':
-        case u'\f':
-        case u'\r':
-        case u' ':
-        case 0x00A0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-        case 0xFEFF:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
 
 // What an ECMAScript "." refuses without the dotAll flag.
 bool isLineTerminator(char16_t c) {
@@ -150,7 +129,7 @@ QStringList MailClassifier::parseIds(QStringView value) {
         qsizetype end = i + 1;
         while (end < n) {
             const char16_t c = value[end].unicode();
-            if (c == u'<' || c == u'>' || isIdSpace(c)) {
+            if (c == u'<' || c == u'>' || isPatternSpace(c)) {
                 break;
             }
             ++end;

@@ -1,6 +1,5 @@
 #include "services/send_service.h"
 
-#include "core/async/spawn.h"
 #include "core/logging/app_logger.h"
 #include "data/mime/mime_composer.h"
 #include "data/oauth/token_keeper.h"
@@ -71,6 +70,7 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
     auto credentials = m_credentials;
     auto mailbox = m_mailbox;
     auto tokens = m_tokens;
+    auto background = m_background;
 
     std::optional<data::mail::LoginSecret> secret;
     try {
@@ -109,8 +109,8 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
     if (!submitted) {
         // The failure is the user's news now; the copy can take as long as the network makes it.
         if (mailbox) {
-            core::spawn(keepInDrafts(mailbox, account, message.render()), QStringLiteral("Send"),
-                        QStringLiteral("Keeping the unsent message in Drafts"));
+            background->spawn(keepInDrafts(mailbox, account, message.render()), QStringLiteral("Send"),
+                              QStringLiteral("Keeping the unsent message in Drafts"));
         }
         throw SendFailedException(QStringLiteral("Not submitted"));
     }
@@ -118,6 +118,10 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
                                               {QStringLiteral("attachments"), qint64(draft.attachments.size())}});
     auto saving = saveSentCopy(mailbox, account, sentFolderPath, message.render());
     co_await std::move(saving);
+}
+
+QCoro::Task<> SendService::settled() {
+    return m_background->idle();
 }
 
 QCoro::Task<> SendService::keepUnsent(domain::MailAccount account, domain::ComposeDraft draft, QString signature) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_group.h"
 #include "core/errors/errors.h"
 #include "domain/models/compose_draft.h"
 #include "domain/models/mail_account.h"
@@ -59,6 +60,9 @@ public:
     // Keeps a message whose send cannot finish any more (the application is ending) in the account's Drafts
     // folder, when it has one. Failures are only logged.
     virtual QCoro::Task<> keepUnsent(domain::MailAccount account, domain::ComposeDraft draft, QString signature);
+    // Completes once every Drafts copy that a failed send started has ended: quitting waits for them, or the
+    // message would be lost with the process.
+    QCoro::Task<> settled();
 
 protected:
     SendService() = default;  // for test doubles
@@ -68,6 +72,7 @@ private:
     std::shared_ptr<const data::storage::CredentialStore> m_credentials;
     std::shared_ptr<MailboxService> m_mailbox;
     std::shared_ptr<data::oauth::TokenKeeper> m_tokens;
+    std::shared_ptr<core::TaskGroup> m_background = std::make_shared<core::TaskGroup>();
 };
 
 }  // namespace qm::services

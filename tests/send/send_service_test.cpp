@@ -188,7 +188,9 @@ TEST_F(SendServiceTest, TheFailureIsReportedWhileTheDraftsCopyStillWaitsAndItsOw
                  services::SendFailedException);
     EXPECT_TRUE(logs.empty()) << "the Drafts copy has not ended yet";
 
-    ASSERT_TRUE(test::waitUntil([&] { return !logs.empty(); }));
+    // What quitting waits for: it ends with the copy, not before.
+    test::await(service->settled());
+    ASSERT_FALSE(logs.empty());
     EXPECT_EQ(logs.back().channel, QStringLiteral("QM.Send"));
     EXPECT_EQ(logs.back().message, QStringLiteral("Could not keep the unsent message in Drafts"));
     EXPECT_EQ(logs.back().level, 1000);

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace qm::desktop {
 namespace {
 
@@ -57,6 +59,22 @@ TEST_F(QuitTest, AStalledServerDoesNotHoldTheQuitPastTheBoundAndTheMailIsKeptInD
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_EQ(found(QStringLiteral("alice"), QStringLiteral("Drafts"), domain::FolderRole::drafts, text), 1);
     EXPECT_EQ(found(QStringLiteral("bob"), QStringLiteral("INBOX"), domain::FolderRole::inbox, text), 0);
+}
+
+TEST_F(QuitTest, AMessageRefusedJustBeforeTheQuitIsInDraftsWhenTheQuitEnds) {
+    auto &stack = test::MailStack::shared();
+    const QString text = subject("Refused");
+    auto from = test::fixtureAccount(QStringLiteral("alice"));
+    from.outgoing = {QStringLiteral("127.0.0.1"), test::closedPort(), domain::ConnectionSecurity::starttls};
+    auto [number, result] = graph().controller(app::outboxProvider).schedule(item(from, text));
+    graph::Graph *g = &graph();
+    shell->setBeforeQuit([g] { return flushWithin(g, QuitBounds{}); });
+    test::await(shell->quit(), 60s);
+    EXPECT_EQ(test::await(std::move(result), 1s), app::OutboxResult::failed);
+    // Read straight from the maildir, without turning the event loop: the copy must be there already.
+    const auto drafts = stack.mailboxMessages(QStringLiteral("alice"), QStringLiteral("Drafts"));
+    EXPECT_TRUE(
+        std::any_of(drafts.begin(), drafts.end(), [&](const QByteArray &m) { return m.contains(text.toUtf8()); }));
 }
 
 }  // namespace

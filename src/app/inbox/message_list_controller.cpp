@@ -4,8 +4,12 @@
 #include "app/state/mailbox_cells.h"
 #include "core/logging/app_logger.h"
 
+#include <QSet>
+#include <QStringView>
+
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace qm::app {
@@ -179,14 +183,28 @@ bool MessageListController::stillLoadingMore() const {
 }
 
 QList<MailSummary> MessageListController::applied(const Edit &edit, QList<MailSummary> summaries) {
+    // A key ends in the summary's uid: the uid alone rules out nearly every summary of a large list, which spares
+    // building a key for each of them on every one-row edit.
+    QSet<qint64> uids;
+    for (const QString &key : edit.keys) {
+        bool ok = false;
+        const qint64 uid = QStringView(key).sliced(key.lastIndexOf(u'|') + 1).toLongLong(&ok);
+        if (ok) {
+            uids.insert(uid);
+        }
+    }
+    const auto edited = [&](const MailSummary &summary) {
+        return uids.contains(summary.uid) && edit.keys.contains(summary.key());
+    };
     if (edit.transform) {
-        for (auto &summary : summaries) {
-            if (edit.keys.contains(summary.key())) {
-                summary = edit.transform(summary);
+        for (qsizetype i = 0; i < summaries.size(); ++i) {
+            if (edited(std::as_const(summaries)[i])) {
+                MailSummary next = edit.transform(std::as_const(summaries)[i]);
+                summaries[i] = std::move(next);
             }
         }
     } else {
-        summaries.removeIf([&](const MailSummary &summary) { return edit.keys.contains(summary.key()); });
+        summaries.removeIf(edited);
     }
     return summaries;
 }

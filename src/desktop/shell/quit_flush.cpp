@@ -51,21 +51,26 @@ QCoro::Task<bool> finishesWithin(QCoro::Task<> task, std::chrono::milliseconds b
 }
 
 QCoro::Task<bool> flushOutbox(graph::Graph &graph, QuitBounds bounds) {
-    app::OutboxController &outbox = graph.controller(app::outboxProvider);
-    if (graph.read(app::outboxProvider) == 0)
-        co_return true;
-    auto flushing = outbox.flush();
-    auto bounded = finishesWithin(std::move(flushing), bounds.send);
-    const bool finished = co_await std::move(bounded);
-    if (finished)
-        co_return true;
-
-    const QList<app::OutboxItem> unsent = graph.controller(app::outboxProvider).unfinished();
-    log.info(QStringLiteral("Quitting with unsent mail"), {{QStringLiteral("count"), qint64(unsent.size())}});
-    auto keeping = keepAll(graph.read(app::sendServiceProvider), unsent);
-    auto keptInTime = finishesWithin(std::move(keeping), bounds.keep);
-    co_await std::move(keptInTime);
-    co_return false;
+    const auto service = graph.read(app::sendServiceProvider);
+    bool finished = true;
+    if (graph.read(app::outboxProvider) > 0) {
+        auto flushing = graph.controller(app::outboxProvider).flush();
+        auto bounded = finishesWithin(std::move(flushing), bounds.send);
+        finished = co_await std::move(bounded);
+    }
+    if (!finished) {
+        const QList<app::OutboxItem> unsent = graph.controller(app::outboxProvider).unfinished();
+        log.info(QStringLiteral("Quitting with unsent mail"), {{QStringLiteral("count"), qint64(unsent.size())}});
+        auto keeping = keepAll(service, unsent);
+        auto keptInTime = finishesWithin(std::move(keeping), bounds.keep);
+        co_await std::move(keptInTime);
+        co_return false;
+    }
+    // A send that failed keeps its message in Drafts in the background; quitting waits for that as well.
+    auto settling = service->settled();
+    auto settledInTime = finishesWithin(std::move(settling), bounds.keep);
+    co_await std::move(settledInTime);
+    co_return true;
 }
 
 QCoro::Task<> flushOutboxBeforeQuit(graph::Graph &graph) {

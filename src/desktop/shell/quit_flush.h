@@ -16,7 +16,8 @@ struct QuitBounds {
 
 // Sends every message still in its undo window now and waits for all sends, at most bounds.send. Messages whose
 // send is still running then (a stalled server) are kept in their account's Drafts folder, waited for at most
-// bounds.keep, so that ending the process never silently drops one. True when every send finished in time.
+// bounds.keep, so that ending the process never silently drops one; so are the Drafts copies of sends that
+// failed. True when every send finished in time.
 QCoro::Task<bool> flushOutbox(graph::Graph &graph, QuitBounds bounds);
 
 // flushOutbox with the default bounds, for the shell's quit.
