@@ -4,6 +4,7 @@
 #include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
 #include "l10n/app_localizations.h"
+#include "login_router.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "ui/login/login_screen.h"
@@ -33,14 +34,7 @@ protected:
         addBrowserSignIn(options, std::make_shared<data::storage::CredentialStore>(credentialService()), limit);
         m_graph = std::make_unique<graph::Graph>(std::move(options));
         m_graph->controller(app::uiLanguageProvider).set(language);
-        m_router = std::make_unique<ui::Router>();
-        m_router->resize(900, 800);
-        m_router->addRoute(QStringLiteral("/login"), [this](ui::Router &router) {
-            return new ui::LoginScreen(*m_graph, router, ui::LoginMode::firstSignIn);
-        });
-        m_router->addRoute(QStringLiteral("/add-account"), [this](ui::Router &router) {
-            return new ui::LoginScreen(*m_graph, router, ui::LoginMode::addAccount);
-        });
+        m_router = loginRouter(*m_graph);
         m_router->go(QStringLiteral("/login"));
         m_router->show();
         auto &screen = *qobject_cast<ui::LoginScreen *>(m_router->currentScreen());
