@@ -19,8 +19,8 @@ namespace qm::bench {
 
 struct MailboxShape {
     unsigned seed = 7;
-    // Dates with a fixed UTC offset, as the summary reader makes them, or bound to the system's time zone (what
-    // the reader used to make, and what local dates cost).
+    // Dates in UTC, as the summary reader makes them, or bound to the system's time zone (what the reader used
+    // to make, and what zone-bound dates cost).
     bool zoned = false;
     // About 15 % of the messages are copies in Sent.
     bool sentCopies = false;
@@ -34,7 +34,7 @@ inline QList<domain::MailSummary> syntheticMailbox(int count, const MailboxShape
     using domain::MailSummary;
     std::mt19937 random(shape.seed);
     const QDateTime start = shape.zoned ? QDateTime(QDate(2026, 1, 1), QTime(8, 0), QTimeZone::systemTimeZone())
-                                        : QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::OffsetFromUTC, 3600);
+                                        : QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
     const QString accounts[] = {QStringLiteral("ann@example.org"), QStringLiteral("ann.work@example.com")};
     QList<MailSummary> list;
     list.reserve(count);

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QStringView>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <bit>
@@ -11,9 +12,23 @@
 #include <utility>
 #include <vector>
 
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
+
 namespace qm::domain {
 
 namespace {
+
+void prefetchLine(const void *address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_prefetch(static_cast<const char *>(address), _MM_HINT_T0);
+#else
+    Q_UNUSED(address);
+#endif
+}
 
 // The Message-IDs of the input by account, for finding a referenced message. Open addressing over one flat
 // array of (hash bits, position + 1) slots: with a large list nearly every probe decides on the slot's hash without
@@ -33,18 +48,19 @@ public:
         return qHash(id, size_t(QHashSeed::globalSeed()) + size_t(account) + 1);
     }
 
+    // Asks the memory for the slot where a probe for this hash starts, so that a batch of probes waits for
+    // memory once rather than once each.
+    void prefetch(size_t hash) const { prefetchLine(&m_slots[hash & m_mask]); }
+
     // The position of the message with this id in this account, or -1.
-    qsizetype find(qsizetype account, QStringView id) const {
-        const Slot &slot = slotFor(hashOf(account, id), account, id);
-        return qsizetype(slot.position) - 1;
+    qsizetype find(size_t hash, qsizetype account, QStringView id) const {
+        return qsizetype(slotFor(hash, account, id).position) - 1;
     }
 
     // Files the message at `position` under its id; a message already filed there wins and is returned.
-    qsizetype add(qsizetype position) {
+    qsizetype add(size_t hash, qsizetype position) {
         const qsizetype account = m_account[size_t(position)];
-        const QString &id = *m_summaries[position].messageId;
-        const size_t hash = hashOf(account, id);
-        Slot &slot = const_cast<Slot &>(slotFor(hash, account, id));
+        Slot &slot = const_cast<Slot &>(slotFor(hash, account, *m_summaries[position].messageId));
         if (slot.position == 0) {
             slot = Slot{tagOf(hash), quint32(position + 1)};
         }
@@ -137,40 +153,77 @@ QList<MailThread> ThreadGrouper::group(const QList<MailSummary> &summaries) {
     // times): its account's number, its instant, and its id in the index. The whole index is built before any
     // linking, so a reply listed before its parent still finds it. A message and its copy share an id: the
     // first one keeps the entry and the copy joins it. The instant is taken once per summary: reader
-    // summaries carry a fixed UTC offset, which makes it cheap.
+    // summaries are in UTC, which makes it cheap.
     constexpr qint64 undated = std::numeric_limits<qint64>::min();
     AccountNumbers numbers;
     std::vector<qsizetype> account(static_cast<size_t>(n));
     std::vector<qint64> instants(static_cast<size_t>(n));
     Forest forest(n);
     IdIndex index(summaries, account);
-    for (qsizetype i = 0; i < n; ++i) {
-        const MailSummary &s = summaries[i];
-        account[size_t(i)] = numbers.of(s.accountEmail);
-        instants[size_t(i)] = s.date ? s.date->toMSecsSinceEpoch() : undated;
-        if (s.messageId) {
-            const qsizetype first = index.add(i);
-            if (first != i) {
-                forest.join(first, i);
+    // Index work goes in batches and stages: gather a batch's ids and ask for their text, hash them and ask for
+    // their slots, then probe. A large list's ids and table lie far from the cache; this way a batch's waits
+    // for memory overlap instead of adding up.
+    struct Probe {
+        qsizetype position;
+        QStringView id;
+        size_t hash = 0;
+    };
+    std::vector<Probe> batch;
+    constexpr qsizetype batchSize = 32;
+    const auto gather = [&](qsizetype position, QStringView id) {
+        prefetchLine(id.data());
+        batch.push_back({position, id});
+    };
+    const auto hashBatch = [&] {
+        for (Probe &probe : batch) {
+            probe.hash = IdIndex::hashOf(account[size_t(probe.position)], probe.id);
+            index.prefetch(probe.hash);
+        }
+    };
+
+    for (qsizetype begin = 0; begin < n; begin += batchSize) {
+        batch.clear();
+        for (qsizetype i = begin; i < std::min(n, begin + batchSize); ++i) {
+            const MailSummary &s = summaries[i];
+            account[size_t(i)] = numbers.of(s.accountEmail);
+            instants[size_t(i)] = s.date ? s.date->toMSecsSinceEpoch() : undated;
+            if (s.messageId) {
+                gather(i, *s.messageId);
+            }
+        }
+        hashBatch();
+        for (const Probe &probe : batch) {
+            const qsizetype first = index.add(probe.hash, probe.position);
+            if (first != probe.position) {
+                forest.join(first, probe.position);
             }
         }
     }
 
-    for (qsizetype i = 0; i < n; ++i) {
-        const MailSummary &s = summaries[i];
-        // A repeated id finds the same set again and changes nothing, so repeats need no filtering; the usual
-        // In-Reply-To, the last reference, is not looked up twice.
-        const auto link = [&](const QString &id) {
-            const qsizetype found = index.find(account[size_t(i)], id);
-            if (found >= 0) {
-                forest.join(i, found);
-            }
-        };
-        for (const QString &id : s.references) {
-            link(id);
+    // A repeated id finds the same set again and changes nothing, so repeats need no filtering; the usual
+    // In-Reply-To, the last reference, is not looked up twice.
+    for (qsizetype begin = 0; begin < n; begin += batchSize) {
+        batch.clear();
+        const qsizetype end = std::min(n, begin + batchSize);
+        // The next batch's reference lists, asked for one batch ahead.
+        for (qsizetype i = end; i < std::min(n, end + batchSize); ++i) {
+            prefetchLine(summaries[i].references.constData());
         }
-        if (s.inReplyTo && (s.references.isEmpty() || s.references.last() != *s.inReplyTo)) {
-            link(*s.inReplyTo);
+        for (qsizetype i = begin; i < end; ++i) {
+            const MailSummary &s = summaries[i];
+            for (const QString &id : s.references) {
+                gather(i, id);
+            }
+            if (s.inReplyTo && (s.references.isEmpty() || s.references.last() != *s.inReplyTo)) {
+                gather(i, *s.inReplyTo);
+            }
+        }
+        hashBatch();
+        for (const Probe &probe : batch) {
+            const qsizetype found = index.find(probe.hash, account[size_t(probe.position)], probe.id);
+            if (found >= 0) {
+                forest.join(probe.position, found);
+            }
         }
     }
 

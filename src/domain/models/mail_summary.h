@@ -25,7 +25,7 @@ struct MailSummary {
     qint64 sequenceId = 0;          // sequence number when fetched; 0 when unknown
     MailPerson from;                // first From address; an empty-address person when there is none
     QString subject;                // decoded; empty when there is none
-    std::optional<QDateTime> date;  // local time
+    std::optional<QDateTime> date;  // any time spec; the reader gives UTC, screens show local time
     bool isSeen = false;
     bool isFlagged = false;
     bool hasAttachments = false;

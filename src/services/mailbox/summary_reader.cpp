@@ -108,10 +108,9 @@ domain::MailSummary summaryFromFetch(const imap::FetchData &fetch, const QString
         date = mime::parseMailDate(*items.envelope->date);
     }
     if (date) {
-        // As a fixed UTC offset (the local one at that instant) rather than in a time zone: ordering and grouping
-        // compare many dates, and a zone-bound date consults the zone's rules on every conversion, an offset
-        // date never. It still shows the local wall time.
-        summary.date = date->toOffsetFromUtc(date->toLocalTime().offsetFromUtc());
+        // In UTC: such a date needs no memory of its own and turns into an instant without consulting any time
+        // zone, which ordering and grouping large lists do for every summary. Screens show it in local time.
+        summary.date = date->toUTC();
     }
 
     summary.isSeen = hasFlag(items, "\\Seen");
