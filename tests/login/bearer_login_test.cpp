@@ -178,6 +178,16 @@ TEST_F(BearerLoginTest, ExpiringOrRevokedTokensAreRenewedOnceAndUsed) {
         }
         EXPECT_EQ(refreshes(), before + 3 + step);
     }
+
+    // Users of the account (its session, its watcher, a send) renewing at once share one refresh and its token.
+    auto first = secret.tokens->renew();
+    auto second = secret.tokens->renew();
+    auto third = secret.tokens->renew();
+    const QString token = test::await(std::move(first));
+    EXPECT_FALSE(token.isEmpty());
+    EXPECT_EQ(test::await(std::move(second)), token);
+    EXPECT_EQ(test::await(std::move(third)), token);
+    EXPECT_EQ(refreshes(), before + 5);
 }
 
 TEST_F(BearerLoginTest, ARefusedTokenIsAnInvalidTokenNotAWrongPasswordAndARefusedGrantNeedsSignIn) {

@@ -36,7 +36,12 @@ QCoro::Task<QString> AccountTokens::renew() {
 QCoro::Task<QString> AccountTokens::refreshed() {
     const auto running = m_refreshing;
     if (running) {
-        co_return co_await running->wait();
+        // The shared result only says when (and whether) the refresh is done; the token is read from here, because
+        // SharedResult::wait hands its value out by moving it (QCoro's co_return moves from a named lvalue), so
+        // only its first waiter would get it.
+        co_await running->wait();
+        const QString token = m_tokens.accessToken;
+        co_return token;
     }
     auto pending = std::make_shared<core::SharedResult<QString>>();
     m_refreshing = pending;
