@@ -4,10 +4,15 @@ Two listeners on loopback ports (free ones unless given): one that requires STAR
 AUTH PLAIN or LOGIN against the stack's passwd file. Each local recipient is delivered into Dovecot over
 LMTP; recipients outside the test domain are accepted and kept in DIR/smtp/ only (nothing leaves loopback).
 Every accepted message is also written to DIR/smtp/NNNN.eml with its envelope in NNNN.json.
+With --oauth-introspection it also accepts OAUTHBEARER (RFC 7628) and XOAUTH2, asking that endpoint (RFC 7662)
+whether the bearer token is live and for which address; a refused token gets the error challenge, and the
+535 follows the client's answer to it.
 """
 
 import argparse
 import asyncio
+import base64
+import binascii
 import json
 import logging
 import os
@@ -15,9 +20,11 @@ import shutil
 import signal
 import smtplib
 import ssl
+import urllib.parse
+import urllib.request
 import warnings
 
-from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 
 warnings.simplefilter("ignore")
 log = logging.getLogger("mailstack.smtp")
@@ -46,6 +53,37 @@ class Authenticator:
         ok = login in users and users[login] == password
         log.info("AUTH %s %s", mechanism, "accepted" if ok else "rejected")
         return AuthResult(success=ok, handled=False, auth_data=login if ok else None)
+
+
+def bearer_of(mechanism, blob):
+    """(user, token) from an OAUTHBEARER or XOAUTH2 initial response; None when malformed."""
+    text = blob.decode("utf-8", "replace")
+    user = token = None
+    if mechanism == "OAUTHBEARER":
+        header, _, rest = text.partition("\x01")
+        for part in header.split(","):
+            if part.startswith("a="):
+                user = part[2:].replace("=2C", ",").replace("=3D", "=")
+        pairs = rest.split("\x01")
+    else:
+        pairs = text.split("\x01")
+    for pair in pairs:
+        key, _, value = pair.partition("=")
+        if key == "user":
+            user = value
+        elif key == "auth" and value.lower().startswith("bearer "):
+            token = value[len("bearer "):]
+    return (user, token) if user and token else None
+
+
+def token_owner(introspection, token):
+    form = urllib.parse.urlencode({"token": token}).encode()
+    try:
+        with urllib.request.urlopen(introspection, data=form, timeout=10) as reply:
+            answer = json.loads(reply.read())
+    except (OSError, ValueError):
+        return None
+    return answer.get("email", "").lower() if answer.get("active") is True else None
 
 
 class DeliveringHandler:
@@ -105,6 +143,41 @@ class DeliveringHandler:
                     pass
 
 
+class BearerHandler(DeliveringHandler):
+    """Adds the bearer-token mechanisms (found by aiosmtpd through their auth_ names)."""
+
+    async def auth_OAUTHBEARER(self, server, args):
+        return await self.bearer(server, args, "OAUTHBEARER")
+
+    async def auth_XOAUTH2(self, server, args):
+        return await self.bearer(server, args, "XOAUTH2")
+
+    async def bearer(self, server, args, mechanism):
+        if len(args) > 1:
+            try:
+                blob = base64.b64decode(args[1], validate=True)
+            except binascii.Error:
+                return AuthResult(success=False, handled=False)
+        else:
+            blob = await server.challenge_auth("")
+            if blob is MISSING:
+                return AuthResult(success=False, handled=True)
+        parsed = bearer_of(mechanism, blob)
+        owner = None
+        if parsed:
+            loop = asyncio.get_running_loop()
+            owner = await loop.run_in_executor(None, token_owner, self.args.oauth_introspection, parsed[1])
+        ok = owner is not None and owner == parsed[0].lower()
+        log.info("AUTH %s %s", mechanism, "accepted" if ok else "rejected")
+        if ok:
+            return AuthResult(success=True, handled=False, auth_data=owner)
+        # RFC 7628 3.2.2: the error travels in a challenge; the client's answer to it ends the exchange.
+        error = json.dumps({"status": "invalid_token", "schemes": "bearer"})
+        if await server.challenge_auth(error) is MISSING:
+            return AuthResult(success=False, handled=True)
+        return AuthResult(success=False, handled=False)
+
+
 def server_context(args):
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     ctx.load_cert_chain(args.cert, args.key)
@@ -148,12 +221,13 @@ async def main():
     p.add_argument("--pgid-file", required=True, help="holds the process group of Dovecot")
     p.add_argument("--starttls-port", type=int, default=0)
     p.add_argument("--tls-port", type=int, default=0)
+    p.add_argument("--oauth-introspection", help="accept bearer tokens that this endpoint vouches for")
     args = p.parse_args()
     logging.basicConfig(level=logging.INFO, format="%(asctime)s %(name)s %(message)s")
     logging.getLogger("mail.log").setLevel(logging.WARNING)
 
     loop = asyncio.get_running_loop()
-    handler = DeliveringHandler(args)
+    handler = BearerHandler(args) if args.oauth_introspection else DeliveringHandler(args)
     auth = Authenticator(args.passwd)
     ctx = server_context(args)
     common = dict(hostname="localhost", ident="Quillmar test SMTP", authenticator=auth, auth_required=True,

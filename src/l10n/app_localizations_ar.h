@@ -162,6 +162,15 @@ public:
     QString serverNotAnswering() const override { return QStringLiteral("الخادم لا يجيب. تحقق من الاسم والمنفذ."); }
     QString serverLoginRejected() const override { return QStringLiteral("اسم المستخدم أو كلمة المرور غير صحيحة."); }
 
+    QString continueInBrowser() const override { return QStringLiteral("تابع في متصفحك…"); }
+    QString browserSignInTimedOut() const override {
+        return QStringLiteral("استغرق تسجيل الدخول في المتصفح وقتًا طويلًا. يرجى المحاولة مرة أخرى.");
+    }
+    QString browserSignInRefused() const override {
+        return QStringLiteral("لم يكتمل تسجيل الدخول في المتصفح. يرجى المحاولة مرة أخرى.");
+    }
+    QString signInAgainNeeded() const override { return QStringLiteral("سجّل الدخول مرة أخرى لمواصلة استخدام حسابك."); }
+
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {
         return QStringLiteral("---------- رسالة معاد توجيهها ----------\nمن: ") + from + QStringLiteral("\nالتاريخ: ") +

@@ -168,6 +168,15 @@ public:
     }
     QString serverLoginRejected() const override { return QStringLiteral("The user name or password is incorrect."); }
 
+    QString continueInBrowser() const override { return QStringLiteral("Continue in your browser…"); }
+    QString browserSignInTimedOut() const override {
+        return QStringLiteral("Signing in in your browser took too long. Please try again.");
+    }
+    QString browserSignInRefused() const override {
+        return QStringLiteral("Signing in in your browser didn't work. Please try again.");
+    }
+    QString signInAgainNeeded() const override { return QStringLiteral("Sign in again to keep using your account."); }
+
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {
         return QStringLiteral("---------- Forwarded message ----------\nFrom: ") + from + QStringLiteral("\nDate: ") +

@@ -144,4 +144,9 @@
     X(serverSecurityMismatch)                      \
     X(serverCertificateInvalid)                    \
     X(serverNotAnswering)                          \
-    X(serverLoginRejected)
+    X(serverLoginRejected)                         \
+    /* sign-in in the browser (OAuth) */           \
+    X(continueInBrowser)                           \
+    X(browserSignInTimedOut)                       \
+    X(browserSignInRefused)                        \
+    X(signInAgainNeeded)

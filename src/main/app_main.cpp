@@ -1,5 +1,7 @@
 #include "main/app_main.h"
 
+#include "app/state/login_cells.h"
+
 #include "core/async/spawn.h"
 #include "core/config/build_config.h"
 #include "core/errors/retry_policy.h"
@@ -11,6 +13,7 @@
 #include "ui/reading/mail_web_engine.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -84,6 +87,9 @@ int appMain(int argc, char **argv) {
     };
     steps.runRootView = [&shell, &instance, &running](graph::GraphOptions options, bool shellReady,
                                                       bool startMinimized) {
+        // Sign-in with OAuth happens in the user's own browser.
+        options.overrides.push_back(
+            app::browserOpenerProvider.overrideWithValue([](const QUrl &url) { QDesktopServices::openUrl(url); }));
         graph::Graph graph(std::move(options));
         running = &graph;
         DesktopSession desktop(graph, shell, &instance);

@@ -6,6 +6,7 @@
 #include "ui/dialogs/signature_dialog.h"
 #include "ui/dialogs/swipe_settings_dialog.h"
 #include "ui/login/login_screen.h"
+#include "ui/login/sign_in_again.h"
 #include "ui/reading/reading_pane.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notice_bar.h"
@@ -47,6 +48,7 @@ QuillmarMailApp::QuillmarMailApp(graph::Graph &graph, Options options, QWidget *
     if (m_options.shellReady && m_options.integration)
         m_router->setWrapper(m_options.integration);
     addRoutes();
+    ui::askToSignInAgain(m_graph);
     m_router->go(QStringLiteral("/"));
 }
 

@@ -37,6 +37,29 @@ std::optional<ServerProblem> problemOf(data::discovery::ProbeResult result) {
     return ServerProblem::notAnswering;
 }
 
+// What a failure of the browser step, or of a server checked with its token, tells the user; anything else
+// (a programming error, the keyring) goes on to the caller.
+LoginError browserStepError(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const data::oauth::AuthorizationTimedOut &) {
+        return LoginError::browserTimedOut;
+    } catch (const data::oauth::AuthorizationCancelled &) {
+        return LoginError::browserCancelled;
+    } catch (const data::oauth::TokenRefused &) {
+        return LoginError::browserRefused;
+    } catch (const data::oauth::InvalidToken &) {
+        return LoginError::browserRefused;
+    } catch (const core::SmtpReplyError &) {
+        return LoginError::browserRefused;
+    } catch (const std::exception &error) {
+        if (!core::isTransient(error)) {
+            throw;
+        }
+    }
+    return LoginError::network;
+}
+
 std::optional<LoginOutcome> validate(const QString &email, const QString &password) {
     if (!domain::EmailAddress::isValid(email)) {
         return LoginOutcome::failure(LoginError::invalidEmail);
@@ -73,13 +96,17 @@ LoginService::LoginService(std::shared_ptr<data::providers::ProviderRegistryClie
     }
 }
 
-QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) {
+QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password, BrowserStarted browserStarted) {
     if (const auto invalid = validate(email, password)) {
         co_return *invalid;
     }
     const QString address = domain::EmailAddress::normalize(email);
 
     const Discovered discovered = co_await discover(address);
+    if (discovered.provider && discovered.provider->oauth) {
+        const domain::MailProvider provider = *discovered.provider;
+        co_return co_await signInWithBrowser(address, provider, browserStarted);
+    }
     if (discovered.provider) {
         const domain::MailProvider provider = *discovered.provider;
         const ImapLoginResult result = co_await m_connector->verify(provider.incoming, address, password);
@@ -94,7 +121,7 @@ QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password) 
         // The registry's answer is authoritative: no catalog provider is tried after it.
         co_return LoginOutcome::failure(LoginError::network);
     }
-    co_return co_await sweepCatalog(address, password, discovered.registryAnswered);
+    co_return co_await sweepCatalog(address, password, discovered.registryAnswered, browserStarted);
 }
 
 QCoro::Task<LoginService::Discovered> LoginService::discover(QString email) {
@@ -109,13 +136,18 @@ QCoro::Task<LoginService::Discovered> LoginService::discover(QString email) {
     co_return discovered;
 }
 
-QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString password, bool registryAnswered) {
+QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString password, bool registryAnswered,
+                                                     BrowserStarted browserStarted) {
     const QList<data::providers::KnownProvider> known = co_await m_catalog->loadKnown();
     const QList<data::providers::KnownProvider> related =
         co_await data::providers::selectRelatedProviders(known, email, *m_mxResolver);
     bool rejected = false;
     for (const auto &candidate : related) {
         const domain::MailProvider provider = candidate.provider;
+        if (provider.oauth) {
+            // Such a provider takes no password: trying it means the browser, and its answer is final.
+            co_return co_await signInWithBrowser(email, provider, browserStarted);
+        }
         const ImapLoginResult result = co_await m_connector->verify(provider.incoming, email, password);
         if (result == ImapLoginResult::success) {
             co_return co_await complete(email, password, provider);
@@ -287,8 +319,74 @@ QCoro::Task<std::optional<ServerProblem>> LoginService::checkOutgoing(domain::Se
     co_return problem;
 }
 
+QCoro::Task<LoginOutcome> LoginService::signInWithBrowser(QString email, domain::MailProvider provider,
+                                                          BrowserStarted browserStarted) {
+    const auto keeper = m_options.oauth;
+    if (!keeper || !m_options.openBrowser) {
+        throw core::StateError(QStringLiteral("No browser sign-in available"));
+    }
+    data::oauth::Tokens tokens;
+    std::exception_ptr failure;
+    const data::oauth::OAuthClient::OpenBrowser open = [opener = m_options.openBrowser,
+                                                        browserStarted](const QUrl &url) {
+        if (browserStarted) {
+            browserStarted();
+        }
+        opener(url);
+    };
+    try {
+        auto authorizing = keeper->client().authorize(*provider.oauth, email, open, m_options.browserLimit);
+        tokens = co_await std::move(authorizing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_return LoginOutcome::failure(browserStepError(failure));
+    }
+    const data::storage::OAuthGrant grant{tokens.refreshToken, *provider.oauth};
+    if (grant.refreshToken.isEmpty()) {
+        // Without a refresh token the account would need the browser again within the hour.
+        co_return LoginOutcome::failure(LoginError::browserRefused);
+    }
+    // Checked with a source of their own: the keeper takes the tokens only once the account is stored.
+    data::mail::LoginSecret secret{{}, std::make_shared<data::oauth::AccountTokens>(keeper, email, grant, tokens)};
+    ImapLoginResult incoming = ImapLoginResult::unreachable;
+    try {
+        incoming = co_await m_connector->verify(provider.incoming, email, secret);
+    } catch (...) {
+        // The renewal after a refused token may itself be refused.
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_return LoginOutcome::failure(browserStepError(failure));
+    }
+    if (incoming != ImapLoginResult::success) {
+        co_return LoginOutcome::failure(incoming == ImapLoginResult::wrongCredentials ? LoginError::browserRefused
+                                                                                      : LoginError::network);
+    }
+    try {
+        co_await m_options.smtp->verifyLogin(provider.outgoing, email, secret);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_return LoginOutcome::failure(browserStepError(failure));
+    }
+    LoginOutcome outcome = co_await complete(email, QString(), provider, QString(), grant);
+    if (outcome.account) {
+        keeper->adopt(email, grant, tokens);
+    }
+    co_return outcome;
+}
+
+void LoginService::cancelBrowserSignIn() {
+    if (m_options.oauth) {
+        m_options.oauth->client().cancel();
+    }
+}
+
 QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password, domain::MailProvider provider,
-                                                 QString userName) {
+                                                 QString userName, std::optional<data::storage::OAuthGrant> grant) {
     domain::MailAccount account = domain::MailAccount::fromProvider(email, provider);
     account.userName = userName;
     bool wasStored = false;
@@ -299,7 +397,13 @@ QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password
     // Without a keyring the password is not kept at all: an account stored without it could not be used.
     bool stored = true;
     try {
-        co_await m_credentials->savePassword(email, password);
+        if (grant) {
+            // In place of a password: an old one of this address must not be offered to the servers any more.
+            co_await m_credentials->saveGrant(email, *grant);
+            co_await m_credentials->deletePassword(email);
+        } else {
+            co_await m_credentials->savePassword(email, password);
+        }
     } catch (const core::StorageError &error) {
         logger().error(QStringLiteral("System keyring unavailable, password not stored"), error);
         stored = false;
@@ -317,6 +421,10 @@ QCoro::Task<LoginOutcome> LoginService::complete(QString email, QString password
 
 QCoro::Task<> LoginService::signOut(domain::MailAccount account) {
     co_await m_credentials->deletePassword(account.email);
+    co_await m_credentials->deleteGrant(account.email);
+    if (m_options.oauth) {
+        m_options.oauth->forget(account.email);
+    }
     m_accounts->remove(account.email);
 }
 

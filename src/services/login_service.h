@@ -3,6 +3,7 @@
 #include "data/discovery/mail_discovery.h"
 #include "data/discovery/server_probe.h"
 #include "data/mail/imap_connector.h"
+#include "data/oauth/token_keeper.h"
 #include "data/providers/provider_catalog.h"
 #include "data/providers/provider_registry_client.h"
 #include "data/providers/related_providers.h"
@@ -27,6 +28,9 @@ namespace qm::services {
 // keyring is missing, locked or refused it, so nothing was stored. `serversNotFound`: nothing names a mail
 // server for the address (the registry answered, nothing related in the catalog, no published settings).
 // `incomingServer` / `outgoingServer`: a server set up by hand failed; the outcome's `problem` says how.
+// Providers that sign in in the browser: `browserCancelled` when the user cancelled it (nothing to show),
+// `browserTimedOut` when it was not finished in time, `browserRefused` when the provider or its mail servers
+// turned the sign-in down.
 enum class LoginError {
     invalidEmail,
     emptyPassword,
@@ -36,6 +40,9 @@ enum class LoginError {
     serversNotFound,
     incomingServer,
     outgoingServer,
+    browserCancelled,
+    browserTimedOut,
+    browserRefused,
 };
 
 // How a server set up by hand failed, one for each field that can be wrong.
@@ -75,6 +82,11 @@ struct LoginServiceOptions {
     std::chrono::milliseconds probeStepTimeout{10'000};
     // Where the standard discovery asks (also the MX lookup of the catalog sweep, unless a resolver is given).
     data::discovery::DiscoverySettings discovery;
+    // Providers that sign in with OAuth: the accounts' tokens (null: such providers cannot be signed in), how the
+    // system browser is opened, and how long the user has to finish there.
+    std::shared_ptr<data::oauth::TokenKeeper> oauth;
+    data::oauth::OAuthClient::OpenBrowser openBrowser;
+    std::chrono::milliseconds browserLimit{std::chrono::minutes{5}};
 };
 
 // Turns an address and a password into a stored, verified account: the registry names the provider, or else
@@ -86,6 +98,8 @@ public:
     // Runs after a successful sign-in of an address that was already stored (a changed password): whatever
     // still holds connections made with the old password drops them here.
     using ResignInHook = std::function<QCoro::Task<>(QString email)>;
+    // Told when the sign-in moves to the browser (the screen then offers to cancel it).
+    using BrowserStarted = std::function<void()>;
 
     LoginService(std::shared_ptr<data::providers::ProviderRegistryClient> registry,
                  std::shared_ptr<data::providers::ProviderCatalog> catalog,
@@ -97,11 +111,13 @@ public:
 
     // Validation failures, rejected and unreachable servers and a keyring that cannot store the password come
     // back as errors; anything else is thrown.
-    QCoro::Task<LoginOutcome> signIn(QString email, QString password);
+    QCoro::Task<LoginOutcome> signIn(QString email, QString password, BrowserStarted browserStarted = {});
     // Signs in with servers typed by the user: each is checked (TLS, certificate, greeting) before it is sent
     // the password, the incoming one first; a failure names the server and what is wrong with it.
     QCoro::Task<LoginOutcome> signInManually(QString email, QString password, ManualServers servers);
-    // Forgets the password first, then the account.
+    // Ends a running sign-in in the browser; it returns `browserCancelled`.
+    void cancelBrowserSignIn();
+    // Forgets the password (or OAuth grant and tokens) first, then the account.
     QCoro::Task<> signOut(domain::MailAccount account);
 
     // The provider id of accounts set up by hand.
@@ -113,7 +129,8 @@ private:
         bool registryAnswered = false;
     };
     QCoro::Task<Discovered> discover(QString email);
-    QCoro::Task<LoginOutcome> sweepCatalog(QString email, QString password, bool registryAnswered);
+    QCoro::Task<LoginOutcome> sweepCatalog(QString email, QString password, bool registryAnswered,
+                                           BrowserStarted browserStarted);
     // SRV records, then the autoconfig document, then the usual host names, for a domain nothing else knows.
     QCoro::Task<std::optional<LoginOutcome>> discoverStandard(QString email, QString password);
     // Both servers must greet over TLS with a valid certificate before the incoming one is sent the password.
@@ -127,8 +144,13 @@ private:
                                                             QString password);
     QCoro::Task<std::optional<ServerProblem>> checkOutgoing(domain::ServerEndpoint endpoint, QString userName,
                                                             QString password);
+    // The provider signs in with OAuth: the browser step, then both servers checked with the token; the
+    // password typed is not used.
+    QCoro::Task<LoginOutcome> signInWithBrowser(QString email, domain::MailProvider provider,
+                                                BrowserStarted browserStarted);
     QCoro::Task<LoginOutcome> complete(QString email, QString password, domain::MailProvider provider,
-                                       QString userName = {});
+                                       QString userName = {},
+                                       std::optional<data::storage::OAuthGrant> grant = std::nullopt);
 
     std::shared_ptr<data::providers::ProviderRegistryClient> m_registry;
     std::shared_ptr<data::providers::ProviderCatalog> m_catalog;

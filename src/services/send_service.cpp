@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "data/mime/mime_composer.h"
+#include "data/oauth/token_keeper.h"
 #include "data/smtp/smtp_sender.h"
 #include "data/storage/credential_store.h"
 #include "services/mailbox_service.h"
@@ -54,8 +55,11 @@ QCoro::Task<> saveSentCopy(std::shared_ptr<MailboxService> mailbox, domain::Mail
 
 SendService::SendService(std::shared_ptr<const data::smtp::SmtpSender> smtp,
                          std::shared_ptr<const data::storage::CredentialStore> credentials,
-                         std::shared_ptr<MailboxService> mailbox)
-    : m_smtp(std::move(smtp)), m_credentials(std::move(credentials)), m_mailbox(std::move(mailbox)) {}
+                         std::shared_ptr<MailboxService> mailbox, std::shared_ptr<data::oauth::TokenKeeper> tokens)
+    : m_smtp(std::move(smtp)),
+      m_credentials(std::move(credentials)),
+      m_mailbox(std::move(mailbox)),
+      m_tokens(std::move(tokens)) {}
 
 SendService::~SendService() = default;
 
@@ -65,14 +69,22 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
     auto smtp = m_smtp;
     auto credentials = m_credentials;
     auto mailbox = m_mailbox;
+    auto tokens = m_tokens;
     auto background = m_background;
 
-    std::optional<QString> password;
+    std::optional<data::mail::LoginSecret> secret;
     try {
-        password = co_await credentials->readPassword(account.email);
+        if (tokens) {
+            secret = co_await tokens->secretFor(account.email);
+        } else {
+            const std::optional<QString> password = co_await credentials->readPassword(account.email);
+            if (password) {
+                secret = data::mail::LoginSecret{*password, nullptr};
+            }
+        }
     } catch (const core::Error &) {
     }
-    if (!password) {
+    if (!secret) {
         throw SendFailedException(QStringLiteral("No password"));
     }
     const data::mime::MimeComposer composer;
@@ -80,7 +92,7 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
     bool submitted = false;
     bool unconfirmed = false;
     try {
-        co_await smtp->send(account.outgoing, account.loginName(), *password, message);
+        co_await smtp->send(account.outgoing, account.loginName(), *secret, message);
         submitted = true;
     } catch (const data::smtp::SubmissionUnconfirmed &) {
         unconfirmed = true;

@@ -18,6 +18,9 @@ class SmtpSender;
 namespace qm::data::storage {
 class CredentialStore;
 }
+namespace qm::data::oauth {
+class TokenKeeper;
+}
 
 namespace qm::services {
 
@@ -42,9 +45,10 @@ public:
 // submission, then a copy into Sent. Tests may stand in for it by overriding send().
 class SendService {
 public:
+    // With `tokens`, accounts without a password send with their OAuth tokens.
     SendService(std::shared_ptr<const data::smtp::SmtpSender> smtp,
                 std::shared_ptr<const data::storage::CredentialStore> credentials,
-                std::shared_ptr<MailboxService> mailbox);
+                std::shared_ptr<MailboxService> mailbox, std::shared_ptr<data::oauth::TokenKeeper> tokens = nullptr);
     virtual ~SendService();
 
     // Completes when the message was submitted, whatever became of the Sent copy (that failure is only
@@ -67,6 +71,7 @@ private:
     std::shared_ptr<const data::smtp::SmtpSender> m_smtp;
     std::shared_ptr<const data::storage::CredentialStore> m_credentials;
     std::shared_ptr<MailboxService> m_mailbox;
+    std::shared_ptr<data::oauth::TokenKeeper> m_tokens;
     std::shared_ptr<core::TaskGroup> m_background = std::make_shared<core::TaskGroup>();
 };
 

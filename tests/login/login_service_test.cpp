@@ -210,6 +210,10 @@ QString describe(const LoginOutcome &outcome) {
             return QStringLiteral("incoming ") + describe(outcome.problem);
         case LoginError::outgoingServer:
             return QStringLiteral("outgoing ") + describe(outcome.problem);
+        case LoginError::browserCancelled:
+        case LoginError::browserTimedOut:
+        case LoginError::browserRefused:
+            return QStringLiteral("browser");
     }
     return {};
 }

@@ -1,9 +1,7 @@
 #include "data/oauth/oauth_client.h"
 #include "support/await.h"
-#include "support/https_registry.h"
+#include "support/oauth_stack.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -14,50 +12,12 @@
 namespace qm::data::oauth {
 namespace {
 
-using test::HttpsRegistry;
-
-HttpsRegistry &authorizationServer() {
-    static HttpsRegistry server;
-    return server;
-}
+using test::authorizationServer;
+using test::Browser;
 
 domain::OAuthSettings provider() {
-    auto &server = authorizationServer();
-    return {server.origin() + "/oauth/authorize", server.origin() + "/oauth/token", "quillmar-test", {"mail"}};
+    return test::authorizationSettings();
 }
-
-// Stands for the system browser: follows the authorization URL to the server, then its redirect to the
-// loopback listener, as a browser would. `before` is visited first (a stray or forged request).
-class Browser {
-public:
-    explicit Browser(QUrl before = {}) : m_before(std::move(before)) {}
-
-    OAuthClient::OpenBrowser opener() {
-        return [this](const QUrl &url) {
-            m_opened = url;
-            if (m_before.isValid()) {
-                m_network.get(QNetworkRequest(m_before));
-            }
-            QNetworkRequest request(url);
-            request.setSslConfiguration(authorizationServer().sslConfiguration());
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-            QNetworkReply *reply = m_network.get(request);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
-                reply->deleteLater();
-                const QUrl back = reply->header(QNetworkRequest::LocationHeader).toUrl();
-                if (back.isValid()) {
-                    m_network.get(QNetworkRequest(back));
-                }
-            });
-        };
-    }
-    const QUrl &opened() const { return m_opened; }
-
-private:
-    QUrl m_before;
-    QUrl m_opened;
-    QNetworkAccessManager m_network;
-};
 
 class OAuthClientTest : public ::testing::Test {
 protected:
@@ -115,7 +75,7 @@ TEST_F(OAuthClientTest, RefusalCancelAndTimeOutEndTheSignIn) {
     EXPECT_THROW(test::await(std::move(task)), AuthorizationCancelled);
     EXPECT_THROW(test::await(m_client->authorize(
                      provider(), {}, [](const QUrl &) {}, std::chrono::milliseconds{300})),
-                 AuthorizationCancelled);
+                 AuthorizationTimedOut);
     EXPECT_TRUE(authorizationServer().requestsTo("/oauth/token").isEmpty()) << "no code, no exchange";
 }
 

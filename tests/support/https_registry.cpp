@@ -65,6 +65,7 @@ HttpsRegistry::HttpsRegistry(std::optional<TlsFiles> tls, HttpsListen listen) {
     m_host = report["host"].toString();
     m_port = quint16(report["port"].toInt());
     m_caFile = report["ca"].toString();
+    m_introspectionUrl = report["introspection"].toString();
     if (m_port == 0 || m_caFile.isEmpty()) {
         failWith("unreadable start report");
     }
@@ -133,8 +134,9 @@ void HttpsRegistry::clear() {
     command(R"({"cmd":"clear"})");
 }
 
-void HttpsRegistry::oauth(bool deny, int expiresIn, bool revoke) {
-    const QJsonObject cmd{{"cmd", "oauth"}, {"deny", deny}, {"expiresIn", expiresIn}, {"revoke", revoke}};
+void HttpsRegistry::oauth(bool deny, int expiresIn, bool revoke, bool revokeAccess) {
+    const QJsonObject cmd{
+        {"cmd", "oauth"}, {"deny", deny}, {"expiresIn", expiresIn}, {"revoke", revoke}, {"revokeAccess", revokeAccess}};
     command(QJsonDocument(cmd).toJson(QJsonDocument::Compact));
 }
 

@@ -81,9 +81,12 @@ public:
     void route(const QString &path, const HttpsRoute &route);
     // Forgets every route and the request log.
     void clear();
-    // The OAuth 2.0 authorization server at /oauth/authorize (consents at once, or refuses with `deny`) and
-    // /oauth/token (codes with PKCE, refresh tokens until revoked; access tokens live `expiresIn` seconds).
-    void oauth(bool deny = false, int expiresIn = 3600, bool revoke = false);
+    // The OAuth 2.0 authorization server at /oauth/authorize (consents at once for the login hint's address, or
+    // refuses with `deny`) and /oauth/token (codes with PKCE, refresh tokens until revoked; access tokens live
+    // `expiresIn` seconds or until `revokeAccess`).
+    void oauth(bool deny = false, int expiresIn = 3600, bool revoke = false, bool revokeAccess = false);
+    // Where mail servers check access tokens (plain HTTP on loopback; see https_registry.py).
+    QString introspectionUrl() const { return m_introspectionUrl; }
     // Every request so far, oldest first.
     QList<HttpsRequest> requests() const;
     QList<HttpsRequest> requestsTo(const QString &path) const;
@@ -96,6 +99,7 @@ private:
     QString m_host;
     quint16 m_port = 0;
     QString m_caFile;
+    QString m_introspectionUrl;
 };
 
 }  // namespace qm::test

@@ -8,8 +8,11 @@ and then reads commands from standard input, one JSON object a line, answering e
      "delay": 0.5, "stallAfter": 100, "stall": 30}
     {"cmd": "clear"}                 forget every route and the request log
     {"cmd": "log"}                   -> {"requests": [{"method", "path", "query", "headers": {...}}, ...]}
-    {"cmd": "oauth", "deny": false, "expiresIn": 3600, "revoke": false}
+    {"cmd": "oauth", "deny": false, "expiresIn": 3600, "revoke": false, "revokeAccess": false}
                                      the OAuth authorization server at /oauth/authorize and /oauth/token
+The start line also names "introspection": a plain-HTTP listener on 127.0.0.1 where the mail servers check
+access tokens (RFC 7662: POST token=... to /introspect answers {"active": true, "email": ...} or
+{"active": false}). It is loopback only and carries no certificate, so that Dovecot needs no trust setup.
 End of input stops the server, so it never outlives the test program.
 
 A path without a route answers 404. "delay" waits before the status line; "stallAfter" sends that many bytes
@@ -36,8 +39,9 @@ routes = {}
 requests = []
 lock = threading.Lock()
 # The OAuth 2.0 authorization server role (/authorize, /token): codes waiting for their exchange, the refresh
-# tokens handed out, and what the test set ("deny": the user says no; "expiresIn": access-token lifetime).
-oauth = {"codes": {}, "refresh": set(), "deny": False, "expiresIn": 3600}
+# and access tokens handed out with the address they were granted for ("login_hint" stands for the user who
+# signs in), and what the test set ("deny": the user says no; "expiresIn": access-token lifetime).
+oauth = {"codes": {}, "refresh": {}, "access": {}, "deny": False, "expiresIn": 3600}
 
 
 def mint_certificates(folder, host, names):
@@ -137,7 +141,7 @@ def authorize(params):
         else:
             code = secrets.token_urlsafe(16)
             oauth["codes"][code] = {"challenge": one(params, "code_challenge"), "redirect": redirect,
-                                    "client": one(params, "client_id")}
+                                    "client": one(params, "client_id"), "user": one(params, "login_hint")}
             answer = {"code": code, "state": state}
     location = redirect + "?" + urllib.parse.urlencode(answer)
     return {"status": 302, "body": b"", "headers": {"Location": location, "Content-Type": "text/plain"}}
@@ -153,20 +157,51 @@ def token(form):
             challenge = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).rstrip(b"=").decode("ascii")
             ok = (waiting is not None and waiting["challenge"] == challenge
                   and waiting["redirect"] == one(form, "redirect_uri") and waiting["client"] == one(form, "client_id"))
+            user = waiting["user"] if ok else None
         elif grant == "refresh_token":
-            ok = one(form, "refresh_token") in oauth["refresh"]
+            user = oauth["refresh"].get(one(form, "refresh_token"))
+            ok = user is not None
         else:
             ok = False
         if not ok:
             body = {"error": "invalid_grant"}
         else:
-            body = {"access_token": secrets.token_urlsafe(24), "token_type": "Bearer",
-                    "expires_in": oauth["expiresIn"]}
+            access = secrets.token_urlsafe(24)
+            oauth["access"][access] = {"user": user, "expires": time.time() + oauth["expiresIn"]}
+            body = {"access_token": access, "token_type": "Bearer", "expires_in": oauth["expiresIn"]}
             if grant == "authorization_code":
                 refresh = secrets.token_urlsafe(24)
-                oauth["refresh"].add(refresh)
+                oauth["refresh"][refresh] = user
                 body["refresh_token"] = refresh
     return {"status": 200 if ok else 400, "body": json.dumps(body).encode(), "headers": {}}
+
+
+def introspect(form):
+    """RFC 7662: whether an access token is live, and for whom."""
+    with lock:
+        grant = oauth["access"].get(one(form, "token"))
+        if grant is None or grant["expires"] <= time.time():
+            return {"active": False}
+        return {"active": True, "email": grant["user"], "token_type": "Bearer", "exp": int(grant["expires"])}
+
+
+class IntrospectionHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        form = urllib.parse.parse_qs(self.rfile.read(length).decode("ascii"))
+        with lock:
+            requests.append({"method": "POST", "path": "/introspect", "query": "", "headers": {}})
+        body = json.dumps(introspect(form)).encode()
+        self.send_response(200 if self.path == "/introspect" else 404)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -194,6 +229,8 @@ def command(line):
             oauth["expiresIn"] = int(cmd.get("expiresIn", 3600))
             if cmd.get("revoke"):
                 oauth["refresh"].clear()
+            if cmd.get("revokeAccess"):
+                oauth["access"].clear()
             return {"ok": True}
     return {"ok": False, "error": "unknown command"}
 
@@ -218,7 +255,11 @@ def main():
     server = Server((args.host, args.port), Handler)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1], "host": args.host, "ca": ca}), flush=True)
+    introspection = Server(("127.0.0.1", 0), IntrospectionHandler)
+    threading.Thread(target=introspection.serve_forever, daemon=True).start()
+    print(json.dumps({"port": server.server_address[1], "host": args.host, "ca": ca,
+                      "introspection": "http://127.0.0.1:%d/introspect" % introspection.server_address[1]}),
+          flush=True)
 
     for line in sys.stdin:
         line = line.strip()

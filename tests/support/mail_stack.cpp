@@ -95,17 +95,15 @@ private:
 
 }  // namespace
 
-MailStack &MailStack::shared() {
-    // Destroyed at exit, which stops the servers if the test environment did not already.
-    static std::unique_ptr<MailStack> instance;
-    static QString startError;
+// Started on first use, stopped when the tests end; a failed start fails every later use at once.
+MailStack &MailStack::started(std::unique_ptr<MailStack> &instance, QString &startError, const QStringList &options) {
     if (!startError.isEmpty()) {
         failWith(startError);
     }
     if (!instance) {
         auto stack = std::unique_ptr<MailStack>(new MailStack());
         try {
-            stack->start();
+            stack->start(options);
         } catch (const std::exception &e) {
             startError = QString::fromUtf8(e.what());
             throw;
@@ -114,6 +112,19 @@ MailStack &MailStack::shared() {
         ::testing::AddGlobalTestEnvironment(new StopAtEnd(instance.get()));
     }
     return *instance;
+}
+
+MailStack &MailStack::shared() {
+    // Destroyed at exit, which stops the servers if the test environment did not already.
+    static std::unique_ptr<MailStack> instance;
+    static QString startError;
+    return started(instance, startError, {});
+}
+
+MailStack &MailStack::withOAuth(const QString &introspectionUrl) {
+    static std::unique_ptr<MailStack> instance;
+    static QString startError;
+    return started(instance, startError, {"--oauth-introspection", introspectionUrl});
 }
 
 MailStack::MailStack() = default;
@@ -127,15 +138,15 @@ MailStack::~MailStack() {
     }
 }
 
-void MailStack::start() {
+void MailStack::start(const QStringList &options) {
     m_tempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/qm-stack-XXXXXX");
     if (!m_tempDir->isValid()) {
         failWith("no temporary folder");
     }
-    const QByteArray out = runScript({"start", "--dir", m_tempDir->path(), "--owner-pid",
-                                      QString::number(QCoreApplication::applicationPid())})
-                               .join('\n')
-                               .toUtf8();
+    const QStringList args = QStringList{"start", "--dir", m_tempDir->path(), "--owner-pid",
+                                         QString::number(QCoreApplication::applicationPid())} +
+                             options;
+    const QByteArray out = runScript(args).join('\n').toUtf8();
     const QJsonDocument doc = QJsonDocument::fromJson(out);
     if (!doc.isObject()) {
         failWith("unreadable start report");

@@ -44,6 +44,9 @@ class MailStack {
 public:
     // The stack of this test program; starts it on the first call. Throws when it cannot start.
     static MailStack &shared();
+    // A second stack of this test program whose IMAP and SMTP servers also take OAuth bearer tokens, checked
+    // at `introspectionUrl` (given on the first call; see scripts/mailstack --oauth-introspection).
+    static MailStack &withOAuth(const QString &introspectionUrl);
 
     ~MailStack();
     MailStack(const MailStack &) = delete;
@@ -90,7 +93,8 @@ public:
 
 private:
     MailStack();
-    void start();
+    static MailStack &started(std::unique_ptr<MailStack> &instance, QString &startError, const QStringList &options);
+    void start(const QStringList &options);
     QString email(const QString &name) const;
     QStringList runScript(const QStringList &args, const QByteArray &input = {}) const;
 

@@ -9,6 +9,7 @@
 #include "app/state/service_cells.h"
 #include "app/update/update_cells.h"
 #include "data/providers/provider_registry_client.h"
+#include "login_router.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "support/https_registry.h"
@@ -132,15 +133,7 @@ protected:
         }));
         m_graph = std::make_unique<graph::Graph>(std::move(graphOptions));
 
-        m_router = std::make_unique<ui::Router>();
-        m_router->resize(900, 800);
-        m_router->addRoute(QStringLiteral("/login"), [this](ui::Router &router) {
-            return new ui::LoginScreen(*m_graph, router, ui::LoginMode::firstSignIn);
-        });
-        m_router->addRoute(QStringLiteral("/add-account"), [this](ui::Router &router) {
-            return new ui::LoginScreen(*m_graph, router, ui::LoginMode::addAccount);
-        });
-        m_router->addRoute(QStringLiteral("/home"), [](ui::Router &) { return new QWidget; });
+        m_router = loginRouter(*m_graph);
     }
 
     void TearDown() override {

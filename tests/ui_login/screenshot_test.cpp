@@ -4,6 +4,7 @@
 
 #include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
+#include "browser_step.h"
 #include "core/theme/theme_tokens.h"
 #include "l10n/language.h"
 #include "support/credential_service.h"
@@ -154,6 +155,32 @@ TEST_F(ScreenshotTest, SplashAndLoginInEnglishLightAndArabicDark) {
     }
     EXPECT_LT(en.value("lock").x(), en.value("togglePassword").x());
     EXPECT_GT(ar.value("lock").x(), ar.value("togglePassword").x());
+}
+
+TEST_F(ScreenshotTest, LoginWaitingInTheBrowser) {
+    graph::GraphOptions options;
+    options.overrides.push_back(app::preferenceStoreProvider.overrideWithValue(
+        std::make_shared<data::storage::PreferenceStore>(m_dir.filePath(QStringLiteral("preferences.json")))));
+    addBrowserSignIn(options, std::make_shared<data::storage::CredentialStore>(credentialService()),
+                     std::chrono::seconds{60});
+    m_graph = std::make_unique<graph::Graph>(std::move(options));
+    for (const auto &look : kLooks) {
+        SCOPED_TRACE(look.name);
+        applyLook(*m_graph, look.language, look.brightness);
+        auto login = show(QStringLiteral("/login"));
+        auto &screen = *qobject_cast<ui::LoginScreen *>(login->currentScreen());
+        screen.findChild<QLineEdit *>(QStringLiteral("emailField"))->setText(QStringLiteral("name@example.com"));
+        screen.findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("password"));
+        screen.submit();
+        auto *cancel = screen.findChild<QPushButton *>(QStringLiteral("cancelBrowserButton"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isVisible(); }, 10'000));
+        QTest::qWait(50);
+        const QImage shot = login->grab().toImage();
+        EXPECT_TRUE(shot.save(shotPath(QStringLiteral("login-browser-") + look.name)));
+        expectNotBlank(shot);
+        cancel->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.busy(); }, 10'000));
+    }
 }
 
 }  // namespace

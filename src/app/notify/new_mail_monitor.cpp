@@ -156,10 +156,11 @@ QCoro::Task<> NewMailMonitor::synchronize(QList<MailAccount> accounts) {
 
 QCoro::Task<> NewMailMonitor::watch(MailAccount account) {
     auto self = keepAlive();
-    const auto credentials = read(credentialStoreProvider);
-    std::optional<QString> password;
+    // The password, or for accounts that sign in with OAuth their tokens.
+    const auto tokens = read(oauthTokensProvider);
+    std::optional<data::mail::LoginSecret> password;
     try {
-        auto reading = credentials->readPassword(account.email);
+        auto reading = tokens->secretFor(account.email);
         password = co_await std::move(reading);
     } catch (const std::exception &error) {
         // An unreachable or refusing secure store is like a missing password: the account is not watched.

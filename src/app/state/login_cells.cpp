@@ -28,15 +28,21 @@ services::LoginService::ResignInHook resignInHook(graph::Graph &graph) {
 }
 }  // namespace
 
+const graph::StateCell<data::oauth::OAuthClient::OpenBrowser> browserOpenerProvider{
+    [](Ref) { return data::oauth::OAuthClient::OpenBrowser{}; }};
+
 const graph::StateCell<std::shared_ptr<services::LoginService>> loginServiceProvider{[](Ref ref) {
     auto registry = ref.watch(registryClientProvider);
     auto catalog = ref.watch(providerCatalogProvider);
     auto connector = ref.watch(imapConnectorProvider);
     auto credentials = ref.watch(credentialStoreProvider);
     auto accounts = ref.watch(accountRepositoryProvider);
+    services::LoginServiceOptions options;
+    options.oauth = ref.watch(oauthTokensProvider);
+    options.openBrowser = ref.watch(browserOpenerProvider);
     return std::make_shared<services::LoginService>(std::move(registry), std::move(catalog), std::move(connector),
                                                     std::move(credentials), std::move(accounts), nullptr,
-                                                    resignInHook(ref.graph()));
+                                                    resignInHook(ref.graph()), std::move(options));
 }};
 
 }  // namespace qm::app

@@ -12,4 +12,8 @@ namespace qm::app {
 // both log in with the new password.
 extern const graph::StateCell<std::shared_ptr<services::LoginService>> loginServiceProvider;
 
+// How the system browser is opened for providers that sign in with OAuth. Empty here (this layer has no GUI):
+// the application sets the desktop's opener, tests a stand-in that follows the redirects itself.
+extern const graph::StateCell<data::oauth::OAuthClient::OpenBrowser> browserOpenerProvider;
+
 }  // namespace qm::app

@@ -10,7 +10,7 @@ const graph::StateCell<std::shared_ptr<services::SendService>> sendServiceProvid
     // Default settings: the system's trust, plus the build's extra CA in demo builds.
     return std::make_shared<services::SendService>(std::make_shared<const data::smtp::SmtpSender>(),
                                                    ref.watch(credentialStoreProvider),
-                                                   ref.watch(mailboxServiceProvider));
+                                                   ref.watch(mailboxServiceProvider), ref.watch(oauthTokensProvider));
 }};
 
 }  // namespace qm::app

@@ -24,9 +24,14 @@ const graph::StateCell<std::shared_ptr<SignatureRepository>> signatureRepository
 const graph::StateCell<std::shared_ptr<const data::mail::ImapConnector>> imapConnectorProvider{
     [](Ref) { return std::make_shared<const data::mail::ImapConnector>(); }};
 
+const graph::StateCell<std::shared_ptr<data::oauth::TokenKeeper>> oauthTokensProvider{[](Ref ref) {
+    return std::make_shared<data::oauth::TokenKeeper>(std::make_shared<data::oauth::OAuthClient>(),
+                                                      ref.watch(credentialStoreProvider));
+}};
+
 const graph::StateCell<std::shared_ptr<data::mail::ImapSessionPool>> sessionPoolProvider{[](Ref ref) {
-    auto pool = std::make_shared<data::mail::ImapSessionPool>(ref.watch(imapConnectorProvider),
-                                                              ref.watch(credentialStoreProvider));
+    auto pool = std::make_shared<data::mail::ImapSessionPool>(
+        ref.watch(imapConnectorProvider), ref.watch(credentialStoreProvider), ref.watch(oauthTokensProvider));
     // The pool keeps itself alive while it closes; a shutdown waits for the LOGOUTs.
     ref.onDisposeAsync([pool] { return pool->closeAll(); });
     return pool;

@@ -7,6 +7,7 @@
 #include "core/graph/graph.h"
 #include "data/mail/imap_connector.h"
 #include "data/mail/imap_session_pool.h"
+#include "data/oauth/token_keeper.h"
 #include "data/storage/account_repository.h"
 #include "data/storage/credential_store.h"
 #include "data/storage/preference_store.h"
@@ -36,6 +37,10 @@ extern const graph::ControllerCell<AccountsController> accountsProvider;
 extern const graph::ControllerCell<ActiveAccountController> activeAccountProvider;
 // The account that single-account actions (compose, reply, signature) use.
 extern const graph::StateCell<std::optional<domain::MailAccount>> sessionProvider;
+
+// The OAuth tokens of accounts that sign in in the browser: access tokens in memory, grants in the credential
+// store. Tests override it with a keeper whose client trusts their authorization server.
+extern const graph::StateCell<std::shared_ptr<data::oauth::TokenKeeper>> oauthTokensProvider;
 
 // A way for repositories to reach the graph's preference store lazily, on each call.
 data::storage::PreferenceStoreAccess preferenceStoreAccess(graph::Graph &graph);

@@ -3,8 +3,11 @@
 #include "core/errors/errors.h"
 #include "data/imap/parse_error.h"
 #include "data/mail/socket_keep_alive.h"
+#include "data/oauth/bearer.h"
 
 #include <QDeadlineTimer>
+
+#include <utility>
 
 namespace qm::data::imap {
 
@@ -117,6 +120,50 @@ QCoro::Task<CommandResult> Connection::execute(Command command) {
 
 QCoro::Task<> Connection::login(QString user, QString password) {
     co_await execute(Command("LOGIN").string(user.toUtf8()).string(password.toUtf8()));
+    m_loggedIn = true;
+}
+
+QCoro::Task<> Connection::authenticateBearer(QString user, QString token) {
+    if (m_capabilities.isEmpty()) {
+        co_await execute(Command("CAPABILITY"));
+    }
+    QList<QByteArray> offered;
+    for (const QByteArray &capability : std::as_const(m_capabilities)) {
+        if (capability.size() > 5 && capability.left(5).compare("AUTH=", Qt::CaseInsensitive) == 0) {
+            offered.append(capability.mid(5));
+        }
+    }
+    const auto mechanism = oauth::chooseBearerMechanism(offered);
+    if (!mechanism) {
+        throw core::ProtocolError(QStringLiteral("The server takes no bearer token"));
+    }
+    const QByteArray initial = oauth::bearerInitialResponse(*mechanism, user, token).toBase64();
+    const bool saslIr = hasCapability("SASL-IR");
+    Pending *pending = beginCommand();
+    try {
+        QByteArray line = pending->tag + " AUTHENTICATE " + oauth::mechanismName(*mechanism);
+        send(saslIr ? line + ' ' + initial + "\r\n" : line + "\r\n");
+        bool sentInitial = saslIr;
+        while (true) {
+            co_await waitFor([pending] { return pending->continued || pending->completed; }, m_options.responseTimeout);
+            if (pending->completed) {
+                break;
+            }
+            pending->continued = false;
+            // The first "+" without SASL-IR asks for the token; any later one carries the server's error, which
+            // must be answered before the refusal arrives.
+            send((sentInitial ? oauth::bearerErrorAnswer(*mechanism).toBase64() : initial) + "\r\n");
+            sentInitial = true;
+        }
+    } catch (...) {
+        m_pending.reset();
+        throw;
+    }
+    if (pending->result.tagged.status == RespCond::no) {
+        m_pending.reset();
+        throw oauth::InvalidToken(QStringLiteral("Bearer token refused"));
+    }
+    finishCommand();
     m_loggedIn = true;
 }
 

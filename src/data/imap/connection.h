@@ -63,6 +63,11 @@ public:
     QCoro::Task<CommandResult> execute(Command command);
     // LOGIN with the user name and password as IMAP strings (a literal when the bytes need one).
     QCoro::Task<> login(QString user, QString password);
+    // AUTHENTICATE with a bearer token: OAUTHBEARER or XOAUTH2, whichever the server offers (OAUTHBEARER first),
+    // with the initial response on the command line where SASL-IR allows. A refused token fails with
+    // oauth::InvalidToken once the server's error challenge has been answered; a server offering neither
+    // mechanism with ProtocolError.
+    QCoro::Task<> authenticateBearer(QString user, QString token);
     // LOGOUT when logged in, then closes. Never fails for network reasons.
     QCoro::Task<> logout();
 

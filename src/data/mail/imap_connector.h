@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/imap/connection.h"
+#include "data/mail/login_secret.h"
 #include "domain/models/server_endpoint.h"
 
 #include <QString>
@@ -23,10 +24,16 @@ public:
     // Connect (20 s for the connection and handshake), STARTTLS when the endpoint asks for it, LOGIN.
     // On failure the connection is closed quietly and the error passed on.
     QCoro::Task<imap::ConnectionPtr> connect(domain::ServerEndpoint endpoint, QString username, QString password) const;
+    // The same with either secret. A bearer token the server refuses is renewed once and tried again on the
+    // same connection; a second refusal fails with oauth::InvalidToken, a refused grant with TokenRefused.
+    QCoro::Task<imap::ConnectionPtr> connect(domain::ServerEndpoint endpoint, QString username,
+                                             LoginSecret secret) const;
     // LOGOUT when logged in, then close; network, protocol and time-out failures are swallowed.
     static QCoro::Task<> closeQuietly(imap::ConnectionPtr connection);
     // A refused command means wrong credentials; a socket, TLS or time-out failure means unreachable.
     QCoro::Task<ImapLoginResult> verify(domain::ServerEndpoint endpoint, QString username, QString password) const;
+    // A refused bearer token counts as wrong credentials.
+    QCoro::Task<ImapLoginResult> verify(domain::ServerEndpoint endpoint, QString username, LoginSecret secret) const;
 
     const imap::ConnectionOptions &options() const { return m_options; }
 

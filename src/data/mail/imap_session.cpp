@@ -3,7 +3,11 @@
 namespace qm::data::mail {
 
 ImapSession::ImapSession(std::shared_ptr<const ImapConnector> connector, domain::MailAccount account, QString password)
-    : m_connector(std::move(connector)), m_account(std::move(account)), m_password(std::move(password)) {}
+    : ImapSession(std::move(connector), std::move(account), LoginSecret{std::move(password), nullptr}) {}
+
+ImapSession::ImapSession(std::shared_ptr<const ImapConnector> connector, domain::MailAccount account,
+                         LoginSecret secret)
+    : m_connector(std::move(connector)), m_account(std::move(account)), m_secret(std::move(secret)) {}
 
 ImapSession::~ImapSession() {
     if (m_connection) {
@@ -14,7 +18,7 @@ ImapSession::~ImapSession() {
 QCoro::Task<std::reference_wrapper<imap::Connection>> ImapSession::connected() {
     if (!m_connection || !m_connection->isLoggedIn()) {
         m_connection.reset();
-        m_connection = co_await m_connector->connect(m_account.incoming, m_account.loginName(), m_password);
+        m_connection = co_await m_connector->connect(m_account.incoming, m_account.loginName(), m_secret);
     }
     co_return std::ref(*m_connection);
 }

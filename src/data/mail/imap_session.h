@@ -32,6 +32,7 @@ public:
     using Operation = std::function<QCoro::Task<T>(imap::Connection &)>;
 
     ImapSession(std::shared_ptr<const ImapConnector> connector, domain::MailAccount account, QString password);
+    ImapSession(std::shared_ptr<const ImapConnector> connector, domain::MailAccount account, LoginSecret secret);
     ~ImapSession();
 
     const domain::MailAccount &account() const { return m_account; }
@@ -128,7 +129,7 @@ private:
 
     std::shared_ptr<const ImapConnector> m_connector;
     domain::MailAccount m_account;
-    QString m_password;
+    LoginSecret m_secret;
     imap::ConnectionPtr m_connection;
     bool m_busy = false;
     std::deque<std::coroutine_handle<>> m_waiting;

@@ -5,8 +5,9 @@
 namespace qm::data::mail {
 
 ImapSessionPool::ImapSessionPool(std::shared_ptr<const ImapConnector> connector,
-                                 std::shared_ptr<const storage::CredentialStore> credentials)
-    : m_connector(std::move(connector)), m_credentials(std::move(credentials)) {}
+                                 std::shared_ptr<const storage::CredentialStore> credentials,
+                                 std::shared_ptr<oauth::TokenKeeper> tokens)
+    : m_connector(std::move(connector)), m_credentials(std::move(credentials)), m_tokens(std::move(tokens)) {}
 
 QCoro::Task<std::shared_ptr<ImapSession>> ImapSessionPool::sessionFor(domain::MailAccount account) {
     auto self = shared_from_this();  // the pool outlives this wait even if its cell is disposed
@@ -23,11 +24,17 @@ QCoro::Task<std::shared_ptr<ImapSession>> ImapSessionPool::sessionFor(domain::Ma
     std::exception_ptr failure;
     std::shared_ptr<ImapSession> session;
     try {
-        const auto password = co_await m_credentials->readPassword(email);
-        if (!password) {
-            throw core::MissingPasswordException(QStringLiteral("No stored password"));
+        if (m_tokens) {
+            auto reading = m_tokens->secretFor(email);
+            LoginSecret secret = co_await std::move(reading);
+            session = std::make_shared<ImapSession>(m_connector, account, std::move(secret));
+        } else {
+            const auto password = co_await m_credentials->readPassword(email);
+            if (!password) {
+                throw core::MissingPasswordException(QStringLiteral("No stored password"));
+            }
+            session = std::make_shared<ImapSession>(m_connector, account, *password);
         }
-        session = std::make_shared<ImapSession>(m_connector, account, *password);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -2,6 +2,7 @@
 
 #include "core/async/shared_result.h"
 #include "data/mail/imap_session.h"
+#include "data/oauth/token_keeper.h"
 #include "data/storage/credential_store.h"
 
 #include <QHash>
@@ -13,8 +14,10 @@ namespace qm::data::mail {
 // One session per account e-mail, shared by every mailbox operation and the send service.
 class ImapSessionPool : public std::enable_shared_from_this<ImapSessionPool> {
 public:
+    // With `tokens`, accounts without a password log in with their OAuth tokens.
     ImapSessionPool(std::shared_ptr<const ImapConnector> connector,
-                    std::shared_ptr<const storage::CredentialStore> credentials);
+                    std::shared_ptr<const storage::CredentialStore> credentials,
+                    std::shared_ptr<oauth::TokenKeeper> tokens = nullptr);
 
     // The account's session, created with the stored password on first use. MissingPasswordException when
     // none is stored. Requests that arrive while the password is being read get the same session.
@@ -41,6 +44,7 @@ public:
 private:
     std::shared_ptr<const ImapConnector> m_connector;
     std::shared_ptr<const storage::CredentialStore> m_credentials;
+    std::shared_ptr<oauth::TokenKeeper> m_tokens;
     QHash<QString, std::shared_ptr<ImapSession>> m_sessions;
     QHash<QString, std::shared_ptr<core::SharedResult<std::shared_ptr<ImapSession>>>> m_creating;
 };

@@ -78,6 +78,11 @@ QCoro::Task<> closeConnection(imap::ConnectionPtr connection, bool idling) {
 
 MailWatcher::MailWatcher(ImapConnector connector, domain::MailAccount account, QString password, Report report,
                          MailWatcherTimings timings, QObject *parent)
+    : MailWatcher(std::move(connector), std::move(account), LoginSecret{std::move(password), nullptr},
+                  std::move(report), timings, parent) {}
+
+MailWatcher::MailWatcher(ImapConnector connector, domain::MailAccount account, LoginSecret secret, Report report,
+                         MailWatcherTimings timings, QObject *parent)
     : QObject(parent),
       m_connector([&] {
           // The watch connection's own time limit per command.
@@ -86,7 +91,7 @@ MailWatcher::MailWatcher(ImapConnector connector, domain::MailAccount account, Q
           return ImapConnector(std::move(options));
       }()),
       m_account(std::move(account)),
-      m_password(std::move(password)),
+      m_secret(std::move(secret)),
       m_report(std::move(report)),
       m_timings(timings),
       m_backoff(timings.firstBackoff) {
@@ -161,7 +166,7 @@ QCoro::Task<> MailWatcher::connectNow() {
     emit connecting();
     std::exception_ptr failure;
     try {
-        auto opened = co_await m_connector.connect(m_account.incoming, m_account.loginName(), m_password);
+        auto opened = co_await m_connector.connect(m_account.incoming, m_account.loginName(), m_secret);
         if (!self || !current(epoch)) {
             co_await closeConnection(std::move(opened), false);
             co_return;

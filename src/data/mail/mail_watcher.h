@@ -49,6 +49,8 @@ public:
 
     MailWatcher(ImapConnector connector, domain::MailAccount account, QString password, Report report,
                 MailWatcherTimings timings = {}, QObject *parent = nullptr);
+    MailWatcher(ImapConnector connector, domain::MailAccount account, LoginSecret secret, Report report,
+                MailWatcherTimings timings = {}, QObject *parent = nullptr);
     ~MailWatcher() override;
 
     // Connects without waiting for it; failures lead to a later reconnect.
@@ -86,7 +88,7 @@ private:
 
     ImapConnector m_connector;
     domain::MailAccount m_account;
-    QString m_password;
+    LoginSecret m_secret;
     Report m_report;
     MailWatcherTimings m_timings;
 

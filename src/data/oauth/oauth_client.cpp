@@ -132,8 +132,11 @@ QCoro::Task<Tokens> OAuthClient::authorize(domain::OAuthSettings provider, QStri
     QDeadlineTimer deadline(limit);
     std::optional<QUrlQuery> answer;
     while (!answer) {
-        if (m_cancelled || deadline.hasExpired()) {
-            throw AuthorizationCancelled(QStringLiteral("Sign-in in the browser not finished"));
+        if (m_cancelled) {
+            throw AuthorizationCancelled(QStringLiteral("Sign-in in the browser cancelled"));
+        }
+        if (deadline.hasExpired()) {
+            throw AuthorizationTimedOut(QStringLiteral("Sign-in in the browser not finished in time"));
         }
         const auto slice = std::min(
             kCancelCheck, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));

@@ -32,6 +32,12 @@ public:
     using Error::Error;
     const char *typeName() const noexcept override { return "AuthorizationCancelled"; }
 };
+// The sign-in in the browser was not finished in time (a cancellation nobody asked for).
+class AuthorizationTimedOut : public AuthorizationCancelled {
+public:
+    using AuthorizationCancelled::AuthorizationCancelled;
+    const char *typeName() const noexcept override { return "AuthorizationTimedOut"; }
+};
 
 struct Tokens {
     QString accessToken;
@@ -63,8 +69,8 @@ public:
     ~OAuthClient();
 
     // Listens on 127.0.0.1, hands the authorization URL to `openBrowser`, waits (at most `limit`) for the
-    // browser's redirect, checks its state, and exchanges the code. AuthorizationCancelled after cancel() or
-    // when the time runs out; TokenRefused when the server says no.
+    // browser's redirect, checks its state, and exchanges the code. AuthorizationCancelled after cancel(),
+    // AuthorizationTimedOut when the time runs out; TokenRefused when the server says no.
     QCoro::Task<Tokens> authorize(domain::OAuthSettings provider, QString loginHint, OpenBrowser openBrowser,
                                   std::chrono::milliseconds limit);
     // Ends a running authorize() with AuthorizationCancelled.

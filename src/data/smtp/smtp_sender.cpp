@@ -17,6 +17,7 @@ struct Submission {
     domain::ServerEndpoint endpoint;
     QByteArray userName;
     QByteArray password;
+    QString bearerToken;  // instead of the password
     SmtpEnvelope envelope;
     QByteArray payload;
     SmtpSettings settings;
@@ -52,7 +53,47 @@ QCoro::Task<> authenticateLogin(SmtpConnection &connection, const Submission &jo
     co_await expect(connection, job.settings.replyTimeout, 235, QStringLiteral("AUTH LOGIN password"));
 }
 
-QCoro::Task<> authenticate(SmtpConnection &connection, const Submission &job) {
+// The mechanisms of the EHLO reply's "AUTH" line.
+QList<QByteArray> authMechanisms(const SmtpReply &ehlo) {
+    for (const QByteArray &line : ehlo.lines) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() > 1 && words.first().compare("AUTH", Qt::CaseInsensitive) == 0) {
+            return words.mid(1);
+        }
+    }
+    return {};
+}
+
+QCoro::Task<> authenticateBearer(SmtpConnection &connection, const Submission &job, const SmtpReply &ehlo) {
+    const auto mechanism = oauth::chooseBearerMechanism(authMechanisms(ehlo));
+    if (!mechanism) {
+        throw core::ProtocolError(QStringLiteral("The SMTP server takes no bearer token"));
+    }
+    const QString user = QString::fromUtf8(job.userName);
+    connection.sendLine("AUTH " + oauth::mechanismName(*mechanism) + ' ' +
+                        oauth::bearerInitialResponse(*mechanism, user, job.bearerToken).toBase64());
+    SmtpReply reply = co_await connection.readReply(job.settings.replyTimeout);
+    if (reply.code == 334) {
+        // The error challenge: answered so that the server sends its refusal.
+        connection.sendLine(oauth::bearerErrorAnswer(*mechanism).toBase64());
+        reply = co_await connection.readReply(job.settings.replyTimeout);
+    }
+    if (reply.code == 535) {
+        throw oauth::InvalidToken(QStringLiteral("Bearer token refused"));
+    }
+    if (reply.isFailure()) {
+        throw SmtpReplyFailure(reply.code, QStringLiteral("AUTH bearer"));
+    }
+    if (reply.code != 235) {
+        throw core::ProtocolError(QStringLiteral("Unexpected SMTP reply %1 to AUTH bearer").arg(reply.code));
+    }
+}
+
+QCoro::Task<> authenticate(SmtpConnection &connection, const Submission &job, const SmtpReply &ehlo) {
+    if (!job.bearerToken.isEmpty()) {
+        co_await authenticateBearer(connection, job, ehlo);
+        co_return;
+    }
     bool refused = false;
     try {
         co_await authenticatePlain(connection, job);
@@ -73,16 +114,16 @@ QCoro::Task<> exchange(SmtpConnection &connection, const Submission &job) {
 
     const QByteArray ehlo = "EHLO " + SmtpSender::heloName();
     connection.sendLine(ehlo);
-    co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("EHLO"));
+    SmtpReply features = co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("EHLO"));
     if (!implicitTls) {
         connection.sendLine("STARTTLS");
         co_await expect(connection, settings.replyTimeout, 220, QStringLiteral("STARTTLS"));
         co_await connection.startTls(settings.replyTimeout);
         connection.sendLine(ehlo);
-        co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("EHLO after STARTTLS"));
+        features = co_await expect(connection, settings.replyTimeout, 250, QStringLiteral("EHLO after STARTTLS"));
     }
 
-    co_await authenticate(connection, job);
+    co_await authenticate(connection, job, features);
     if (job.loginOnly) {
         connection.sendLine("QUIT");
         co_return;
@@ -137,6 +178,26 @@ QCoro::Task<> submit(Submission job) {
     co_await connection->close(job.settings.replyTimeout);
 }
 
+// With a bearer token: one renewal and one more connection when the server refuses the token.
+QCoro::Task<> submitWith(Submission job, mail::LoginSecret secret) {
+    if (!secret.tokens) {
+        job.password = secret.password.toUtf8();
+        co_await submit(std::move(job));
+        co_return;
+    }
+    job.bearerToken = co_await secret.tokens->current();
+    bool refused = false;
+    try {
+        co_await submit(job);
+    } catch (const oauth::InvalidToken &) {
+        refused = true;
+    }
+    if (refused) {
+        job.bearerToken = co_await secret.tokens->renew();
+        co_await submit(std::move(job));
+    }
+}
+
 }  // namespace
 
 QSslConfiguration defaultSmtpTls() {
@@ -162,27 +223,37 @@ QByteArray SmtpSender::heloName() {
 
 QCoro::Task<> SmtpSender::send(const domain::ServerEndpoint &endpoint, const QString &userName, const QString &password,
                                const mime::OutgoingPart &message) const {
+    mail::LoginSecret secret{password, nullptr};
+    co_await send(endpoint, userName, secret, message);
+}
+
+QCoro::Task<> SmtpSender::send(const domain::ServerEndpoint &endpoint, const QString &userName,
+                               const mail::LoginSecret &secret, const mime::OutgoingPart &message) const {
     // Everything the exchange needs is copied into the coroutine before its first suspension, so neither the
     // caller's arguments nor this sender have to outlive it. Nothing leaves before the envelope checks out.
     Submission job;
     job.endpoint = endpoint;
     job.userName = userName.toUtf8();
-    job.password = password.toUtf8();
     job.settings = m_settings;
     job.envelope = envelopeOf(message);
     job.payload = dataPayload(message.render());
-    co_await submit(std::move(job));
+    co_await submitWith(std::move(job), secret);
 }
 
 QCoro::Task<> SmtpSender::verifyLogin(const domain::ServerEndpoint &endpoint, const QString &userName,
                                       const QString &password) const {
+    mail::LoginSecret secret{password, nullptr};
+    co_await verifyLogin(endpoint, userName, secret);
+}
+
+QCoro::Task<> SmtpSender::verifyLogin(const domain::ServerEndpoint &endpoint, const QString &userName,
+                                      const mail::LoginSecret &secret) const {
     Submission job;
     job.endpoint = endpoint;
     job.userName = userName.toUtf8();
-    job.password = password.toUtf8();
     job.settings = m_settings;
     job.loginOnly = true;
-    co_await submit(std::move(job));
+    co_await submitWith(std::move(job), secret);
 }
 
 }  // namespace qm::data::smtp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/errors.h"
+#include "data/mail/login_secret.h"
 #include "data/mime/outgoing_part.h"
 #include "domain/models/server_endpoint.h"
 
@@ -36,8 +37,10 @@ struct SmtpSettings {
 };
 
 // Submits one finished message over one short-lived SMTP connection: greeting, EHLO, STARTTLS (for
-// starttls endpoints, never a clear-text fallback), AUTH PLAIN and then AUTH LOGIN when PLAIN is refused,
-// MAIL/RCPT/DATA, QUIT. The connection is closed on every path.
+// starttls endpoints, never a clear-text fallback), AUTH PLAIN and then AUTH LOGIN when PLAIN is refused (or, with
+// a bearer token, OAUTHBEARER or XOAUTH2 as the EHLO AUTH line offers), MAIL/RCPT/DATA, QUIT. The connection is
+// closed on every path. A refused bearer token is renewed once and tried again on a new connection; a second
+// refusal fails with oauth::InvalidToken.
 //
 // Failures: SmtpReplyError (a 4xx/5xx reply, carrying its code: see SmtpReplyFailure), IoError (connect,
 // TLS, a dropped connection), TimeoutError, ProtocolError (a reply that is not SMTP), FormatError (an address
@@ -57,9 +60,14 @@ public:
     QCoro::Task<> send(const domain::ServerEndpoint &endpoint, const QString &userName, const QString &password,
                        const mime::OutgoingPart &message) const;
 
+    QCoro::Task<> send(const domain::ServerEndpoint &endpoint, const QString &userName, const mail::LoginSecret &secret,
+                       const mime::OutgoingPart &message) const;
+
     // Greeting, STARTTLS where asked, and the login; then QUIT. Sends nothing else. Fails as send() does.
     QCoro::Task<> verifyLogin(const domain::ServerEndpoint &endpoint, const QString &userName,
                               const QString &password) const;
+    QCoro::Task<> verifyLogin(const domain::ServerEndpoint &endpoint, const QString &userName,
+                              const mail::LoginSecret &secret) const;
 
 private:
     SmtpSettings m_settings;

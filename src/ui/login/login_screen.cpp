@@ -88,6 +88,13 @@ QString errorText(const l10n::AppLocalizations &texts, std::optional<LoginError>
             return texts.incomingServerFailed() + QLatin1Char(' ') + problemText(texts, problem);
         case LoginError::outgoingServer:
             return texts.outgoingServerFailed() + QLatin1Char(' ') + problemText(texts, problem);
+        case LoginError::browserCancelled:
+            // The user's own choice: back to the form as it was.
+            return {};
+        case LoginError::browserTimedOut:
+            return texts.browserSignInTimedOut();
+        case LoginError::browserRefused:
+            return texts.browserSignInRefused();
     }
     return {};
 }
@@ -102,12 +109,14 @@ using SignInDone = std::function<void(std::optional<services::LoginOutcome>, std
 // Runs outside the screen: `done` holds only a guarded pointer, so a screen closed during the sign-in is never
 // touched again.
 QCoro::Task<> runSignIn(graph::Graph *graph, QString email, QString password,
-                        std::optional<services::ManualServers> manual, SignInDone done) {
+                        std::optional<services::ManualServers> manual, services::LoginService::BrowserStarted browser,
+                        SignInDone done) {
     std::optional<services::LoginOutcome> outcome;
     std::exception_ptr failure;
     try {
         const auto service = graph->read(app::loginServiceProvider);
-        auto task = manual ? service->signInManually(email, password, *manual) : service->signIn(email, password);
+        auto task = manual ? service->signInManually(email, password, *manual)
+                           : service->signIn(email, password, std::move(browser));
         auto result = co_await std::move(task);
         outcome = std::move(result);
     } catch (...) {
@@ -279,6 +288,26 @@ void LoginScreen::build() {
     makeFilled(m_signIn);
     connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
     form->addWidget(m_signIn);
+
+    // While the user signs in in the browser: where to look, and a way out.
+    m_browserStep = new QWidget(m_form);
+    m_browserStep->setObjectName(QStringLiteral("browserStep"));
+    auto *step = new QVBoxLayout(m_browserStep);
+    step->setContentsMargins(0, tokens::spaceSm, 0, 0);
+    step->setSpacing(tokens::spaceXs);
+    m_browserNote = new QLabel(m_browserStep);
+    m_browserNote->setObjectName(QStringLiteral("browserNote"));
+    m_browserNote->setAlignment(Qt::AlignCenter);
+    m_browserNote->setWordWrap(true);
+    step->addWidget(m_browserNote);
+    m_cancelBrowser = new QPushButton(m_browserStep);
+    m_cancelBrowser->setObjectName(QStringLiteral("cancelBrowserButton"));
+    m_cancelBrowser->setAutoDefault(true);
+    setThemeRole(m_cancelBrowser, "outlined");
+    connect(m_cancelBrowser, &QPushButton::clicked, this, &LoginScreen::cancelBrowser);
+    step->addWidget(m_cancelBrowser, 0, Qt::AlignHCenter);
+    m_browserStep->hide();
+    form->addWidget(m_browserStep);
     form->addSpacing(tokens::spaceXl);
 
     m_footer = new QLabel(m_form);
@@ -297,7 +326,7 @@ void LoginScreen::build() {
 
     // The typed-server fields sit between the password and the button; hidden ones are skipped.
     const QList<QWidget *> order{m_email,     m_password,  m_otherSettings, m_imap.host, m_imap.port, m_imap.security,
-                                 m_smtp.host, m_smtp.port, m_smtp.security, m_userName,  m_signIn};
+                                 m_smtp.host, m_smtp.port, m_smtp.security, m_userName,  m_signIn,    m_cancelBrowser};
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -413,6 +442,8 @@ void LoginScreen::retranslate() {
     m_emailLabel->setText(texts.emailAddress());
     m_passwordLabel->setText(texts.password());
     m_otherSettings->setText(texts.otherSettings());
+    m_browserNote->setText(texts.continueInBrowser());
+    m_cancelBrowser->setText(texts.cancel());
     for (auto [fields, title] : {std::pair{&m_imap, texts.incomingMail()}, std::pair{&m_smtp, texts.outgoingMail()}}) {
         fields->title->setText(title);
         fields->hostLabel->setText(texts.serverHost());
@@ -433,6 +464,7 @@ void LoginScreen::render() {
     m_signIn->setEnabled(!m_busy);
     m_otherSettings->setEnabled(!m_busy);
     m_manual->setEnabled(!m_busy);
+    m_browserStep->setVisible(m_inBrowser);
     if (m_busy) {
         m_signIn->setText(texts.signingIn());
         if (m_spinner->state() != QAbstractAnimation::Running) {
@@ -530,8 +562,21 @@ void LoginScreen::submit() {
             screen->finished();
         }
     };
-    core::spawn(runSignIn(&m_graph, email, password, std::move(manual), std::move(done)), QStringLiteral("LoginScreen"),
-                QStringLiteral("Sign-in"));
+    // Queued: the service tells us from inside the browser step, and the screen redraws on its own turn.
+    services::LoginService::BrowserStarted browser = [screen = QPointer<LoginScreen>(this)] {
+        QMetaObject::invokeMethod(
+            screen,
+            [screen] {
+                if (screen && screen->m_busy) {
+                    screen->m_inBrowser = true;
+                    screen->render();
+                    screen->m_cancelBrowser->setFocus(Qt::OtherFocusReason);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    core::spawn(runSignIn(&m_graph, email, password, std::move(manual), std::move(browser), std::move(done)),
+                QStringLiteral("LoginScreen"), QStringLiteral("Sign-in"));
 }
 
 void LoginScreen::succeeded(const domain::MailAccount &account) {
@@ -558,8 +603,19 @@ void LoginScreen::failed(std::optional<services::LoginError> error, std::optiona
 }
 
 void LoginScreen::finished() {
+    const bool fromBrowser = m_inBrowser;
     m_busy = false;
+    m_inBrowser = false;
     render();
+    if (fromBrowser) {
+        m_email->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void LoginScreen::cancelBrowser() {
+    if (m_inBrowser) {
+        m_graph.read(app::loginServiceProvider)->cancelBrowserSignIn();
+    }
 }
 
 void LoginScreen::showEvent(QShowEvent *event) {

@@ -71,6 +71,8 @@ private:
     void setManualShown(bool shown);
     services::ManualServers manualServers() const;
     void finished();
+    // Ends the browser step; the sign-in comes back cancelled and the form is shown as it was.
+    void cancelBrowser();
 
     graph::Graph &m_graph;
     QPointer<Router> m_router;
@@ -84,6 +86,7 @@ private:
     std::optional<services::ServerProblem> m_problem;
     bool m_unexpected = false;
     bool m_manualShown = false;
+    bool m_inBrowser = false;  // the sign-in waits for the user in the browser
 
     QWidget *m_appBar = nullptr;
     QToolButton *m_back = nullptr;
@@ -102,6 +105,9 @@ private:
     QLabel *m_errorLine = nullptr;
     QPushButton *m_signIn = nullptr;
     QLabel *m_footer = nullptr;
+    QWidget *m_browserStep = nullptr;
+    QLabel *m_browserNote = nullptr;
+    QPushButton *m_cancelBrowser = nullptr;
 
     struct ServerFields {
         QLabel *title = nullptr;
