@@ -39,7 +39,10 @@ public:
         if (self->m_error) {
             std::rethrow_exception(self->m_error);
         }
-        co_return *self->m_value;
+        // A copy: QCoro's co_return moves out of any non-const lvalue, which would empty the value for the
+        // waiters after this one.
+        T value = *self->m_value;
+        co_return value;
     }
 
 private:

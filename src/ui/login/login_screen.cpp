@@ -12,6 +12,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/brand_mark.h"
 #include "ui/widgets/router.h"
+#include "ui/widgets/select_field.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -374,7 +375,9 @@ void LoginScreen::buildManualSettings(QVBoxLayout *form) {
         fields.port->setObjectName(name + QStringLiteral("Port"));
         fields.port->setRange(1, 65535);
         fields.port->setValue(port);
-        fields.security = new QComboBox(m_manual);
+        // A port is typed, not stepped through; the arrow keys still step it.
+        fields.port->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        fields.security = new SelectField(m_manual);
         fields.security->setObjectName(name + QStringLiteral("Security"));
         // The protocol names are the same in every language; plain text is deliberately not offered.
         fields.security->addItem(QStringLiteral("TLS"), int(domain::ConnectionSecurity::ssl));
