@@ -5,12 +5,16 @@
 #include "app/update/update_cells.h"
 #include "core/logging/app_logger.h"
 #include "data/mail/imap_connector.h"
+#include "data/mail/imap_session_pool.h"
 #include "data/providers/provider_catalog.h"
 #include "data/providers/provider_registry_client.h"
 #include "data/providers/related_providers.h"
 #include "data/storage/account_repository.h"
 #include "data/storage/credential_store.h"
 #include "data/storage/preference_store.h"
+#include "domain/models/compose_draft.h"
+#include "services/mailbox_service.h"
+#include "services/send_service.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "support/https_registry.h"
@@ -26,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 static void PrintTo(const QString &text, std::ostream *out) {
@@ -153,6 +158,29 @@ protected:
 
     LoginOutcome signIn(const QString &email, const QString &password) {
         return test::await(m_service->signIn(email, password));
+    }
+
+    // What the stored account is for: with the password it was signed in with, its folders list and a message
+    // goes out under its login name.
+    void readsAndSends(const domain::MailAccount &account) {
+        auto &stack = MailStack::shared();
+        auto pool = std::make_shared<data::mail::ImapSessionPool>(m_connector, m_credentials);
+        auto mailbox = std::make_shared<MailboxService>(pool);
+        const auto folders = test::await(mailbox->folders(account));
+        EXPECT_TRUE(std::any_of(folders.begin(), folders.end(), [](const auto &f) { return f.path == "INBOX"; }));
+        const auto before = stack.smtpSubmissions().size();
+        SendService sender(m_serviceOptions.smtp, m_credentials, mailbox);
+        domain::ComposeDraft draft;
+        draft.to = {stack.user("bob").email};
+        draft.subject = QStringLiteral("Servers found for this address");
+        draft.body = QStringLiteral("Hello");
+        test::await(sender.send(account, draft, std::nullopt, QString()));
+        EXPECT_EQ(stack.smtpSubmissions().size(), before + 1);
+        if (stack.smtpSubmissions().size() > before) {
+            // The server names its user in its own spelling of the domain.
+            EXPECT_EQ(stack.smtpSubmissions().last().authUser.toLower(), account.loginName().toLower());
+        }
+        test::await(pool->closeAll());
     }
 
     QTemporaryDir m_dir;
@@ -340,6 +368,7 @@ TEST_F(LoginServiceTest, ManualServersNameTheServerAndTheWrongField) {
             EXPECT_EQ(outcome.account->incoming, c.servers.incoming);
             EXPECT_EQ(outcome.account->outgoing, c.servers.outgoing);
             EXPECT_TRUE(outcome.account->userName.isEmpty());
+            readsAndSends(*outcome.account);
         }
     }
     EXPECT_EQ(m_accounts->all().size(), 1);
@@ -510,6 +539,7 @@ TEST_F(LoginServiceTest, StandardDiscoveryFindsPublishedServersAndRefusesUnsafeO
         if (outcome.account) {
             EXPECT_EQ(outcome.account->incoming, *c.incoming);
             EXPECT_EQ(outcome.account->userName, c.userName);
+            readsAndSends(*outcome.account);
         }
         if (c.expected == "serversNotFound") {
             EXPECT_EQ(loginAttempts(user.email), attemptsBefore) << "the password reached the mail server";
