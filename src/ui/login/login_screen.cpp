@@ -352,8 +352,11 @@ void LoginScreen::buildManualSettings(QVBoxLayout *form) {
     grid->setColumnStretch(0, 1);
 
     int row = 0;
+    // An empty row sets each section apart from the fields above it.
+    const auto gap = [&] { grid->setRowMinimumHeight(row++, tokens::spaceSm); };
     const auto addServer = [&](ServerFields &fields, const char *prefix, const QString &example, int port) {
         const QString name = QString::fromLatin1(prefix);
+        gap();
         fields.title = new QLabel(m_manual);
         QFont titleFont = fields.title->font();
         titleFont.setBold(true);
@@ -404,6 +407,7 @@ void LoginScreen::buildManualSettings(QVBoxLayout *form) {
     followSecurity(m_imap, 993, 143);
     followSecurity(m_smtp, 465, 587);
 
+    gap();
     m_userNameLabel = new QLabel(m_manual);
     grid->addWidget(m_userNameLabel, row++, 0, 1, 3);
     m_userName = new QLineEdit(m_manual);
