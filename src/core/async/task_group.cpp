@@ -20,8 +20,7 @@ QCoro::Task<void> TaskGroup::tracked(QCoro::Task<void> task, std::shared_ptr<Sta
         failure = std::current_exception();
     }
     if (--state->running == 0 && state->idle) {
-        const auto idle = std::move(state->idle);
-        state->idle.reset();
+        const auto idle = std::move(state->idle);  // leaves the state ready for the next wait
         idle->set(true);
     }
     if (failure) {
