@@ -1,6 +1,12 @@
 # Helpers shared by every target of the project.
 
-set(QM_WARNINGS -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+# Warnings are errors for developers and CI (scripts/test turns QM_WERROR on), never in a user's build: a newer
+# compiler's new warning must not stop anyone from getting a client.
+option(QM_WERROR "Treat compiler warnings as errors" OFF)
+set(QM_WARNINGS -Wall -Wextra)
+if(QM_WERROR)
+  list(APPEND QM_WARNINGS -Werror -Wno-error=deprecated-declarations)
+endif()
 
 # One static library per layer, made of every source under its folder. Layers link only the layers below them.
 function(qm_add_layer name dir)

@@ -5,14 +5,19 @@ for updates, answered from a file that scripts/mailstack writes, over HTTPS with
   GET /api/v1/discover?email=ADDR  the provider whose "domains" hold the address's domain, else 404
   GET /api/v1/app-version          {"windows": release, "linux": release}
 
-Once it listens it writes {"port": N, "pid": P} to the ready file. With --owner-pid it exits when that process
-is gone. Requests are logged by path and status only: the query holds an address.
+With --images-dir it also serves the files of that folder over plain HTTP on the same host (--images-port),
+as the web servers that newsletters load their pictures from: the reading pane fetches them only after "Show
+images", and it does not trust the stack's CA, so these are not behind TLS.
+
+Once it listens it writes {"port": N, "pid": P} (and "imagesPort") to the ready file. With --owner-pid it exits
+when that process is gone. Requests are logged by path and status only: the query holds an address.
 """
 
 import argparse
 import http.server
 import json
 import logging
+import mimetypes
 import os
 import ssl
 import threading
@@ -103,6 +108,48 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
+class ImageHandler(http.server.BaseHTTPRequestHandler):
+    """Static files below the server's folder; anything else is a 404. The query (a tracking id) is ignored."""
+    protocol_version = "HTTP/1.1"
+    timeout = 15
+    server_version = "QuillmarDemoImages"
+    sys_version = ""
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        root = self.server.root
+        file = os.path.realpath(os.path.join(root, path.lstrip("/")))
+        data = None
+        if os.path.commonpath([root, file]) == root and os.path.isfile(file):
+            with open(file, "rb") as f:
+                data = f.read()
+        status = 200 if data is not None else 404
+        log.info("image GET %s %d", path, status)
+        try:
+            self.send_response(status)
+            if data is None:
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_header("Content-Type", mimetypes.guess_type(file)[0] or "application/octet-stream")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+        except (BrokenPipeError, ConnectionResetError, OSError):
+            pass
+
+
+class ImageServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass
+
+
 def watch_owner(pid):
     while True:
         time.sleep(0.5)
@@ -125,6 +172,8 @@ def main():
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--ready-file", required=True)
     p.add_argument("--owner-pid", type=int, default=0)
+    p.add_argument("--images-dir", help="also serve this folder's files over HTTP")
+    p.add_argument("--images-port", type=int, default=0)
     args = p.parse_args()
     logging.basicConfig(level=logging.INFO, format="%(asctime)s %(name)s %(message)s")
 
@@ -136,10 +185,16 @@ def main():
     server = Server((args.host, args.port), Handler)
     server.config = config
     server.tls = context
+    ready = {"port": server.server_address[1], "pid": os.getpid()}
+    if args.images_dir:
+        images = ImageServer((args.host, args.images_port), ImageHandler)
+        images.root = os.path.realpath(args.images_dir)
+        ready["imagesPort"] = images.server_address[1]
+        threading.Thread(target=images.serve_forever, daemon=True).start()
 
     tmp = args.ready_file + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
-        json.dump({"port": server.server_address[1], "pid": os.getpid()}, f)
+        json.dump(ready, f)
     os.replace(tmp, args.ready_file)
     log.info("listening")
     if args.owner_pid:

@@ -29,6 +29,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -362,6 +364,68 @@ TEST_F(DemoStackTest, DemoMailIsOnTheServerWithItsFlags) {
             EXPECT_EQ(searchCount(client, "HEADER X-Seed-Flags \"\""), 0);
             EXPECT_EQ(searchCount(client, "HEADER Date \"@@\""), 0);
         }
+    }
+}
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+HttpAnswer httpGet(const QUrl &url) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), reply->readAll()};
+}
+
+// "Show images" in the demo shows pictures: every remote picture of the seeded mail points at the stack's own
+// web server, which serves it, and serves nothing outside its folder.
+TEST_F(DemoStackTest, NewsletterPicturesAreServedByTheStack) {
+    const QString base = part("images").value("baseUrl").toString();
+    ASSERT_TRUE(base.startsWith("http://127.0.0.1:")) << base.toStdString();
+
+    const QRegularExpression picture(QStringLiteral("src=\"@@IMAGES@@(/[^\"?]+)"));
+    QSet<QString> paths;
+    for (const QString &user : QDir(kTree).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString inbox = kTree + '/' + user + "/INBOX";
+        for (const QString &name : QDir(inbox).entryList({"*.eml"}, QDir::Files)) {
+            QFile file(inbox + '/' + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            for (const auto &m : picture.globalMatch(QString::fromUtf8(file.readAll()))) {
+                paths.insert(m.captured(1));
+            }
+        }
+    }
+    ASSERT_GE(paths.size(), 4);
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const auto answer = httpGet(QUrl(base + path));
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_TRUE(answer.contentType.startsWith("image/"));
+        EXPECT_FALSE(answer.body.isEmpty());
+    }
+
+    // On the server the placeholder became the stack's address.
+    const QString email = QStringLiteral("alice@quillmar.test");
+    LineClient client(demoTrust());
+    ASSERT_TRUE(client.connectTls(imapTls().host, imapTls().port));
+    ASSERT_TRUE(client.readLine().startsWith("* OK"));
+    ASSERT_TRUE(client.imap("L", "LOGIN \"" + email.toUtf8() + "\" \"" + password(email).toUtf8() + '"')
+                    .last()
+                    .startsWith("L OK"));
+    ASSERT_TRUE(client.imap("E", "EXAMINE INBOX").last().startsWith("E OK"));
+    EXPECT_EQ(searchCount(client, "BODY \"@@IMAGES@@\""), 0);
+    EXPECT_GE(searchCount(client, "BODY \"" + (base + "/weekly/banner.png").toUtf8() + '"'), 1);
+
+    // Nothing but the pictures' folder: not the stack's own files, not a missing name.
+    for (const char *path : {"/../stack.json", "/%2e%2e/stack.json", "/weekly/missing.png", "/"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(httpGet(QUrl(base + QLatin1String(path))).status, 404);
     }
 }
 

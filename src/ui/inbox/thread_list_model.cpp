@@ -96,9 +96,12 @@ void ThreadListModel::apply(QList<Row> next) {
     if (!ordered) {
         Q_EMIT layoutAboutToBeChanged();
         const QModelIndexList before = persistentIndexList();
+        // Persistent indexes of a flat list always name an existing row; only its id is needed, so the row (and
+        // its thread) is not copied.
         QList<QString> ids;
+        ids.reserve(before.size());
         for (const auto &index : before)
-            ids.append(m_rows.value(index.row()).id);
+            ids.append(m_rows[index.row()].id);
         // Rows new to the list are inserted afterwards, so the persistent indexes only see the kept ones move.
         QList<Row> kept;
         for (const auto &r : next) {
