@@ -270,8 +270,14 @@ TEST_F(ComposeScreenTest, FilesDroppedOnAFieldOrTheBodyAreAttached) {
 
 TEST_F(ComposeScreenTest, AddressFieldsCompleteTheLastAddressWithTabOrEnter) {
     setLanguage(l10n::Language::en);
-    for (const auto key : {Qt::Key_Tab, Qt::Key_Return}) {
-        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Enter");
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        const char *focusAfter;  // the field that has the focus once the address is accepted
+    };
+    for (const Case c :
+         {Case{"Tab moves on", Qt::Key_Tab, "subjectEdit"}, Case{"Enter stays", Qt::Key_Return, "toRowEdit"}}) {
+        SCOPED_TRACE(c.name);
         auto &screen = open(ComposeDraft{});
         screen.setKnownAddresses(
             {QStringLiteral("me@x.org"), QStringLiteral("Robert@y.org"), QStringLiteral("carol@x.org")});
@@ -280,9 +286,57 @@ TEST_F(ComposeScreenTest, AddressFieldsCompleteTheLastAddressWithTabOrEnter) {
         QAbstractItemView *popup = to->completer()->popup();
         ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }));
         EXPECT_EQ(to->completer()->completionCount(), 1);
-        QTest::keyClick(popup, key);
+        QTest::keyClick(popup, c.key);
         EXPECT_EQ(to->text(), QStringLiteral("a@x.org, Robert@y.org, "));
-        EXPECT_EQ(QApplication::focusWidget(), to) << "accepting stays in the field";
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), field(screen, c.focusAfter));
+    }
+}
+
+// Typing a whole known address leaves its suggestion open; what the user does next must go where they mean:
+// Tab on to Subject and then the body, a click on Subject there, Escape only closing the list.
+TEST_F(ComposeScreenTest, AnOpenSuggestionListNeverMisfilesWhatComesNext) {
+    setLanguage(l10n::Language::en);
+    enum class Next { tab, clickSubject, escape };
+    struct Case {
+        const char *name;
+        Next next;
+    };
+    for (const Case c :
+         {Case{"Tab", Next::tab}, Case{"click on Subject", Next::clickSubject}, Case{"Escape", Next::escape}}) {
+        SCOPED_TRACE(c.name);
+        auto &screen = open(ComposeDraft{});
+        screen.setKnownAddresses({QStringLiteral("bob@quillmar.test")});
+        QLineEdit *to = field(screen, "toRowEdit");
+        QLineEdit *subject = field(screen, "subjectEdit");
+        typeInto(to, QStringLiteral("bob@quillmar.test"));
+        QAbstractItemView *popup = to->completer()->popup();
+        ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }));
+
+        switch (c.next) {
+            case Next::tab:
+                QTest::keyClick(popup, Qt::Key_Tab);
+                typeText(QApplication::focusWidget(), QStringLiteral("Lunch on Friday"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                typeText(QApplication::focusWidget(), QStringLiteral("See you"));
+                EXPECT_EQ(subject->text(), QStringLiteral("Lunch on Friday"));
+                EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("See you"));
+                break;
+            case Next::clickSubject:
+                QTest::mouseClick(subject, Qt::LeftButton, {}, subject->rect().center());
+                ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == subject; }));
+                typeText(subject, QStringLiteral("Lunch on Friday"));
+                EXPECT_EQ(subject->text(), QStringLiteral("Lunch on Friday"));
+                break;
+            case Next::escape:
+                QTest::keyClick(popup, Qt::Key_Escape);
+                EXPECT_EQ(discardDialog(screen), nullptr) << "Escape with the list open only closes the list";
+                EXPECT_EQ(QApplication::focusWidget(), to);
+                break;
+        }
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_TRUE(to->text().startsWith(QStringLiteral("bob@quillmar.test"))) << to->text().toStdString();
+        EXPECT_FALSE(to->text().contains(QStringLiteral("Lunch")));
     }
 }
 

@@ -4,10 +4,12 @@
 #include "ui/widgets/divider.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStringListModel>
 #include <QVBoxLayout>
@@ -58,25 +60,54 @@ QString AddressCompleter::pathFromIndex(const QModelIndex &index) const {
 }
 
 bool AddressCompleter::eventFilter(QObject *watched, QEvent *event) {
-    // Tab accepts the highlighted address (the first one unless the user moved), as Enter does.
     // The type first: popup() creates the popup on first use, whose own events pass through here.
-    if (event->type() == QEvent::KeyPress && watched == popup()) {
+    const QEvent::Type type = event->type();
+    // Escape with the list open only closes the list: the field claims the key before the composer's own
+    // Escape shortcut (close, asking to discard) can take it.
+    if (type == QEvent::ShortcutOverride && watched == widget() && popup()->isVisible() &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    if (type == QEvent::KeyPress && watched == popup()) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        // Tab and Enter accept the highlighted address (the first one unless the user moved); Tab then moves
+        // on as it does without a list, so that what is typed next lands in the next field.
+        if (tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             QModelIndex current = popup()->currentIndex();
             if (!current.isValid()) {
                 current = completionModel()->index(0, 0);
             }
-            if (current.isValid()) {
-                auto *field = qobject_cast<QLineEdit *>(widget());
-                const QString completed = pathFromIndex(current);
+            auto *field = qobject_cast<QLineEdit *>(widget());
+            if (current.isValid() || tab) {
                 popup()->hide();
-                if (field) {
-                    field->setText(completed);
-                }
+            }
+            if (current.isValid() && field) {
+                field->setText(pathFromIndex(current));
+            }
+            if (tab && field) {
+                QKeyEvent move(QEvent::KeyPress, key->key(), key->modifiers());
+                QApplication::sendEvent(field, &move);
+            }
+            if (current.isValid() || tab) {
                 return true;
             }
         }
+    }
+    // A press outside the list closes it and still reaches what it points at in the composer (a click on
+    // Subject puts the caret there), where QCompleter alone would swallow it.
+    if (type == QEvent::MouseButtonPress && watched == popup() && !popup()->underMouse()) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        const QPoint global = press->globalPosition().toPoint();
+        popup()->hide();
+        QWidget *target = QApplication::widgetAt(global);
+        if (target && widget() && target->window() == widget()->window()) {
+            QMouseEvent replay(QEvent::MouseButtonPress, target->mapFromGlobal(global), global, press->button(),
+                               press->buttons(), press->modifiers());
+            QApplication::sendEvent(target, &replay);
+        }
+        return true;
     }
     return QCompleter::eventFilter(watched, event);
 }
