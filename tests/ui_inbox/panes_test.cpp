@@ -8,6 +8,7 @@
 #include "ui/inbox/message_list_pane.h"
 #include "ui/inbox/thread_list_view.h"
 #include "ui/inbox/thread_row_painter.h"
+#include "ui/widgets/icons.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
@@ -285,11 +286,47 @@ TEST_F(ListPaneTest, HoverToolbarFollowsTheRowAndActsOnIt) {
     ASSERT_EQ(buttons.size(), 4);
     EXPECT_EQ(buttons[2]->toolTip(), QStringLiteral("Mark as unread"));
     EXPECT_EQ(buttons[3]->toolTip(), QStringLiteral("Pin"));
+    // The pin shows the row's state: an outline on unpinned mail, filled on pinned mail.
+    const auto looksLike = [&](QToolButton *button, app::ActionIcon icon) {
+        const QSize size = button->iconSize();
+        const QColor ink = toolbar->palette().color(QPalette::PlaceholderText);
+        return button->icon().pixmap(size).toImage() ==
+               ui::makeIcon(ui::iconOf(icon), ink, size.width()).pixmap(size).toImage();
+    };
+    EXPECT_TRUE(looksLike(buttons[3], app::ActionIcon::pushPinOutlined));
     buttons[3]->click();
     // Pinned now: it moves under the header, and the pin button offers to unpin.
     const QString key = summaryOf({2, {}, {}}).key();
     EXPECT_EQ(view.threadModel()->rowOf(key), 1);
+    QTest::mouseMove(view.viewport(), view.visualRect(view.threadModel()->index(0)).center());
+    QTest::mouseMove(view.viewport(), view.visualRect(view.threadModel()->index(1)).center());
+    QTRY_COMPARE(buttons[3]->toolTip(), QStringLiteral("Unpin"));
+    EXPECT_TRUE(looksLike(buttons[3], app::ActionIcon::pushPinFilled));
     Q_UNUSED(s);
+}
+
+// The load-more row's spinner costs repaints and wake-ups: it turns only while someone can see it.
+TEST_F(ListPaneTest, LoadMoreSpinnerTurnsOnlyWhileInView) {
+    QList<Msg> many;
+    for (int i = 1; i <= 60; ++i)
+        many.append({i, QStringLiteral("s%1@example.org").arg(i), QStringLiteral("Message %1").arg(i), i});
+    useList(listOf(many, true));
+    show(1200, 600);
+    auto &view = list();
+    ASSERT_TRUE(view.threadModel()->offersMore());
+    settle();
+    EXPECT_FALSE(view.isSpinnerTurning()) << "the row is below the fold";
+
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    EXPECT_TRUE(view.isSpinnerTurning());
+
+    screen().window()->hide();
+    EXPECT_FALSE(view.isSpinnerTurning()) << "hidden in the tray";
+    screen().window()->show();
+    ASSERT_TRUE(waitUntil([&] { return view.isSpinnerTurning(); }));
+
+    view.verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(view.isSpinnerTurning());
 }
 
 TEST_F(ListPaneTest, UpdatesKeepTheScrollPositionAndAreNeverResets) {

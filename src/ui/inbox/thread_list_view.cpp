@@ -143,7 +143,10 @@ public:
         m_thread = thread;
         const QColor ink = palette().color(QPalette::PlaceholderText);
         for (int i = 0; i < m_buttons.size(); ++i) {
-            const auto visual = app::ActionVisual::of(kActions[i], thread, texts);
+            auto visual = app::ActionVisual::of(kActions[i], thread, texts);
+            // A toolbar button shows the state it toggles, as readers expect of a pin: filled on pinned mail.
+            if (kActions[i] == MailAction::togglePin)
+                visual.icon = thread.isPinned() ? app::ActionIcon::pushPinFilled : app::ActionIcon::pushPinOutlined;
             m_buttons[i]->setIcon(makeIcon(iconOf(visual.icon), ink, sizes::toolbarIcon));
             m_buttons[i]->setToolTip(visual.label);
             m_buttons[i]->setAccessibleName(visual.label);
@@ -296,6 +299,10 @@ std::optional<QString> ThreadListView::hoveredKey() const {
 
 qreal ThreadListView::spinnerAngle() const {
     return m_spinner->currentValue().toReal();
+}
+
+bool ThreadListView::isSpinnerTurning() const {
+    return m_spinner->state() == QAbstractAnimation::Running;
 }
 
 QWidget *ThreadListView::hoverToolbar() const {
@@ -509,6 +516,17 @@ void ThreadListView::resizeEvent(QResizeEvent *event) {
     checkLoadMore();
 }
 
+void ThreadListView::showEvent(QShowEvent *event) {
+    QListView::showEvent(event);
+    QTimer::singleShot(0, this, [this] { checkLoadMore(); });
+}
+
+void ThreadListView::hideEvent(QHideEvent *event) {
+    m_spinner->stop();
+    m_moreCheck.stop();
+    QListView::hideEvent(event);
+}
+
 void ThreadListView::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
     placeToolbar();
@@ -636,11 +654,15 @@ void ThreadListView::checkLoadMore() {
         m_moreCheck.stop();
         return;
     }
+    const QRect more = visualRect(m_model->index(m_model->rowCount() - 1));
+    if (!isVisible() || !more.isValid() || !viewport()->rect().intersects(more)) {
+        // Nobody sees the spinner row: it neither turns nor wakes the process (scrolling, showing and
+        // resizing check again).
+        m_spinner->stop();
+        return;
+    }
     if (m_spinner->state() != QAbstractAnimation::Running)
         m_spinner->start();
-    const QRect more = visualRect(m_model->index(m_model->rowCount() - 1));
-    if (!isVisible() || !more.isValid() || !viewport()->rect().intersects(more))
-        return;
     Q_EMIT loadMoreRequested();
     m_moreCheck.start();
 }

@@ -53,6 +53,8 @@ public:
     std::optional<QString> hoveredKey() const;
     QDateTime paintTime() const { return m_now; }
     qreal spinnerAngle() const;
+    // Whether the load-more row's spinner animates (only while that row is in view).
+    bool isSpinnerTurning() const;
     // The action a swipe in that screen direction runs, by the stored settings (defaults while unread).
     domain::MailAction actionFor(bool towardsRight) const;
 
@@ -75,6 +77,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
