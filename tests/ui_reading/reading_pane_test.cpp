@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -192,6 +193,8 @@ TEST_F(ReadingPaneTest, BodiesAndSubjectsReadInTheirOwnDirection) {
         Qt::LayoutDirection body;
         Qt::LayoutDirection subjectDirection;
         Qt::Alignment subjectSide;
+        // Of each paragraph with letters, when they differ from the body's.
+        QList<Qt::LayoutDirection> paragraphs = {};
     } cases[] = {
         {"Arabic plain text in the English UI", l10n::Language::en, QStringLiteral("Meeting"), arabic, std::nullopt,
          Qt::RightToLeft, Qt::LeftToRight, Qt::AlignLeft},
@@ -201,6 +204,24 @@ TEST_F(ReadingPaneTest, BodiesAndSubjectsReadInTheirOwnDirection) {
          Qt::RightToLeft, Qt::AlignLeft},
         {"digits only take the UI's direction", l10n::Language::ar, QStringLiteral("2026"), QStringLiteral("12 34"),
          std::nullopt, Qt::RightToLeft, Qt::RightToLeft, Qt::AlignRight},
+        {"an Arabic paragraph in an English mail",
+         l10n::Language::en,
+         QStringLiteral("Meeting"),
+         QStringLiteral("Hello team,\n\n") + arabic + QStringLiteral("\n2026\nThanks"),
+         std::nullopt,
+         Qt::LeftToRight,
+         Qt::LeftToRight,
+         Qt::AlignLeft,
+         {Qt::LeftToRight, Qt::RightToLeft, Qt::LeftToRight, Qt::LeftToRight}},
+        {"an English paragraph in an Arabic mail",
+         l10n::Language::ar,
+         arabic,
+         arabic + QStringLiteral("\nSee you at 10"),
+         std::nullopt,
+         Qt::RightToLeft,
+         Qt::RightToLeft,
+         Qt::AlignRight,
+         {Qt::RightToLeft, Qt::LeftToRight}},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -220,6 +241,13 @@ TEST_F(ReadingPaneTest, BodiesAndSubjectsReadInTheirOwnDirection) {
             EXPECT_EQ(option.textDirection(), tc.body);
             EXPECT_EQ(option.alignment() & (Qt::AlignLeft | Qt::AlignRight),
                       tc.body == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+            QList<Qt::LayoutDirection> paragraphs;
+            for (QTextBlock block = plain->document()->begin(); block.isValid(); block = block.next()) {
+                if (!block.text().trimmed().isEmpty())
+                    paragraphs.append(block.textDirection());
+            }
+            if (!tc.paragraphs.isEmpty())
+                EXPECT_EQ(paragraphs, tc.paragraphs);
         }
         auto *subject = pane().findChild<QLabel *>(QStringLiteral("threadSubject"));
         EXPECT_EQ(subject->layoutDirection(), tc.subjectDirection);

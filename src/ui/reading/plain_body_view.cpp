@@ -1,8 +1,11 @@
 #include "ui/reading/plain_body_view.h"
 
 #include "core/theme/reading_tokens.h"
+#include "l10n/text_direction.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <cmath>
@@ -33,7 +36,33 @@ PlainBodyView::PlainBodyView(const QString &text, Qt::LayoutDirection direction,
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDefaultTextOption(option);
     setPlainText(text);
+    setParagraphDirections(direction);
     fitHeight();
+}
+
+void PlainBodyView::setParagraphDirections(Qt::LayoutDirection direction) {
+    // Each paragraph reads in its own direction (an Arabic paragraph in an English mail runs right to left);
+    // one with no letters keeps the mail's. Only the paragraphs that differ get a format of their own.
+    QTextCursor cursor(document());
+    bool editing = false;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const Qt::LayoutDirection own = l10n::textDirection(block.text(), direction);
+        if (own == direction) {
+            continue;
+        }
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
+        QTextBlockFormat format;
+        format.setLayoutDirection(own);
+        format.setAlignment(Qt::AlignAbsolute | (own == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        cursor.setPosition(block.position());
+        cursor.mergeBlockFormat(format);
+    }
+    if (editing) {
+        cursor.endEditBlock();
+    }
 }
 
 void PlainBodyView::resizeEvent(QResizeEvent *event) {

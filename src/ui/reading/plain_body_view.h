@@ -5,8 +5,8 @@
 
 namespace qm::ui::reading {
 
-// A plain-text body: read-only, selectable, in the mail's direction and aligned to its leading side, as tall as
-// its text so that the pane's column does the scrolling.
+// A plain-text body: read-only, selectable, in the mail's direction and aligned to its leading side (each
+// paragraph in its own direction), as tall as its text so that the pane's column does the scrolling.
 class PlainBodyView : public QTextEdit {
     Q_OBJECT
 public:
@@ -16,6 +16,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void setParagraphDirections(Qt::LayoutDirection direction);
     void fitHeight();
 };
 
