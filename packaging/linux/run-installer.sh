@@ -39,7 +39,17 @@ mv "$app.new" "$app"
 rm -rf "$app.old"
 
 ln -sfn "$app/quillmar_mail" "$prefix/bin/quillmar-mail"
-sed "s|^Exec=.*|Exec=\"$app/quillmar_mail\"|" "$work/quillmar-mail.desktop" >"$prefix/share/applications/quillmar-mail.desktop"
+# %u: a mailto link the system hands over. A path without blanks or quotes stays unquoted: xdg-mime reads the
+# first word of Exec as the program when it looks for the mail program.
+case "$app" in
+  *[!A-Za-z0-9/._+-]*) exec_line="Exec=\"$app/quillmar_mail\" %u" ;;
+  *) exec_line="Exec=$app/quillmar_mail %u" ;;
+esac
+sed "s|^Exec=.*|$exec_line|" "$work/quillmar-mail.desktop" >"$prefix/share/applications/quillmar-mail.desktop"
+# The list of programs by link kind, where the tool is there.
+if command -v update-desktop-database >/dev/null 2>&1; then
+  update-desktop-database -q "$prefix/share/applications" 2>/dev/null || true
+fi
 cp -R "$work/icons/." "$prefix/share/icons/"
 
 echo "Quillmar Mail @VERSION@ installed in $app"

@@ -138,6 +138,25 @@ public:
 
     QString startWithSystem() const override { return QStringLiteral("التشغيل مع النظام"); }
     QString sendingBeforeQuit() const override { return QStringLiteral("جارٍ إرسال بريدك قبل الخروج…"); }
+    QString defaultMailProgram() const override { return QStringLiteral("برنامج البريد الافتراضي"); }
+    QString makeDefaultMailProgram() const override {
+        return QStringLiteral("اجعل بريد كويلمار برنامج البريد الافتراضي");
+    }
+    QString isDefaultMailProgram() const override {
+        return QStringLiteral("يفتح بريد كويلمار روابط البريد الإلكتروني على هذا الحاسوب.");
+    }
+    QString notDefaultMailProgram() const override {
+        return QStringLiteral("تُفتح روابط البريد الإلكتروني في برنامج آخر.");
+    }
+    QString undoDefaultMailProgram() const override {
+        return QStringLiteral("أوقف فتح روابط البريد الإلكتروني ببريد كويلمار");
+    }
+    QString chooseMailProgramInSettings() const override {
+        return QStringLiteral(
+            "يتيح لك ويندوز اختيار البرنامج بنفسك: اختر بريد كويلمار لروابط البريد الإلكتروني في الإعدادات التي "
+            "ستُفتح.");
+    }
+    QString defaultMailProgramFailed() const override { return QStringLiteral("تعذّر تغيير برنامج البريد الافتراضي."); }
 
     QString sendUnconfirmed() const override { return QStringLiteral("تعذّر التأكد من إرسال رسالتك."); }
     // Sign-in: servers set up by hand.

@@ -140,6 +140,25 @@ public:
 
     QString startWithSystem() const override { return QStringLiteral("Start with the system"); }
     QString sendingBeforeQuit() const override { return QStringLiteral("Sending your mail before quitting…"); }
+    QString defaultMailProgram() const override { return QStringLiteral("Default mail program"); }
+    QString makeDefaultMailProgram() const override {
+        return QStringLiteral("Make Quillmar Mail your default mail program");
+    }
+    QString isDefaultMailProgram() const override {
+        return QStringLiteral("Quillmar Mail opens email links on this computer.");
+    }
+    QString notDefaultMailProgram() const override { return QStringLiteral("Email links open in another program."); }
+    QString undoDefaultMailProgram() const override {
+        return QStringLiteral("Stop opening email links with Quillmar Mail");
+    }
+    QString chooseMailProgramInSettings() const override {
+        return QStringLiteral(
+            "Windows lets you choose the program yourself: pick Quillmar Mail for email links in the settings that "
+            "open.");
+    }
+    QString defaultMailProgramFailed() const override {
+        return QStringLiteral("Couldn't change the default mail program.");
+    }
 
     QString sendUnconfirmed() const override { return QStringLiteral("We couldn't confirm that your email was sent."); }
     // Sign-in: servers set up by hand.

@@ -126,6 +126,14 @@
     /* desktop shell */                            \
     X(startWithSystem)                             \
     X(sendingBeforeQuit)                           \
+    /* default mail program */                     \
+    X(defaultMailProgram)                          \
+    X(makeDefaultMailProgram)                      \
+    X(isDefaultMailProgram)                        \
+    X(notDefaultMailProgram)                       \
+    X(undoDefaultMailProgram)                      \
+    X(chooseMailProgramInSettings)                 \
+    X(defaultMailProgramFailed)                    \
     /* sending under network faults */             \
     X(sendUnconfirmed)                             \
     /* sign-in: servers set up by hand */          \

@@ -1,11 +1,13 @@
 #include "main/app_main.h"
 
+#include "app/shell/default_mail_program.h"
 #include "app/state/login_cells.h"
 
 #include "core/async/spawn.h"
 #include "core/config/build_config.h"
 #include "core/errors/retry_policy.h"
 #include "desktop/instance/single_instance.h"
+#include "desktop/mail_program/system_mail_program.h"
 #include "desktop/shell/desktop_shell.h"
 #include "l10n/date_formatting.h"
 #include "main/desktop_session.h"
@@ -85,11 +87,13 @@ int appMain(int argc, char **argv) {
         shell.init(startMinimized);
         return shell.initialized();
     };
-    steps.runRootView = [&shell, &instance, &running](graph::GraphOptions options, bool shellReady,
-                                                      bool startMinimized) {
+    steps.runRootView = [&shell, &instance, &running, &arguments](graph::GraphOptions options, bool shellReady,
+                                                                  bool startMinimized) {
         // Sign-in with OAuth happens in the user's own browser.
         options.overrides.push_back(
             app::browserOpenerProvider.overrideWithValue([](const QUrl &url) { QDesktopServices::openUrl(url); }));
+        options.overrides.push_back(
+            app::defaultMailProgramProvider.overrideWithValue(desktop::makeDefaultMailProgram()));
         graph::Graph graph(std::move(options));
         running = &graph;
         DesktopSession desktop(graph, shell, &instance);
@@ -105,6 +109,9 @@ int appMain(int argc, char **argv) {
                 root.show();
             }
         }
+        desktop.setWindow(&root);
+        // A mailto link on this start's command line: the composer opens, after the sign-in if there is none.
+        desktop.takeArguments(arguments);
         // The loop must outlive the graph's disposal, or the sessions are never logged out. With the tray the
         // window only hides, and the shell's Quit ends the graph instead.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 
 #include "core/async/spawn.h"
 #include "desktop/instance/single_instance.h"
+#include "desktop/integration/compose_handoff.h"
 #include "desktop/integration/desktop_integration.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/shell/quit_flush.h"
@@ -9,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <QWidget>
 
 namespace qm::main {
 
@@ -21,16 +23,36 @@ DesktopSession::DesktopSession(graph::Graph &graph, desktop::DesktopShell &shell
         core::spawn(desktop::flushOutboxBeforeQuit(*g), QStringLiteral("DesktopShell"),
                     QStringLiteral("Sending before the session ends"));
     });
+    m_handoff = std::make_unique<desktop::ComposeHandoff>(m_graph, [this] { bringForward(); });
     if (instance) {
         connect(instance, &desktop::SingleInstance::activated, this, [this](const QStringList &arguments) {
             if (!startsMinimized(arguments))
-                m_shell.showWindow();
+                bringForward();
+            m_handoff->takeArguments(arguments);
         });
     }
 }
 
 DesktopSession::~DesktopSession() {
     m_shell.setBeforeQuit({});
+}
+
+void DesktopSession::takeArguments(const QStringList &arguments) {
+    m_handoff->takeArguments(arguments);
+}
+
+void DesktopSession::bringForward() {
+    if (m_shell.initialized()) {
+        m_shell.showWindow();
+        return;
+    }
+    if (!m_window)
+        return;
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 ui::Router::Wrapper DesktopSession::wrapper() {

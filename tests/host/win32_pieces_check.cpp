@@ -51,6 +51,10 @@ void arguments() {
           "\xf0\x9f\x98\x80"}},
         {"arguments-quotes", L"q.exe \"a \\\"b\\\" c\" d\\\\e", {"a \"b\" c", "d\\\\e"}},
         {"arguments-unpaired-surrogate-empty", L"q.exe ok \xD800x", {"ok", ""}},
+        // The mail-program registration's command, "exe" "%1", with the link the system put in.
+        {"arguments-mailto-link",
+         L"\"C:\\Program Files\\Quillmar Mail\\quillmar_mail.exe\" \"mailto:a@x.org?subject=Hi there&body=%0D%0A\"",
+         {"mailto:a@x.org?subject=Hi there&body=%0D%0A"}},
     };
     for (const auto &c : cases) {
         const auto actual = utf8Arguments(c.commandLine);

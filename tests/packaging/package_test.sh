@@ -41,7 +41,9 @@ check "dpkg installs the deb" dpkg --root="$root" --log=/dev/null --force-depend
   --force-script-chrootless -i "$deb"
 check "deb command prints the version" test "$("$root/usr/bin/quillmar-mail" --version)" = "$expected"
 check "deb has the tray icon in data" test -f "$root/usr/lib/quillmar-mail/data/branding/tray_icon.ico"
-check "deb has the desktop entry" grep -q '^Exec=quillmar-mail$' "$root/usr/share/applications/quillmar-mail.desktop"
+check "deb has the desktop entry" grep -q '^Exec=quillmar-mail %u$' "$root/usr/share/applications/quillmar-mail.desktop"
+check "deb entry opens mailto links" grep -qx 'MimeType=x-scheme-handler/mailto;' \
+  "$root/usr/share/applications/quillmar-mail.desktop"
 check "deb has the icons" test -f "$root/usr/share/icons/hicolor/256x256/apps/quillmar-mail.png"
 
 # .run
@@ -55,7 +57,13 @@ for attempt in first second; do
 done
 check ".run leaves no old copy" test ! -e "$work/prefix/lib/quillmar-mail.old" -a ! -e "$work/prefix/lib/quillmar-mail.new"
 check ".run desktop entry names the installed program" \
-  grep -qF "Exec=\"$work/prefix/lib/quillmar-mail/quillmar_mail\"" "$work/prefix/share/applications/quillmar-mail.desktop"
+  grep -qxF "Exec=$work/prefix/lib/quillmar-mail/quillmar_mail %u" "$work/prefix/share/applications/quillmar-mail.desktop"
+check ".run entry opens mailto links" grep -qx 'MimeType=x-scheme-handler/mailto;' \
+  "$work/prefix/share/applications/quillmar-mail.desktop"
+spaced="$work/with blanks"
+check ".run quotes a path with blanks" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$run" --prefix "$spaced" </dev/null >/dev/null
+check ".run entry keeps the quoted path one word" \
+  grep -qxF "Exec=\"$spaced/lib/quillmar-mail/quillmar_mail\" %u" "$spaced/share/applications/quillmar-mail.desktop"
 check ".run installs per user by default" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$run" </dev/null >/dev/null
 check ".run default is ~/.local" test "$("$home/.local/bin/quillmar-mail" --version)" = "$expected"
 

@@ -1,6 +1,7 @@
 // The reading pane's rules without a pane: HTML preparation, the images banner, links, chip sizes and which
 // requests a message page may make.
 
+#include "app/compose/compose_requests.h"
 #include "app/display/attachment_size.h"
 #include "app/display/email_html.h"
 #include "app/display/mail_links.h"
@@ -107,17 +108,16 @@ TEST(EmailHtmlTest, ThePagePolicyComesFirstInTheHead) {
     EXPECT_TRUE(shown.contains(QStringLiteral("script-src 'none'")));
 }
 
-TEST(MailLinksTest, OnlyWebAndMailLinksOpenAndMailLinksCannotAttachFiles) {
+TEST(MailLinksTest, OnlyWebLinksGoToTheBrowser) {
     const struct {
         const char *link;
         const char *opened;  // null: ignored
     } cases[] = {
         {"https://example.org/a?b=c", "https://example.org/a?b=c"},
         {"HTTP://example.org/", "http://example.org/"},
-        {"mailto:a@example.org?subject=Hi&body=Hello%20there", "mailto:a@example.org?subject=Hi&body=Hello%20there"},
-        {"mailto:a@example.org?attach=/etc/passwd&subject=x", "mailto:a@example.org?subject=x"},
-        {"mailto:a@example.org?ATTACHMENT=%2Fhome%2Fme%2F.ssh%2Fid_rsa", "mailto:a@example.org"},
-        {"mailto:a@example.org?cc=b@example.org&x-unknown=file:///etc/shadow", "mailto:a@example.org?cc=b@example.org"},
+        // Our composer opens these (mailto_click_test.cpp).
+        {"mailto:a@example.org?subject=Hi&body=Hello%20there", nullptr},
+        {"MAILTO:a@example.org?attach=/etc/passwd&subject=x", nullptr},
         {"javascript:alert(1)", nullptr},
         {"file:///etc/passwd", nullptr},
         {"data:text/html,<p>x</p>", nullptr},
@@ -145,16 +145,22 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-TEST(MailLinksTest, OpenLinkHandsMailLinksToTheSystemAndDropsScripts) {
+TEST(MailLinksTest, OpenLinkGivesMailLinksToOurComposerNeverTheSystemAndDropsScripts) {
     LinkCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("javascript"), &catcher, "open");
+    QList<domain::ComposeDraft> requested;
+    app::composeRequestKey().install([&](domain::ComposeDraft draft) { requested.append(std::move(draft)); });
     ui::reading::openLink(QUrl(QStringLiteral("javascript:alert(1)")));
     ui::reading::openLink(QUrl(QStringLiteral("mailto:a@example.org?attach=%2Fetc%2Fpasswd&subject=Hi")));
+    app::composeRequestKey().uninstall();
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("javascript"));
-    ASSERT_EQ(catcher.opened.size(), 1);
-    EXPECT_EQ(catcher.opened[0].toString(), QStringLiteral("mailto:a@example.org?subject=Hi"));
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested[0].to, QStringList{QStringLiteral("a@example.org")});
+    EXPECT_EQ(requested[0].subject, QStringLiteral("Hi"));
+    EXPECT_TRUE(requested[0].attachments.isEmpty());
 }
 
 TEST(AttachmentTest, SizesAndSafeNames) {

@@ -1,34 +1,6 @@
 #include "app/display/mail_links.h"
 
-#include <QStringList>
-#include <QUrlQuery>
-
 namespace qm::app::display {
-
-namespace {
-
-bool isSafeMailtoField(const QString &name) {
-    static const QStringList kSafe{QStringLiteral("to"),      QStringLiteral("cc"),   QStringLiteral("bcc"),
-                                   QStringLiteral("subject"), QStringLiteral("body"), QStringLiteral("in-reply-to")};
-    return kSafe.contains(name.toLower());
-}
-
-QUrl withSafeMailtoFields(const QUrl &url) {
-    const QUrlQuery query(url);
-    QUrlQuery kept;
-    for (const auto &item : query.queryItems(QUrl::FullyEncoded)) {
-        const QString name = QUrl::fromPercentEncoding(item.first.toUtf8());
-        if (isSafeMailtoField(name)) {
-            kept.addQueryItem(item.first, item.second);
-        }
-    }
-    QUrl out = url;
-    // A null query removes the "?" as well.
-    out.setQuery(kept.isEmpty() ? QString() : kept.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    return out;
-}
-
-}  // namespace
 
 std::optional<QUrl> launchableLink(const QUrl &url) {
     if (!url.isValid() || url.isRelative()) {
@@ -38,10 +10,11 @@ std::optional<QUrl> launchableLink(const QUrl &url) {
     if (scheme == u"http" || scheme == u"https") {
         return url;
     }
-    if (scheme == u"mailto") {
-        return withSafeMailtoFields(url);
-    }
     return std::nullopt;
+}
+
+bool isMailLink(const QUrl &url) {
+    return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace qm::app::display

@@ -6,11 +6,12 @@
 
 namespace qm::app::display {
 
-// The address to hand to the system for a link clicked in a message, or none when the link is ignored. Only
-// http, https and mailto links open; scripts, files, data, telephone numbers and relative links never do.
-// A mailto link keeps only the fields a message may fill in (to, cc, bcc, subject, body, in-reply-to): some
-// mail programs attach files named by "attach" or "attachment", which would let a message send the reader's
-// files away.
+// The address to hand to the system's browser for a link clicked in a message, or none when the system gets
+// nothing. Only http and https links go to the browser; scripts, files, data, telephone numbers and relative
+// links never open, and mailto links open our own composer (isMailLink).
 std::optional<QUrl> launchableLink(const QUrl &url);
+
+// Whether a clicked link is a mailto link, which our composer opens with the mailto rules (domain/mailto_link.h).
+bool isMailLink(const QUrl &url);
 
 }  // namespace qm::app::display

@@ -44,5 +44,7 @@ inline constexpr int swipePickerWidth = 380;
 inline constexpr int signatureFieldWidth = 420;
 inline constexpr int signatureMinLines = 3;
 inline constexpr int signatureMaxLines = 8;
+// Wrapped text lines of the default-mail-program dialog.
+inline constexpr int settingsTextWidth = 420;
 
 }  // namespace qm::core::theme::compose

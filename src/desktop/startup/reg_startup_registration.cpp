@@ -1,38 +1,18 @@
 #include "desktop/startup/reg_startup_registration.h"
 
 #include "desktop/startup/process_failure.h"
+#include "desktop/startup/run_tool.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
-
-#include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorosignal.h>
 
 namespace qm::desktop {
 
 namespace {
 
-// Runs the tool to its end and gives its exit code; a crash counts as a failure code. Arguments are
-// passed one by one (no shell), so on Windows QProcess quotes each for the command line.
-QCoro::Task<int> runTool(QString program, QStringList arguments, std::chrono::milliseconds timeout) {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    // Started by hand: QCoro's start() does not notice a program that fails to start and waits out its timeout.
-    process.start(program, arguments);
-    if (process.state() == QProcess::Starting) {
-        co_await qCoro(&process, &QProcess::stateChanged, timeout);
-    }
-    if (process.state() == QProcess::Starting || process.error() == QProcess::FailedToStart) {
-        throw ProcessFailure(QStringLiteral("Could not start the tool: ") + process.errorString(), program, arguments);
-    }
-    if (!co_await qCoro(process).waitForFinished(timeout)) {
-        process.kill();
-        co_await qCoro(process).waitForFinished(std::chrono::seconds{5});
-        throw ProcessFailure(QStringLiteral("The tool did not finish in time"), program, arguments);
-    }
-    co_return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+QCoro::Task<int> exitCodeOf(QString program, QStringList arguments, std::chrono::milliseconds timeout) {
+    const ToolResult result = co_await runTool(std::move(program), std::move(arguments), timeout);
+    co_return result.exitCode;
 }
 
 QString key() {
@@ -57,7 +37,7 @@ QString RegStartupRegistration::startCommand() const {
 
 QCoro::Task<bool> RegStartupRegistration::isEnabled() {
     const QStringList arguments{QStringLiteral("query"), key(), QStringLiteral("/v"), value()};
-    const int code = co_await runTool(m_regProgram, arguments, m_timeout);
+    const int code = co_await exitCodeOf(m_regProgram, arguments, m_timeout);
     co_return code == 0;
 }
 
@@ -68,7 +48,7 @@ QCoro::Task<> RegStartupRegistration::enable() {
                                 QStringLiteral("/t"),  QStringLiteral("REG_SZ"),
                                 QStringLiteral("/d"),  startCommand(),
                                 QStringLiteral("/f")};
-    const int code = co_await runTool(program, arguments, m_timeout);
+    const int code = co_await exitCodeOf(program, arguments, m_timeout);
     if (code != 0) {
         throw ProcessFailure(QStringLiteral("Registry update failed"), program, arguments, code);
     }
@@ -77,7 +57,7 @@ QCoro::Task<> RegStartupRegistration::enable() {
 QCoro::Task<> RegStartupRegistration::disable() {
     const QString program = m_regProgram;
     const QStringList arguments{QStringLiteral("delete"), key(), QStringLiteral("/v"), value(), QStringLiteral("/f")};
-    const int code = co_await runTool(program, arguments, m_timeout);
+    const int code = co_await exitCodeOf(program, arguments, m_timeout);
     if (code != 0) {
         throw ProcessFailure(QStringLiteral("Registry update failed"), program, arguments, code);
     }

@@ -86,8 +86,8 @@ QString XdgAutostartRegistration::entryPath() const {
     return config + QStringLiteral("/autostart/") + QString::fromLatin1(entryName);
 }
 
-QString XdgAutostartRegistration::execValue(const QString &executable) {
-    return escapeStringValue(quoteArgument(executable) + QStringLiteral(" --minimized"));
+QString XdgAutostartRegistration::execValue(const QString &executable, const QString &arguments) {
+    return escapeStringValue(quoteArgument(executable) + u' ' + arguments);
 }
 
 QCoro::Task<bool> XdgAutostartRegistration::isEnabled() {

@@ -18,9 +18,9 @@ public:
 
     QString entryPath() const;
 
-    // The Exec value for an executable: its path quoted as one argument, then "--minimized", written with
-    // the escapes of a desktop entry's string values.
-    static QString execValue(const QString &executable);
+    // The Exec value for an executable: its path quoted as one argument, then `arguments` as they are
+    // ("--minimized", or field codes such as "%u"), written with the escapes of a desktop entry's string values.
+    static QString execValue(const QString &executable, const QString &arguments = QStringLiteral("--minimized"));
 
     // Enabled while the entry exists and is not switched off (Hidden=true or X-GNOME-Autostart-enabled=false).
     QCoro::Task<bool> isEnabled() override;

@@ -3,11 +3,13 @@
 #include "app/compose/composer_launcher.h"
 #include "app/display/folder_label.h"
 #include "app/inbox/inbox_cells.h"
+#include "app/shell/default_mail_program.h"
 #include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
 #include "core/async/spawn.h"
 #include "core/theme/inbox_tokens.h"
 #include "domain/models/compose_draft.h"
+#include "ui/dialogs/default_mail_program_dialog.h"
 #include "ui/inbox/thread_row_painter.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/avatar.h"
@@ -240,12 +242,20 @@ void FolderPane::build() {
         if (m_options.openSignature)
             m_options.openSignature(window());
     });
+    if (m_graph.read(app::defaultMailProgramProvider)) {
+        m_defaultMail = new NavTile(this);
+        m_defaultMail->setObjectName(QStringLiteral("defaultMailProgram"));
+        m_defaultMail->setLeadingIcon(int(Icon::envelopeCheck));
+        connect(m_defaultMail, &NavTile::clicked, this, [this] { openDefaultMailProgramDialog(m_graph, window()); });
+    }
     m_signOut = new NavTile(this);
     m_signOut->setObjectName(QStringLiteral("signOut"));
     m_signOut->setLeadingIcon(int(Icon::logout));
     connect(m_signOut, &NavTile::clicked, this, &FolderPane::signOut);
     root->addWidget(m_swipe);
     root->addWidget(m_signature);
+    if (m_defaultMail)
+        root->addWidget(m_defaultMail);
     root->addWidget(m_signOut);
 }
 
@@ -268,6 +278,10 @@ void FolderPane::renderNow() {
     }
     m_swipe->setText(texts.swipeActions());
     m_signature->setText(texts.signature());
+    if (m_defaultMail) {
+        m_defaultMail->setText(texts.defaultMailProgram());
+        m_defaultMail->setAccessibleName(m_defaultMail->text());
+    }
     m_signOut->setText(texts.signOut());
     const auto session = m_graph.read(app::sessionProvider);
     m_signOut->setSubtitle(session ? session->email : QString());
@@ -356,7 +370,10 @@ QList<NavTile *> FolderPane::tiles() const {
         if (auto *tile = qobject_cast<NavTile *>(m_entryLayout->itemAt(i)->widget()))
             result.append(tile);
     }
-    result << m_swipe << m_signature << m_signOut;
+    result << m_swipe << m_signature;
+    if (m_defaultMail)
+        result << m_defaultMail;
+    result << m_signOut;
     return result;
 }
 

@@ -67,6 +67,7 @@ private:
     QWidget *m_bottom = nullptr;
     NavTile *m_swipe = nullptr;
     NavTile *m_signature = nullptr;
+    NavTile *m_defaultMail = nullptr;  // only where the system lets the client become its mail program
     NavTile *m_signOut = nullptr;
 };
 

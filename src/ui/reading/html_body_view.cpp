@@ -14,6 +14,7 @@
 #include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -55,7 +56,11 @@ namespace {
 
 class LinkCatcher : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    LinkCatcher(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {
+        // Made only for a click on a link with a target; it refuses every navigation, so a mailto link may
+        // reach the check below whatever the engine thinks of the click.
+        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool) override {

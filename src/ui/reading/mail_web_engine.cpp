@@ -115,7 +115,10 @@ void switchOffEverythingButRendering(QWebEngineSettings *s) {
     s->setAttribute(S::AutoLoadImages, true);  // inline and data images; remote ones stop at the interceptor
     s->setAttribute(S::PlaybackRequiresUserGesture, true);
     s->setAttribute(S::WebRTCPublicInterfacesOnly, true);
-    s->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
+    // A click on a mailto link must reach the page's navigation check, which opens our composer and refuses the
+    // navigation; the engine itself never hands such a link to the system. Without a click (a refresh, a
+    // redirect) nothing of another scheme gets that far.
+    s->setUnknownUrlSchemePolicy(S::AllowUnknownUrlSchemesFromUserInteraction);
 }
 
 }  // namespace

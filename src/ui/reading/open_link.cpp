@@ -1,5 +1,6 @@
 #include "ui/reading/open_link.h"
 
+#include "app/compose/compose_requests.h"
 #include "app/display/mail_links.h"
 #include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
@@ -9,6 +10,10 @@
 namespace qm::ui::reading {
 
 void openLink(const QUrl &url) {
+    if (app::display::isMailLink(url)) {
+        app::requestMailto(url.toString(QUrl::FullyEncoded));
+        return;
+    }
     const auto target = app::display::launchableLink(url);
     if (!target) {
         return;

@@ -4,8 +4,9 @@
 
 namespace qm::ui::reading {
 
-// Hands a link clicked in a message to the system (browser or mail program) when it is an http, https or
-// mailto link; anything else is ignored. A refusal by the system is logged, never shown.
+// Opens a link clicked in a message: an http or https link in the system's browser, a mailto link in our own
+// composer (never the system's mail program, which might attach files the link names); anything else is
+// ignored. A refusal by the system is logged, never shown.
 void openLink(const QUrl &url);
 
 }  // namespace qm::ui::reading
