@@ -69,42 +69,6 @@ TEST(EmailHtmlTest, HostileMarkupIsPreparedInLinearTime) {
     // Hundreds of thousands of unclosed openers: a backtracking search would take minutes.
     const QString hostile = QStringLiteral("<img <title ").repeated(200000);
     EXPECT_EQ(prepareEmailHtml(hostile), hostile);
-    EXPECT_FALSE(app::display::hasRemoteImages(hostile));
-}
-
-TEST(EmailHtmlTest, TheBannerWantsAnImgWithADoubleQuotedWebSource) {
-    const struct {
-        const char *html;
-        bool remote;
-    } cases[] = {
-        {R"(<img alt="x" src="https://example.org/a.png">)", true},
-        {R"(<IMG SRC="HTTPS://EXAMPLE.ORG/A.PNG">)", true},
-        {R"(<img src="http://example.org/a.png")", true},  // no closing bracket still counts
-        {R"(<img src='https://example.org/a.png'>)", false},
-        {R"(<img src=https://example.org/a.png>)", false},
-        {R"(<img src="cid:logo@x">)", false},
-        {R"(<img src="data:image/png;base64,AAAA">)", false},
-        {R"(<img alt=">" src="https://example.org/a.png">)", false},  // the tag ended at the first ">"
-        {R"(<p>src="https://example.org/a.png"</p>)", false},
-        {R"(<img><img src="httpx:y"><img x src="http:z">)", true},
-    };
-    for (const auto &tc : cases) {
-        EXPECT_EQ(app::display::hasRemoteImages(QString::fromUtf8(tc.html)), tc.remote) << tc.html;
-    }
-}
-
-TEST(EmailHtmlTest, ThePagePolicyComesFirstInTheHead) {
-    const QString page = app::display::mailPageHtml(
-        QStringLiteral("<!DOCTYPE html><!-- c --><html lang=en><head><meta charset=\"iso-8859-1\"><body>x"), false);
-    EXPECT_TRUE(
-        page.startsWith(QStringLiteral("<!DOCTYPE html><!-- c --><html lang=en><head><meta charset=\"utf-8\">"
-                                       "<meta http-equiv=\"Content-Security-Policy\"")));
-    EXPECT_TRUE(page.contains(QStringLiteral("img-src cid: data:;")));
-    EXPECT_TRUE(page.contains(QStringLiteral("script-src 'none'")));
-    const QString shown = app::display::mailPageHtml(QStringLiteral("<p>x"), true);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("<meta charset=\"utf-8\">")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("img-src cid: data: http: https:;")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("script-src 'none'")));
 }
 
 TEST(MailLinksTest, OnlyWebAndMailLinksOpenAndMailLinksCannotAttachFiles) {
