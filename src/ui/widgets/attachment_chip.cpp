@@ -1,6 +1,7 @@
 #include "ui/widgets/attachment_chip.h"
 
 #include "core/theme/compose_tokens.h"
+#include "ui/widgets/content_text.h"
 #include "ui/widgets/icons.h"
 
 #include <QEvent>
@@ -29,9 +30,10 @@ AttachmentChip::AttachmentChip(const QString &name, const QString &sizeText, boo
     // The name keeps its own direction inside the chip; the size follows it.
     const QString elided =
         fontMetrics().elidedText(name, Qt::ElideMiddle, tokens::chipMaxNameWidth) + QStringLiteral(" · ") + sizeText;
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setText(elided);
     m_text->setObjectName(QStringLiteral("attachmentText"));
-    m_text->setToolTip(name);
+    m_text->setToolTip(plainToolTip(name));
     row->addWidget(m_text);
     if (removable) {
         m_remove = new QToolButton(this);
