@@ -1,15 +1,18 @@
 // The reading pane's rules without a pane: HTML preparation, the images banner, links, chip sizes and which
 // requests a message page may make.
 
+#include "app/display/attachment_names.h"
 #include "app/display/attachment_size.h"
 #include "app/display/email_html.h"
 #include "app/display/mail_links.h"
+#include "app/shell/ui_language.h"
 #include "counting_http_server.h"
 #include "ui/reading/attachment_chip.h"
 #include "ui/reading/mail_web_engine.h"
 #include "ui/reading/open_link.h"
 
 #include <QDesktopServices>
+#include <QMenu>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -134,6 +137,55 @@ TEST(AttachmentTest, SizesAndSafeNames) {
     EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("a/b\\c:d.pdf")), QStringLiteral("a_b_c_d.pdf"));
     EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("..")), QStringLiteral("attachment"));
     EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("Report 2026.pdf")), QStringLiteral("Report 2026.pdf"));
+}
+
+// Names that hide their real kind, and kinds that run code: what the chip shows, what it writes and whether
+// it offers "Open" at all.
+TEST(AttachmentTest, HiddenCharactersGoAndFilesThatRunCodeAreNeverOpened) {
+    const struct {
+        const char *name;
+        QString fileName;
+        QString shown;
+        bool opens;
+    } cases[] = {
+        {"right-to-left override hides .exe", QStringLiteral(u"invoice\u202Efdp.exe"), QStringLiteral("invoicefdp.exe"),
+         false},
+        {"isolates and zero-width characters", QStringLiteral(u"re\u2067port\u200B.pdf\u2069"),
+         QStringLiteral("report.pdf"), true},
+        {"control characters and a line separator", QStringLiteral(u"a\u0007b\u2028.txt"), QStringLiteral("ab.txt"),
+         true},
+        {"trailing dots and spaces that Windows drops", QStringLiteral("setup.EXE. ."), QStringLiteral("setup.EXE. ."),
+         false},
+        {"a shell script", QStringLiteral("run.sh"), QStringLiteral("run.sh"), false},
+        {"a desktop entry", QStringLiteral("photo.desktop"), QStringLiteral("photo.desktop"), false},
+        {"an AppImage", QStringLiteral("tool.AppImage"), QStringLiteral("tool.AppImage"), false},
+        {"a Java archive", QStringLiteral("game.jar"), QStringLiteral("game.jar"), false},
+        {"a Windows shortcut", QStringLiteral("doc.lnk"), QStringLiteral("doc.lnk"), false},
+        {"an internet shortcut", QStringLiteral("site.url"), QStringLiteral("site.url"), false},
+        {"an HTML application", QStringLiteral("x.hta"), QStringLiteral("x.hta"), false},
+        {"a workbook with macros", QStringLiteral("budget.xlsm"), QStringLiteral("budget.xlsm"), false},
+        {"an installer", QStringLiteral("update.msi"), QStringLiteral("update.msi"), false},
+        {"an ordinary document", QStringLiteral("Report 2026.pdf"), QStringLiteral("Report 2026.pdf"), true},
+        {"a workbook without macros", QStringLiteral("budget.xlsx"), QStringLiteral("budget.xlsx"), true},
+    };
+    graph::Graph graph;
+    graph.controller(app::uiLanguageProvider).set(l10n::Language::en);
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        EXPECT_EQ(app::display::shownFileName(tc.fileName), tc.shown);
+        EXPECT_EQ(app::display::runsCode(tc.fileName), !tc.opens);
+        EXPECT_FALSE(ui::reading::safeFileName(tc.fileName).contains(QChar(0x202E)));
+        domain::MailDetail detail;
+        ui::reading::AttachmentChip chip(graph, detail, domain::MailAttachment{tc.fileName, QStringLiteral("2")});
+        EXPECT_EQ(chip.text(), tc.shown);
+        QStringList offered;
+        for (const QAction *action : chip.menu()->actions()) {
+            offered.append(action->text());
+        }
+        const QStringList expected = tc.opens ? QStringList{QStringLiteral("Open"), QStringLiteral("Save as…")}
+                                              : QStringList{QStringLiteral("Save as…")};
+        EXPECT_EQ(offered, expected);
+    }
 }
 
 TEST(MailPagesTest, RemoteLoadsOnlyAfterShowImagesAndNeverScriptsFramesOrNavigation) {
