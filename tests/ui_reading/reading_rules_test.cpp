@@ -5,14 +5,18 @@
 #include "app/display/attachment_size.h"
 #include "app/display/email_html.h"
 #include "app/display/mail_links.h"
+#include "app/display/text_links.h"
 #include "app/shell/ui_language.h"
 #include "counting_http_server.h"
 #include "ui/reading/attachment_chip.h"
 #include "ui/reading/mail_web_engine.h"
 #include "ui/reading/open_link.h"
+#include "ui/reading/plain_body_view.h"
 
 #include <QDesktopServices>
 #include <QMenu>
+#include <QTest>
+#include <QTextCursor>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -122,6 +126,51 @@ TEST(MailLinksTest, OpenLinkHandsMailLinksToTheSystemAndDropsScripts) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("javascript"));
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened[0].toString(), QStringLiteral("mailto:a@example.org?subject=Hi"));
+}
+
+TEST(PlainTextLinksTest, WebAndMailAddressesAreLinksWhereAReaderSeesThemEnd) {
+    const struct {
+        const char *text;
+        QStringList links;
+    } cases[] = {
+        {"See https://example.org/a?b=c.", {QStringLiteral("https://example.org/a?b=c")}},
+        {"(http://example.org/wiki/Foo_(bar)) and (https://example.org/x)",
+         {QStringLiteral("http://example.org/wiki/Foo_(bar)"), QStringLiteral("https://example.org/x")}},
+        {"Write to mailto:a@example.org?subject=Hi, or HTTPS://EXAMPLE.ORG/!",
+         {QStringLiteral("mailto:a@example.org?subject=Hi"), QStringLiteral("HTTPS://EXAMPLE.ORG/")}},
+        {"<https://example.org/in-brackets>", {QStringLiteral("https://example.org/in-brackets")}},
+        {"ftp://example.org/ file:///etc/passwd javascript:alert(1) xhttp://no", {}},
+        {"http:// alone and https://", {}},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.text);
+        const QString text = QString::fromUtf8(tc.text);
+        QStringList found;
+        for (const auto &link : app::display::findTextLinks(text)) {
+            EXPECT_EQ(text.mid(link.start, link.length), link.href);
+            found.append(link.href);
+        }
+        EXPECT_EQ(found, tc.links);
+    }
+
+    // In the body: a click on a link goes through openLink; text around it is just text.
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    ui::reading::PlainBodyView body(QStringLiteral("Agenda: https://example.org/agenda today"), Qt::LeftToRight);
+    body.resize(600, 200);
+    body.show();
+    const auto clickAt = [&](int position) {
+        QTextCursor cursor(body.document());
+        cursor.setPosition(position);
+        const QPoint at = body.cursorRect(cursor).center() + QPoint(2, 0);
+        QTest::mouseClick(body.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    clickAt(2);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    clickAt(12);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0].toString(), QStringLiteral("https://example.org/agenda"));
 }
 
 TEST(AttachmentTest, SizesAndSafeNames) {
