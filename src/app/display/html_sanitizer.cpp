@@ -1,10 +1,13 @@
 #include "app/display/html_sanitizer.h"
 
+#include "app/display/html_sanitizer_rules.h"
+
 #include <gumbo.h>
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -13,6 +16,8 @@
 #include <vector>
 
 namespace qm::app::display {
+
+using namespace sanitizer;
 
 namespace {
 
@@ -76,214 +81,6 @@ void arenaFree(void *arena, void *pointer) {
     static_cast<Arena *>(arena)->release(pointer);
 }
 
-// ---- URLs, read the way the browser reads an attribute value.
-
-bool isAsciiAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (asciiLower(text[i]) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && startsWithNoCase(a, b);
-}
-
-// Leading and trailing controls and spaces go, and tabs and line breaks anywhere ("java&#9;script:" is a
-// script address to the browser).
-std::string cleanUrl(std::string_view value) {
-    size_t begin = 0;
-    size_t end = value.size();
-    while (begin < end && static_cast<unsigned char>(value[begin]) <= 0x20) {
-        ++begin;
-    }
-    while (end > begin && static_cast<unsigned char>(value[end - 1]) <= 0x20) {
-        --end;
-    }
-    std::string out;
-    out.reserve(end - begin);
-    for (size_t i = begin; i < end; ++i) {
-        const char c = value[i];
-        if (c != '\t' && c != '\n' && c != '\r') {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The lower-case scheme, or empty for a relative address.
-std::string schemeOf(std::string_view url) {
-    if (url.empty() || !isAsciiAlpha(url[0])) {
-        return {};
-    }
-    for (size_t i = 1; i < url.size(); ++i) {
-        const char c = url[i];
-        if (c == ':') {
-            std::string scheme(url.substr(0, i));
-            std::transform(scheme.begin(), scheme.end(), scheme.begin(), asciiLower);
-            return scheme;
-        }
-        if (!isAsciiAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
-            return {};
-        }
-    }
-    return {};
-}
-
-enum class UrlUse { link, resource };
-
-struct UrlVerdict {
-    bool keep = false;
-    bool remote = false;
-    std::string url;
-};
-
-// Links may go to the web, to mail addresses and within the page; resources may come from the web (after "Show
-// images"), from the message's own parts and from data images. Anything else is dropped.
-UrlVerdict judgeUrl(std::string_view value, UrlUse use) {
-    UrlVerdict v;
-    v.url = cleanUrl(value);
-    if (v.url.empty()) {
-        return v;
-    }
-    const std::string scheme = schemeOf(v.url);
-    if (use == UrlUse::link) {
-        v.keep = scheme == "http" || scheme == "https" || scheme == "mailto" || (scheme.empty() && v.url[0] == '#');
-        return v;
-    }
-    if (scheme.empty() && v.url.size() > 2 && v.url[0] == '/' && v.url[1] == '/') {
-        // A network-path reference would resolve against our own page's scheme and never load.
-        v.url.insert(0, "https:");
-        v.keep = v.remote = true;
-        return v;
-    }
-    v.remote = scheme == "http" || scheme == "https";
-    v.keep = v.remote || scheme == "cid" || (scheme == "data" && startsWithNoCase(v.url, "data:image/"));
-    return v;
-}
-
-// srcset: each candidate's address must pass on its own; one bad candidate drops the attribute.
-UrlVerdict judgeSrcset(std::string_view value) {
-    UrlVerdict all;
-    all.keep = true;
-    size_t i = 0;
-    bool any = false;
-    while (i < value.size()) {
-        while (i < value.size() && (static_cast<unsigned char>(value[i]) <= 0x20 || value[i] == ',')) {
-            ++i;
-        }
-        if (i >= value.size()) {
-            break;
-        }
-        size_t start = i;
-        while (i < value.size() && static_cast<unsigned char>(value[i]) > 0x20) {
-            ++i;
-        }
-        std::string_view url = value.substr(start, i - start);
-        bool ended = false;
-        while (!url.empty() && url.back() == ',') {
-            url.remove_suffix(1);
-            ended = true;
-        }
-        const UrlVerdict one = judgeUrl(url, UrlUse::resource);
-        if (!one.keep || one.url != url) {
-            return {};
-        }
-        all.remote = all.remote || one.remote;
-        any = true;
-        if (!ended) {
-            // Descriptors up to the next comma outside parentheses.
-            int depth = 0;
-            while (i < value.size() && !(value[i] == ',' && depth == 0)) {
-                depth += value[i] == '(' ? 1 : (value[i] == ')' && depth > 0 ? -1 : 0);
-                ++i;
-            }
-        }
-    }
-    if (!any) {
-        return {};
-    }
-    all.url = std::string(value);
-    return all;
-}
-
-// ---- CSS
-
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Escapes decoded (only the ASCII results matter here), comments and the characters URL parsing ignores
-// removed, lower-cased.
-std::string cssSearchText(std::string_view css) {
-    std::string out;
-    out.reserve(css.size());
-    for (size_t i = 0; i < css.size(); ++i) {
-        const char c = css[i];
-        if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
-            const size_t end = css.find("*/", i + 2);
-            if (end == std::string_view::npos) {
-                break;
-            }
-            i = end + 1;
-            continue;
-        }
-        if (c == '\\' && i + 1 < css.size()) {
-            size_t j = i + 1;
-            unsigned value = 0;
-            int digits = 0;
-            while (j < css.size() && digits < 6 && isHex(css[j])) {
-                const char h = asciiLower(css[j]);
-                value = value * 16 + unsigned(h <= '9' ? h - '0' : h - 'a' + 10);
-                ++j;
-                ++digits;
-            }
-            if (digits > 0) {
-                if (j < css.size() && (css[j] == ' ' || css[j] == '\t' || css[j] == '\n')) {
-                    ++j;
-                }
-                if (value != '\t' && value != '\n' && value != '\r') {
-                    out += value < 0x80 ? asciiLower(char(value)) : '?';
-                }
-                i = j - 1;
-            } else {
-                // An escaped line break continues the line; any other character stands for itself.
-                if (css[j] != '\n' && css[j] != '\r' && css[j] != '\f') {
-                    out += asciiLower(css[j]);
-                }
-                i = j;
-            }
-            continue;
-        }
-        if (c == '\t' || c == '\n' || c == '\r') {
-            continue;
-        }
-        out += asciiLower(c);
-    }
-    return out;
-}
-
-bool cssMentionsWebUtf8(std::string_view css) {
-    if (css.find(':') == std::string_view::npos && css.find('\\') == std::string_view::npos) {
-        return false;
-    }
-    const std::string text = cssSearchText(css);
-    return text.find("http:") != std::string::npos || text.find("https:") != std::string::npos;
-}
-
 // ---- The allowlist
 
 enum class Fate {
@@ -316,149 +113,60 @@ ElementName nameOf(const GumboElement &element) {
     return out;
 }
 
-Fate htmlFate(const ElementName &e) {
-    switch (e.tag) {
-        case GUMBO_TAG_A:
-        case GUMBO_TAG_ABBR:
-        case GUMBO_TAG_ACRONYM:
-        case GUMBO_TAG_ADDRESS:
-        case GUMBO_TAG_ARTICLE:
-        case GUMBO_TAG_ASIDE:
-        case GUMBO_TAG_B:
-        case GUMBO_TAG_BDI:
-        case GUMBO_TAG_BDO:
-        case GUMBO_TAG_BIG:
-        case GUMBO_TAG_BLOCKQUOTE:
-        case GUMBO_TAG_BR:
-        case GUMBO_TAG_BUTTON:
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_CENTER:
-        case GUMBO_TAG_CITE:
-        case GUMBO_TAG_CODE:
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_COLGROUP:
-        case GUMBO_TAG_DATA:
-        case GUMBO_TAG_DD:
-        case GUMBO_TAG_DEL:
-        case GUMBO_TAG_DETAILS:
-        case GUMBO_TAG_DFN:
-        case GUMBO_TAG_DIR:
-        case GUMBO_TAG_DIV:
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_DT:
-        case GUMBO_TAG_EM:
-        case GUMBO_TAG_FIELDSET:
-        case GUMBO_TAG_FIGCAPTION:
-        case GUMBO_TAG_FIGURE:
-        case GUMBO_TAG_FONT:
-        case GUMBO_TAG_FOOTER:
-        case GUMBO_TAG_H1:
-        case GUMBO_TAG_H2:
-        case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4:
-        case GUMBO_TAG_H5:
-        case GUMBO_TAG_H6:
-        case GUMBO_TAG_HEADER:
-        case GUMBO_TAG_HGROUP:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_I:
-        case GUMBO_TAG_IMG:
-        case GUMBO_TAG_INS:
-        case GUMBO_TAG_KBD:
-        case GUMBO_TAG_LABEL:
-        case GUMBO_TAG_LEGEND:
-        case GUMBO_TAG_LI:
-        case GUMBO_TAG_MAIN:
-        case GUMBO_TAG_MARK:
-        case GUMBO_TAG_NAV:
-        case GUMBO_TAG_NOBR:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_P:
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_Q:
-        case GUMBO_TAG_RB:
-        case GUMBO_TAG_RP:
-        case GUMBO_TAG_RT:
-        case GUMBO_TAG_RTC:
-        case GUMBO_TAG_RUBY:
-        case GUMBO_TAG_S:
-        case GUMBO_TAG_SAMP:
-        case GUMBO_TAG_SECTION:
-        case GUMBO_TAG_SMALL:
-        case GUMBO_TAG_SPAN:
-        case GUMBO_TAG_STRIKE:
-        case GUMBO_TAG_STRONG:
-        case GUMBO_TAG_STYLE:
-        case GUMBO_TAG_SUB:
-        case GUMBO_TAG_SUMMARY:
-        case GUMBO_TAG_SUP:
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_TH:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TIME:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_TT:
-        case GUMBO_TAG_U:
-        case GUMBO_TAG_UL:
-        case GUMBO_TAG_VAR:
-        case GUMBO_TAG_WBR:
-        case GUMBO_TAG_VIDEO:
-        case GUMBO_TAG_SOURCE:
-        case GUMBO_TAG_LINK:
-        case GUMBO_TAG_SVG:
-            return Fate::keep;
-        case GUMBO_TAG_SCRIPT:
-        case GUMBO_TAG_NOSCRIPT:
-        case GUMBO_TAG_TEMPLATE:
-        case GUMBO_TAG_IFRAME:
-        case GUMBO_TAG_FRAME:
-        case GUMBO_TAG_FRAMESET:
-        case GUMBO_TAG_NOFRAMES:
-        case GUMBO_TAG_OBJECT:
-        case GUMBO_TAG_EMBED:
-        case GUMBO_TAG_NOEMBED:
-        case GUMBO_TAG_APPLET:
-        case GUMBO_TAG_PARAM:
-        case GUMBO_TAG_TITLE:
-        case GUMBO_TAG_BASE:
-        case GUMBO_TAG_META:
-        case GUMBO_TAG_INPUT:
-        case GUMBO_TAG_SELECT:
-        case GUMBO_TAG_TEXTAREA:
-        case GUMBO_TAG_OPTION:
-        case GUMBO_TAG_OPTGROUP:
-        case GUMBO_TAG_DATALIST:
-        case GUMBO_TAG_KEYGEN:
-        case GUMBO_TAG_OUTPUT:
-        case GUMBO_TAG_AUDIO:
-        case GUMBO_TAG_TRACK:
-        case GUMBO_TAG_CANVAS:
-        case GUMBO_TAG_AREA:
-        case GUMBO_TAG_BGSOUND:
-        case GUMBO_TAG_ISINDEX:
-        case GUMBO_TAG_MENUITEM:
-        case GUMBO_TAG_IMAGE:
-        case GUMBO_TAG_HEAD:
-            return Fate::drop;
-        case GUMBO_TAG_UNKNOWN:
-            if (e.name == "picture") {
-                return Fate::keep;
-            }
-            if (e.name == "portal" || e.name == "fencedframe" || e.name == "search" || e.name == "dialog") {
-                return Fate::drop;
-            }
-            return Fate::unwrap;
-        default:
-            // form, body, html, map, menu, marquee, math and the rest: their content only.
-            return Fate::unwrap;
-    }
+// What becomes of each HTML element the parser knows; everything not listed (form, body, html, map, menu,
+// marquee, math, …) keeps only its content.
+const std::array<Fate, GUMBO_TAG_LAST + 1> &htmlFates() {
+    static const std::array<Fate, GUMBO_TAG_LAST + 1> fates = [] {
+        std::array<Fate, GUMBO_TAG_LAST + 1> out;
+        out.fill(Fate::unwrap);
+        for (const GumboTag tag :
+             {GUMBO_TAG_A,          GUMBO_TAG_ABBR,   GUMBO_TAG_ACRONYM, GUMBO_TAG_ADDRESS,  GUMBO_TAG_ARTICLE,
+              GUMBO_TAG_ASIDE,      GUMBO_TAG_B,      GUMBO_TAG_BDI,     GUMBO_TAG_BDO,      GUMBO_TAG_BIG,
+              GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BR,     GUMBO_TAG_BUTTON,  GUMBO_TAG_CAPTION,  GUMBO_TAG_CENTER,
+              GUMBO_TAG_CITE,       GUMBO_TAG_CODE,   GUMBO_TAG_COL,     GUMBO_TAG_COLGROUP, GUMBO_TAG_DATA,
+              GUMBO_TAG_DD,         GUMBO_TAG_DEL,    GUMBO_TAG_DETAILS, GUMBO_TAG_DFN,      GUMBO_TAG_DIR,
+              GUMBO_TAG_DIV,        GUMBO_TAG_DL,     GUMBO_TAG_DT,      GUMBO_TAG_EM,       GUMBO_TAG_FIELDSET,
+              GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE, GUMBO_TAG_FONT,    GUMBO_TAG_FOOTER,   GUMBO_TAG_H1,
+              GUMBO_TAG_H2,         GUMBO_TAG_H3,     GUMBO_TAG_H4,      GUMBO_TAG_H5,       GUMBO_TAG_H6,
+              GUMBO_TAG_HEADER,     GUMBO_TAG_HGROUP, GUMBO_TAG_HR,      GUMBO_TAG_I,        GUMBO_TAG_IMG,
+              GUMBO_TAG_INS,        GUMBO_TAG_KBD,    GUMBO_TAG_LABEL,   GUMBO_TAG_LEGEND,   GUMBO_TAG_LI,
+              GUMBO_TAG_MAIN,       GUMBO_TAG_MARK,   GUMBO_TAG_NAV,     GUMBO_TAG_NOBR,     GUMBO_TAG_OL,
+              GUMBO_TAG_P,          GUMBO_TAG_PRE,    GUMBO_TAG_Q,       GUMBO_TAG_RB,       GUMBO_TAG_RP,
+              GUMBO_TAG_RT,         GUMBO_TAG_RTC,    GUMBO_TAG_RUBY,    GUMBO_TAG_S,        GUMBO_TAG_SAMP,
+              GUMBO_TAG_SECTION,    GUMBO_TAG_SMALL,  GUMBO_TAG_SPAN,    GUMBO_TAG_STRIKE,   GUMBO_TAG_STRONG,
+              GUMBO_TAG_STYLE,      GUMBO_TAG_SUB,    GUMBO_TAG_SUMMARY, GUMBO_TAG_SUP,      GUMBO_TAG_TABLE,
+              GUMBO_TAG_TBODY,      GUMBO_TAG_TD,     GUMBO_TAG_TFOOT,   GUMBO_TAG_TH,       GUMBO_TAG_THEAD,
+              GUMBO_TAG_TIME,       GUMBO_TAG_TR,     GUMBO_TAG_TT,      GUMBO_TAG_U,        GUMBO_TAG_UL,
+              GUMBO_TAG_VAR,        GUMBO_TAG_WBR,    GUMBO_TAG_VIDEO,   GUMBO_TAG_SOURCE,   GUMBO_TAG_LINK,
+              GUMBO_TAG_SVG}) {
+            out[tag] = Fate::keep;
+        }
+        for (const GumboTag tag :
+             {GUMBO_TAG_SCRIPT,   GUMBO_TAG_NOSCRIPT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_IFRAME,  GUMBO_TAG_FRAME,
+              GUMBO_TAG_FRAMESET, GUMBO_TAG_NOFRAMES, GUMBO_TAG_OBJECT,   GUMBO_TAG_EMBED,   GUMBO_TAG_NOEMBED,
+              GUMBO_TAG_APPLET,   GUMBO_TAG_PARAM,    GUMBO_TAG_TITLE,    GUMBO_TAG_BASE,    GUMBO_TAG_META,
+              GUMBO_TAG_INPUT,    GUMBO_TAG_SELECT,   GUMBO_TAG_TEXTAREA, GUMBO_TAG_OPTION,  GUMBO_TAG_OPTGROUP,
+              GUMBO_TAG_DATALIST, GUMBO_TAG_KEYGEN,   GUMBO_TAG_OUTPUT,   GUMBO_TAG_AUDIO,   GUMBO_TAG_TRACK,
+              GUMBO_TAG_CANVAS,   GUMBO_TAG_AREA,     GUMBO_TAG_BGSOUND,  GUMBO_TAG_ISINDEX, GUMBO_TAG_MENUITEM,
+              GUMBO_TAG_IMAGE,    GUMBO_TAG_HEAD}) {
+            out[tag] = Fate::drop;
+        }
+        return out;
+    }();
+    return fates;
 }
 
-bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+Fate htmlFate(const ElementName &e) {
+    if (e.tag == GUMBO_TAG_UNKNOWN) {
+        if (e.name == "picture") {
+            return Fate::keep;
+        }
+        if (e.name == "portal" || e.name == "fencedframe" || e.name == "search" || e.name == "dialog") {
+            return Fate::drop;
+        }
+        return Fate::unwrap;
+    }
+    return htmlFates()[e.tag];
 }
 
 Fate svgFate(const ElementName &e) {
@@ -948,83 +656,6 @@ const GumboNode *childElement(const GumboNode *parent, GumboTag tag) {
     return nullptr;
 }
 
-// The parser checks scopes by walking its stack of open elements, so markup that leaves tens of thousands of
-// elements open costs quadratic time (minutes for a few hundred kilobytes); browsers cap the depth instead. This
-// upper bound of the nesting only decides whether to parse at all: end tags close, void elements and elements
-// the parser closes by itself (p, li, a, table cells…) do not count, raw text and comments are skipped.
-constexpr int kMaxNesting = 2048;
-
-bool selfClosingByParser(std::string_view name) {
-    return oneOf(name,
-                 {"area",   "base",     "br",    "col",    "embed", "hr",       "img",     "input",  "link", "meta",
-                  "param",  "source",   "track", "wbr",    "p",     "li",       "dd",      "dt",     "a",    "nobr",
-                  "option", "optgroup", "tr",    "td",     "th",    "tbody",    "thead",   "tfoot",  "rb",   "rt",
-                  "rp",     "rtc",      "image", "keygen", "frame", "basefont", "bgsound", "button", "form"});
-}
-
-bool nestsTooDeep(std::string_view html) {
-    int depth = 0;
-    size_t i = 0;
-    while (true) {
-        i = html.find('<', i);
-        if (i == std::string_view::npos || i + 1 >= html.size()) {
-            return false;
-        }
-        if (html.compare(i, 4, "<!--") == 0) {
-            i = html.find("-->", i + 4);
-            if (i == std::string_view::npos) {
-                return false;
-            }
-            continue;
-        }
-        const bool end = html[i + 1] == '/';
-        size_t n = i + (end ? 2 : 1);
-        const size_t start = n;
-        while (n < html.size() && (isAsciiAlpha(html[n]) || (n > start && html[n] >= '0' && html[n] <= '9'))) {
-            ++n;
-        }
-        if (n == start) {
-            ++i;
-            continue;
-        }
-        std::string name(html.substr(start, n - start));
-        std::transform(name.begin(), name.end(), name.begin(), asciiLower);
-        const size_t gt = html.find('>', n);
-        if (gt == std::string_view::npos) {
-            return false;
-        }
-        i = gt + 1;
-        if (end) {
-            depth = std::max(0, depth - 1);
-            continue;
-        }
-        if (oneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript",
-                         "plaintext"})) {
-            // Raw text to its end tag.
-            const std::string closing = "</" + name;
-            size_t at = i;
-            while (true) {
-                at = html.find("</", at);
-                if (at == std::string_view::npos) {
-                    return false;
-                }
-                if (startsWithNoCase(html.substr(at), closing)) {
-                    break;
-                }
-                at += 2;
-            }
-            i = at;
-            continue;
-        }
-        if (selfClosingByParser(name) || html[gt - 1] == '/') {
-            continue;
-        }
-        if (++depth > kMaxNesting) {
-            return true;
-        }
-    }
-}
-
 // The layout mode a doctype asks for, by the standard's table (the parser's own verdict is unreliable). The
 // prefixes are the standard's, some shortened to the vendor where every listed DTD of the vendor qualifies.
 SanitizedHtml::Mode modeOf(const GumboDocument &document) {
@@ -1061,39 +692,6 @@ SanitizedHtml::Mode modeOf(const GumboDocument &document) {
         return Mode::limitedQuirks;
     }
     return Mode::standards;
-}
-
-// What lies between tags, comments and raw-text blocks skipped; entities stay as written (the page decodes them)
-// and no "<" is left.
-std::string textOutsideTags(std::string_view html) {
-    std::string out;
-    out.reserve(html.size() / 2);
-    size_t i = 0;
-    while (i < html.size()) {
-        const size_t lt = html.find('<', i);
-        out.append(html.substr(i, lt == std::string_view::npos ? std::string_view::npos : lt - i));
-        if (lt == std::string_view::npos) {
-            break;
-        }
-        const bool comment = html.compare(lt, 4, "<!--") == 0;
-        const size_t end = comment ? html.find("-->", lt + 4) : html.find('>', lt + 1);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        i = end + (comment ? 3 : 1);
-        for (const std::string_view raw : {"<script", "<style"}) {
-            if (startsWithNoCase(html.substr(lt), raw)) {
-                const std::string closing = "</" + std::string(raw.substr(1));
-                size_t at = i;
-                while ((at = html.find("</", at)) != std::string_view::npos &&
-                       !startsWithNoCase(html.substr(at), closing)) {
-                    at += 2;
-                }
-                i = at == std::string_view::npos ? html.size() : at;
-            }
-        }
-    }
-    return out;
 }
 
 }  // namespace
