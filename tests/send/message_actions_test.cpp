@@ -160,6 +160,53 @@ TEST_F(MessageActionsTest, ForwardOpensWithTheDownloadedAttachmentsAfterTheNotic
     EXPECT_TRUE(logs.empty());
 }
 
+// A stranger's HTML goes back out inside our reply or forward only through the sanitizer.
+TEST_F(MessageActionsTest, QuotedHtmlOfRepliesAndForwardsIsSanitized) {
+    const struct {
+        const char *name;
+        const char *html;
+        const char *kept;
+        std::vector<const char *> dropped;
+    } cases[] = {
+        {"scripts and handlers",
+         "<p onclick=x()>Hi<script>steal()</script></p><img src=cid:a onerror=y()>",
+         "<p>Hi</p>",
+         {"script", "steal", "onclick", "onerror"}},
+        {"frames, objects and forms",
+         "<iframe srcdoc='<p>x'></iframe><object data=x></object><form action=http://t/f><input name=p>"
+         "<button>Go</button></form>",
+         "<button type=\"button\">Go</button>",
+         {"iframe", "srcdoc", "object", "form", "input"}},
+        {"meta and base",
+         "<head><meta http-equiv=refresh content=0><base href=http://t/></head><b>x</b>",
+         "<b>x</b>",
+         {"meta", "base", "refresh"}},
+        {"script addresses",
+         "<a href=\"javascript:alert(1)\">a</a><a href=https://example.org/>b</a>",
+         "<a href=\"https://example.org/\">b</a>",
+         {"javascript"}},
+    };
+    auto base = opened();
+    base.attachments.clear();
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        auto detail = base;
+        detail.html = QString::fromUtf8(tc.html);
+        composer.drafts.clear();
+        test::await(MessageActions::reply(graph(), detail, false));
+        test::await(MessageActions::forward(nullptr, graph(), detail));
+        ASSERT_EQ(composer.drafts.size(), 2);
+        for (const auto &draft : composer.drafts) {
+            ASSERT_TRUE(draft.quoted && draft.quoted->html);
+            const QString &html = *draft.quoted->html;
+            EXPECT_TRUE(html.contains(QString::fromUtf8(tc.kept))) << html.toStdString();
+            for (const char *piece : tc.dropped) {
+                EXPECT_FALSE(html.contains(QString::fromUtf8(piece), Qt::CaseInsensitive)) << piece;
+            }
+        }
+    }
+}
+
 TEST_F(MessageActionsTest, ANoticeShownDuringTheDownloadIsNotTheOneHidden) {
     const auto detail = opened();
     auto forwarding = MessageActions::forward(nullptr, graph(), detail);

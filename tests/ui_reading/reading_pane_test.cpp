@@ -256,7 +256,7 @@ TEST_F(ReadingPaneTest, BodiesAndSubjectsReadInTheirOwnDirection) {
 }
 
 TEST_F(ReadingPaneTest, AnHtmlBodyIsLaidOutAfreshOnlyAfterTheWidthSettlesByMoreThanFourPixels) {
-    ui::reading::HtmlBodyView view(QStringLiteral("<p>Hello</p>"), {}, false, Qt::LeftToRight);
+    ui::reading::HtmlBodyView view(app::display::sanitizeMailHtml(u"<p>Hello</p>"), {}, false, Qt::LeftToRight);
     view.resize(500, 100);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.isRendered(); }));

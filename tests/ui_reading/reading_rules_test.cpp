@@ -2,15 +2,22 @@
 // requests a message page may make.
 
 #include "app/compose/compose_requests.h"
+#include "app/display/attachment_names.h"
 #include "app/display/attachment_size.h"
 #include "app/display/email_html.h"
 #include "app/display/mail_links.h"
+#include "app/display/text_links.h"
+#include "app/shell/ui_language.h"
 #include "counting_http_server.h"
 #include "ui/reading/attachment_chip.h"
 #include "ui/reading/mail_web_engine.h"
 #include "ui/reading/open_link.h"
+#include "ui/reading/plain_body_view.h"
 
 #include <QDesktopServices>
+#include <QMenu>
+#include <QTest>
+#include <QTextCursor>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -70,42 +77,6 @@ TEST(EmailHtmlTest, HostileMarkupIsPreparedInLinearTime) {
     // Hundreds of thousands of unclosed openers: a backtracking search would take minutes.
     const QString hostile = QStringLiteral("<img <title ").repeated(200000);
     EXPECT_EQ(prepareEmailHtml(hostile), hostile);
-    EXPECT_FALSE(app::display::hasRemoteImages(hostile));
-}
-
-TEST(EmailHtmlTest, TheBannerWantsAnImgWithADoubleQuotedWebSource) {
-    const struct {
-        const char *html;
-        bool remote;
-    } cases[] = {
-        {R"(<img alt="x" src="https://example.org/a.png">)", true},
-        {R"(<IMG SRC="HTTPS://EXAMPLE.ORG/A.PNG">)", true},
-        {R"(<img src="http://example.org/a.png")", true},  // no closing bracket still counts
-        {R"(<img src='https://example.org/a.png'>)", false},
-        {R"(<img src=https://example.org/a.png>)", false},
-        {R"(<img src="cid:logo@x">)", false},
-        {R"(<img src="data:image/png;base64,AAAA">)", false},
-        {R"(<img alt=">" src="https://example.org/a.png">)", false},  // the tag ended at the first ">"
-        {R"(<p>src="https://example.org/a.png"</p>)", false},
-        {R"(<img><img src="httpx:y"><img x src="http:z">)", true},
-    };
-    for (const auto &tc : cases) {
-        EXPECT_EQ(app::display::hasRemoteImages(QString::fromUtf8(tc.html)), tc.remote) << tc.html;
-    }
-}
-
-TEST(EmailHtmlTest, ThePagePolicyComesFirstInTheHead) {
-    const QString page = app::display::mailPageHtml(
-        QStringLiteral("<!DOCTYPE html><!-- c --><html lang=en><head><meta charset=\"iso-8859-1\"><body>x"), false);
-    EXPECT_TRUE(
-        page.startsWith(QStringLiteral("<!DOCTYPE html><!-- c --><html lang=en><head><meta charset=\"utf-8\">"
-                                       "<meta http-equiv=\"Content-Security-Policy\"")));
-    EXPECT_TRUE(page.contains(QStringLiteral("img-src cid: data:;")));
-    EXPECT_TRUE(page.contains(QStringLiteral("script-src 'none'")));
-    const QString shown = app::display::mailPageHtml(QStringLiteral("<p>x"), true);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("<meta charset=\"utf-8\">")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("img-src cid: data: http: https:;")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("script-src 'none'")));
 }
 
 TEST(MailLinksTest, OnlyWebLinksGoToTheBrowser) {
@@ -163,6 +134,51 @@ TEST(MailLinksTest, OpenLinkGivesMailLinksToOurComposerNeverTheSystemAndDropsScr
     EXPECT_TRUE(requested[0].attachments.isEmpty());
 }
 
+TEST(PlainTextLinksTest, WebAndMailAddressesAreLinksWhereAReaderSeesThemEnd) {
+    const struct {
+        const char *text;
+        QStringList links;
+    } cases[] = {
+        {"See https://example.org/a?b=c.", {QStringLiteral("https://example.org/a?b=c")}},
+        {"(http://example.org/wiki/Foo_(bar)) and (https://example.org/x)",
+         {QStringLiteral("http://example.org/wiki/Foo_(bar)"), QStringLiteral("https://example.org/x")}},
+        {"Write to mailto:a@example.org?subject=Hi, or HTTPS://EXAMPLE.ORG/!",
+         {QStringLiteral("mailto:a@example.org?subject=Hi"), QStringLiteral("HTTPS://EXAMPLE.ORG/")}},
+        {"<https://example.org/in-brackets>", {QStringLiteral("https://example.org/in-brackets")}},
+        {"ftp://example.org/ file:///etc/passwd javascript:alert(1) xhttp://no", {}},
+        {"http:// alone and https://", {}},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.text);
+        const QString text = QString::fromUtf8(tc.text);
+        QStringList found;
+        for (const auto &link : app::display::findTextLinks(text)) {
+            EXPECT_EQ(text.mid(link.start, link.length), link.href);
+            found.append(link.href);
+        }
+        EXPECT_EQ(found, tc.links);
+    }
+
+    // In the body: a click on a link goes through openLink; text around it is just text.
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    ui::reading::PlainBodyView body(QStringLiteral("Agenda: https://example.org/agenda today"), Qt::LeftToRight);
+    body.resize(600, 200);
+    body.show();
+    const auto clickAt = [&](int position) {
+        QTextCursor cursor(body.document());
+        cursor.setPosition(position);
+        const QPoint at = body.cursorRect(cursor).center() + QPoint(2, 0);
+        QTest::mouseClick(body.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    clickAt(2);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    clickAt(12);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0].toString(), QStringLiteral("https://example.org/agenda"));
+}
+
 TEST(AttachmentTest, SizesAndSafeNames) {
     const struct {
         qint64 bytes;
@@ -176,6 +192,55 @@ TEST(AttachmentTest, SizesAndSafeNames) {
     EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("a/b\\c:d.pdf")), QStringLiteral("a_b_c_d.pdf"));
     EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("..")), QStringLiteral("attachment"));
     EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("Report 2026.pdf")), QStringLiteral("Report 2026.pdf"));
+}
+
+// Names that hide their real kind, and kinds that run code: what the chip shows, what it writes and whether
+// it offers "Open" at all.
+TEST(AttachmentTest, HiddenCharactersGoAndFilesThatRunCodeAreNeverOpened) {
+    const struct {
+        const char *name;
+        QString fileName;
+        QString shown;
+        bool opens;
+    } cases[] = {
+        {"right-to-left override hides .exe", QStringLiteral(u"invoice\u202Efdp.exe"), QStringLiteral("invoicefdp.exe"),
+         false},
+        {"isolates and zero-width characters", QStringLiteral(u"re\u2067port\u200B.pdf\u2069"),
+         QStringLiteral("report.pdf"), true},
+        {"control characters and a line separator", QStringLiteral(u"a\u0007b\u2028.txt"), QStringLiteral("ab.txt"),
+         true},
+        {"trailing dots and spaces that Windows drops", QStringLiteral("setup.EXE. ."), QStringLiteral("setup.EXE. ."),
+         false},
+        {"a shell script", QStringLiteral("run.sh"), QStringLiteral("run.sh"), false},
+        {"a desktop entry", QStringLiteral("photo.desktop"), QStringLiteral("photo.desktop"), false},
+        {"an AppImage", QStringLiteral("tool.AppImage"), QStringLiteral("tool.AppImage"), false},
+        {"a Java archive", QStringLiteral("game.jar"), QStringLiteral("game.jar"), false},
+        {"a Windows shortcut", QStringLiteral("doc.lnk"), QStringLiteral("doc.lnk"), false},
+        {"an internet shortcut", QStringLiteral("site.url"), QStringLiteral("site.url"), false},
+        {"an HTML application", QStringLiteral("x.hta"), QStringLiteral("x.hta"), false},
+        {"a workbook with macros", QStringLiteral("budget.xlsm"), QStringLiteral("budget.xlsm"), false},
+        {"an installer", QStringLiteral("update.msi"), QStringLiteral("update.msi"), false},
+        {"an ordinary document", QStringLiteral("Report 2026.pdf"), QStringLiteral("Report 2026.pdf"), true},
+        {"a workbook without macros", QStringLiteral("budget.xlsx"), QStringLiteral("budget.xlsx"), true},
+    };
+    graph::Graph graph;
+    graph.controller(app::uiLanguageProvider).set(l10n::Language::en);
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        EXPECT_EQ(app::display::shownFileName(tc.fileName), tc.shown);
+        EXPECT_EQ(app::display::runsCode(tc.fileName), !tc.opens);
+        EXPECT_FALSE(ui::reading::safeFileName(tc.fileName).contains(QChar(0x202E)));
+        domain::MailDetail detail;
+        ui::reading::AttachmentChip chip(graph, detail, domain::MailAttachment{tc.fileName, QStringLiteral("2")});
+        EXPECT_EQ(chip.text(), tc.shown);
+        QStringList offered;
+        for (const QAction *action : chip.menu()->actions()) {
+            offered.append(action->text());
+        }
+        const QStringList expected = tc.opens ? QStringList{QStringLiteral("Open"), QStringLiteral("Save as…")}
+                                              : QStringList{QStringLiteral("Save as…")};
+        EXPECT_EQ(offered, expected);
+    }
 }
 
 TEST(MailPagesTest, RemoteLoadsOnlyAfterShowImagesAndNeverScriptsFramesOrNavigation) {

@@ -3,6 +3,7 @@
 #include "app/shell/ui_language.h"
 
 #include "app/compose/composer_launcher.h"
+#include "app/display/html_sanitizer.h"
 #include "app/shell/message_host.h"
 #include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
@@ -38,6 +39,14 @@ l10n::Language MessageActions::uiLanguage(graph::Graph &graph) {
     return graph.read(uiLanguageProvider);
 }
 
+// The original's HTML goes out again inside our message: through the reading pane's sanitizer first, so that no
+// script, handler, frame, form, meta or base of a stranger is sent in our name.
+void MessageActions::quoteSafely(domain::ComposeDraft &draft) {
+    if (draft.quoted && draft.quoted->html) {
+        draft.quoted->html = display::sanitizedHtmlFragment(*draft.quoted->html);
+    }
+}
+
 domain::DraftLabels MessageActions::labelsFor(l10n::Language language) {
     const l10n::AppLocalizations *texts = &l10n::AppLocalizations::of(language);
     return {texts->replyPrefix(), texts->forwardPrefix(),
@@ -57,6 +66,7 @@ QCoro::Task<> MessageActions::reply(graph::Graph &graph, domain::MailDetail deta
     const QString date = l10n::MailDateFormat::longDate(detail.summary.date, language);
     domain::ComposeDraft draft = factory.reply(detail, *account, date, all);
     draft.from = account->email;
+    quoteSafely(draft);
     auto opening = openComposer(graph, std::move(draft));
     co_await std::move(opening);
 }
@@ -98,6 +108,7 @@ QCoro::Task<> MessageActions::forward(QObject *requester, graph::Graph &graph, d
     const domain::DraftFactory factory(labelsFor(language));
     domain::ComposeDraft draft = factory.forward(detail, date, std::move(attachments));
     draft.from = account->email;
+    quoteSafely(draft);
     auto opening = openComposer(graph, std::move(draft));
     co_await std::move(opening);
 }

@@ -143,24 +143,6 @@ QString sizeEmbeddedPngs(QStringView html) {
     return out;
 }
 
-// The first `src="http:` or `src="https:` (any case) at or after `from`, or -1.
-qsizetype nextRemoteSource(QStringView html, qsizetype from) {
-    while (true) {
-        const qsizetype at = indexOfNoCase(html, u"src=\"http", from);
-        if (at < 0) {
-            return -1;
-        }
-        const qsizetype rest = at + 9;
-        if (rest < html.size() && html[rest] == u':') {
-            return at;
-        }
-        if (rest + 1 < html.size() && (html[rest] == u's' || html[rest] == u'S') && html[rest + 1] == u':') {
-            return at;
-        }
-        from = at + 1;
-    }
-}
-
 QString contentPolicy(bool remoteAllowed) {
     const QString remote = remoteAllowed ? QStringLiteral(" http: https:") : QString();
     return QStringLiteral(
@@ -170,49 +152,12 @@ QString contentPolicy(bool remoteAllowed) {
         .arg(remote);
 }
 
-// Doctype, comments and the html and head start tags at the very beginning: the policy goes right after them,
-// so it is the first thing in the head and governs everything that follows.
-const QRegularExpression &documentPrologue() {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\A\\s*(?:<!--.*?-->\\s*)*(?:<!doctype[^>]*>\\s*)?(?:<!--.*?-->\\s*)*"
-                       "(?:<html\\b[^>]*>\\s*)?(?:<head\\b[^>]*>)?"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
-}
-
 }  // namespace
 
 QString prepareEmailHtml(QStringView html) {
     QString text = removeTitles(html);
     text.replace(nowrapPattern(), QStringLiteral("white-space:normal"));
     return sizeEmbeddedPngs(text);
-}
-
-bool hasRemoteImages(QStringView html) {
-    qsizetype source = 0;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype open = indexOfNoCase(html, u"<img", from);
-        if (open < 0) {
-            return false;
-        }
-        // "[^>]+" needs at least one character between "<img" and "src".
-        const qsizetype earliest = open + 5;
-        if (source >= 0 && source < earliest) {
-            source = nextRemoteSource(html, earliest);
-        }
-        if (source < 0) {
-            return false;
-        }
-        qsizetype gt = html.indexOf(u'>', open + 4);
-        if (gt < 0) {
-            gt = html.size();
-        }
-        if (source < gt) {
-            return true;
-        }
-        from = open + 4;
-    }
 }
 
 std::optional<QSize> pngSizeFromBase64(QStringView base64) {
@@ -249,19 +194,33 @@ std::optional<QSize> pngSizeFromBase64(QStringView base64) {
     return QSize(int(width), int(height));
 }
 
-QString mailPageHtml(QStringView preparedHtml, bool remoteAllowed, const QString &baseStyle) {
-    const auto prologue = documentPrologue().match(preparedHtml);
-    const qsizetype at = prologue.hasMatch() ? prologue.capturedEnd(0) : 0;
-    const QString head = QStringLiteral(
-                             "<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
-                             "content=\"%1\">")
-                             .arg(contentPolicy(remoteAllowed)) +
-                         (baseStyle.isEmpty() ? QString() : QStringLiteral("<style>%1</style>").arg(baseStyle));
+QString mailPageHtml(const SanitizedHtml &mail, bool remoteAllowed, const QString &baseStyle) {
+    // The doctype picks the layout mode the mail was written for; the head is ours alone, whatever the mail's
+    // prologue was, so the policy governs everything after it.
     QString out;
-    out.reserve(preparedHtml.size() + head.size());
-    out += preparedHtml.left(at);
-    out += head;
-    out += preparedHtml.mid(at);
+    out.reserve(mail.body.size() + 1024);
+    switch (mail.mode) {
+        case SanitizedHtml::Mode::standards:
+            out += QStringLiteral("<!DOCTYPE html>");
+            break;
+        case SanitizedHtml::Mode::limitedQuirks:
+            out += QStringLiteral(
+                "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"about:legacy-compat\">");
+            break;
+        case SanitizedHtml::Mode::quirks:
+            break;
+    }
+    out +=
+        QStringLiteral("<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"");
+    out += contentPolicy(remoteAllowed);
+    out += QStringLiteral("\">");
+    if (!baseStyle.isEmpty()) {
+        out += QStringLiteral("<style>") + QString(baseStyle).replace(QStringLiteral("</"), QStringLiteral("<\\/")) +
+               QStringLiteral("</style>");
+    }
+    out += QStringLiteral("</head><body") + mail.bodyAttributes + u'>';
+    out += mail.body;
+    out += QStringLiteral("</body></html>");
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/display/html_sanitizer.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringView>
@@ -14,18 +16,14 @@ namespace qm::app::display {
 // hostile markup (thousands of unclosed tags).
 QString prepareEmailHtml(QStringView html);
 
-// Whether the banner offering "Show images" is due: an img tag whose src, in double quotes, is an http or https
-// address. Single-quoted or unquoted sources are blocked all the same, they just do not raise the banner.
-bool hasRemoteImages(QStringView html);
-
 // Width and height from the IHDR chunk at the start of a Base64 PNG; none when the text is too short, not
 // Base64, not a PNG or has a zero side.
 std::optional<QSize> pngSizeFromBase64(QStringView base64);
 
-// The page the renderer loads: the prepared HTML with the charset, a Content-Security-Policy and `baseStyle`
-// (rules the message's own style overrides) first in its head. The policy forbids scripts, frames, forms,
-// objects and every remote load; with `remoteAllowed` it lets images, style sheets and fonts come from http
-// and https.
-QString mailPageHtml(QStringView preparedHtml, bool remoteAllowed, const QString &baseStyle = {});
+// The page the renderer loads, written around the sanitized mail: our head (the charset, a
+// Content-Security-Policy and `baseStyle`, rules the message's own style overrides) and nothing else in it, then
+// the mail's body. The policy forbids scripts, frames, forms, objects and every remote load; with `remoteAllowed`
+// it lets images, style sheets and fonts come from http and https.
+QString mailPageHtml(const SanitizedHtml &mail, bool remoteAllowed, const QString &baseStyle = {});
 
 }  // namespace qm::app::display

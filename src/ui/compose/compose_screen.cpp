@@ -11,6 +11,7 @@
 #include "ui/dialogs/settings_popup.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/attachment_chip.h"
+#include "ui/widgets/content_text.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/select_field.h"
@@ -140,6 +141,8 @@ QWidget *ComposeScreen::buildBar() {
 
     m_title = new QLabel(bar);
     m_title->setObjectName(QStringLiteral("composeTitle"));
+    // The title is the subject, which comes from the mail replied to.
+    m_title->setTextFormat(Qt::PlainText);
     QFont titleFont = m_title->font();
     titleFont.setPixelSize(tokens::titleFontPx);
     titleFont.setWeight(QFont::DemiBold);
@@ -437,7 +440,7 @@ void ComposeScreen::updateTitle() {
                           (uiDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     const int room = std::max(0, m_title->width());
     m_title->setText(room > 0 ? m_title->fontMetrics().elidedText(title, Qt::ElideRight, room) : title);
-    m_title->setToolTip(title);
+    m_title->setToolTip(plainToolTip(title));
     m_title->setAccessibleName(title);
 }
 

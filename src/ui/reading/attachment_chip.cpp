@@ -2,6 +2,7 @@
 #include "ui/widgets/icons.h"
 
 #include "app/compose/message_actions.h"
+#include "app/display/attachment_names.h"
 #include "app/display/attachment_size.h"
 #include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
@@ -53,6 +54,13 @@ void writeFile(const QString &path, const QByteArray &bytes) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw core::IoError(QStringLiteral("Could not write the file"));
     }
+#ifdef Q_OS_WIN
+    // The Mark of the Web: the system checks a file that came from the internet before it runs or opens it.
+    QFile zone(path + QStringLiteral(":Zone.Identifier"));
+    if (zone.open(QIODevice::WriteOnly)) {
+        zone.write("[ZoneTransfer]\r\nZoneId=3\r\n");
+    }
+#endif
 }
 
 QCoro::Task<QByteArray> download(graph::Graph &graph, domain::MailDetail detail, domain::MailAttachment attachment) {
@@ -73,7 +81,7 @@ QCoro::Task<QByteArray> download(graph::Graph &graph, domain::MailDetail detail,
 }  // namespace
 
 QString safeFileName(const QString &name) {
-    QString out = name;
+    QString out = app::display::shownFileName(name);
     for (QChar &c : out) {
         if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control) {
             c = u'_';
@@ -117,12 +125,16 @@ void AttachmentChip::retranslate() {
     setText(label());
     QMenu *actions = menu();
     actions->clear();
-    actions->addAction(texts.attachmentOpen(), this, [this] { openWithSystem(); });
+    // A file that would run code is never handed to the system from here: saving it is a choice made on purpose.
+    if (!app::display::runsCode(m_attachment.fileName)) {
+        actions->addAction(texts.attachmentOpen(), this, [this] { openWithSystem(); });
+    }
     actions->addAction(texts.attachmentSaveAs(), this, [this] { askWhereToSave(); });
 }
 
 QString AttachmentChip::label() const {
-    const QString name = m_attachment.fileName.isEmpty() ? safeFileName(QString()) : m_attachment.fileName;
+    const QString name =
+        m_attachment.fileName.isEmpty() ? safeFileName(QString()) : app::display::shownFileName(m_attachment.fileName);
     const auto size = m_detail.attachmentSizes.constFind(m_attachment.fetchId);
     if (size == m_detail.attachmentSizes.cend()) {
         return name;
@@ -135,6 +147,9 @@ void AttachmentChip::saveTo(const QString &path) {
 }
 
 void AttachmentChip::openWithSystem() {
+    if (app::display::runsCode(m_attachment.fileName)) {
+        return;
+    }
     start(Then::open, QString());
 }
 

@@ -133,13 +133,18 @@ void RelayoutRule::widthChanged(int width) {
     }
 }
 
-HtmlBodyView::HtmlBodyView(const QString &preparedHtml, const QList<domain::InlinePart> &inlineParts,
+HtmlBodyView::HtmlBodyView(const app::display::SanitizedHtml &mail, const QList<domain::InlinePart> &inlineParts,
                            bool remoteAllowed, Qt::LayoutDirection direction, QWidget *parent)
     : QWidget(parent), m_rule([this] { measure(); }) {
     MailPageContent content;
-    content.html = app::display::mailPageHtml(preparedHtml, remoteAllowed, baseStyle(direction)).toUtf8();
+    content.html = app::display::mailPageHtml(mail, remoteAllowed, baseStyle(direction)).toUtf8();
     content.inlineParts = inlineParts;
     content.remoteAllowed = remoteAllowed;
+    content.remoteRefused = [self = QPointer<HtmlBodyView>(this)] {
+        if (self) {
+            Q_EMIT self->remoteRefused();
+        }
+    };
     m_url = MailPages::instance().add(std::move(content));
 
     auto *layout = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/display/html_sanitizer.h"
 #include "domain/models/mail_detail.h"
 
 #include <QTimer>
@@ -41,8 +42,8 @@ private:
 class HtmlBodyView : public QWidget {
     Q_OBJECT
 public:
-    HtmlBodyView(const QString &preparedHtml, const QList<domain::InlinePart> &inlineParts, bool remoteAllowed,
-                 Qt::LayoutDirection direction, QWidget *parent = nullptr);
+    HtmlBodyView(const app::display::SanitizedHtml &mail, const QList<domain::InlinePart> &inlineParts,
+                 bool remoteAllowed, Qt::LayoutDirection direction, QWidget *parent = nullptr);
     ~HtmlBodyView() override;
 
     QWebEngineView *webView() const { return m_view; }
@@ -53,6 +54,8 @@ public:
 
 Q_SIGNALS:
     void rendered();
+    // The page asked for something from the web that was refused because images are not shown.
+    void remoteRefused();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -41,9 +41,8 @@ public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override {
-        const MailPageContent *page = MailPages::instance().find(info.firstPartyUrl());
-        const bool remoteAllowed = page && page->remoteAllowed;
-        info.block(!mayLoad(info.requestUrl(), info.resourceType(), remoteAllowed));
+        MailPageContent *page = MailPages::instance().find(info.firstPartyUrl());
+        info.block(!admitRequest(page, info.requestUrl(), info.resourceType()));
     }
 };
 
@@ -194,6 +193,39 @@ const MailPageContent *MailPages::find(const QUrl &url) const {
     }
     const auto it = m_pages.constFind(url.port());
     return it == m_pages.cend() ? nullptr : &it.value();
+}
+
+MailPageContent *MailPages::find(const QUrl &url) {
+    return const_cast<MailPageContent *>(std::as_const(*this).find(url));
+}
+
+bool admitRequest(MailPageContent *page, const QUrl &url, QWebEngineUrlRequestInfo::ResourceType type) {
+    const bool remoteAllowed = page && page->remoteAllowed;
+    const QString scheme = url.scheme().toLower();
+    const bool web = scheme == u"http" || scheme == u"https";
+    if (!mayLoad(url, type, remoteAllowed)) {
+        const bool content = type == QWebEngineUrlRequestInfo::ResourceTypeImage ||
+                             type == QWebEngineUrlRequestInfo::ResourceTypeStylesheet ||
+                             type == QWebEngineUrlRequestInfo::ResourceTypeFontResource;
+        if (page && web && content && !remoteAllowed && !page->refusalReported) {
+            page->refusalReported = true;
+            if (page->remoteRefused) {
+                // Not from inside the engine's call: the receiver may rebuild the page.
+                QMetaObject::invokeMethod(qApp, page->remoteRefused, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+    if (web && page) {
+        // A picture that swaps its address back and forth, or an animation, would otherwise report every
+        // second that the message is still open.
+        const QString key = url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+        if (page->loaded.contains(key)) {
+            return false;
+        }
+        page->loaded.insert(key);
+    }
+    return true;
 }
 
 bool mayLoad(const QUrl &url, QWebEngineUrlRequestInfo::ResourceType type, bool remoteAllowed) {

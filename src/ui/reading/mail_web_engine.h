@@ -9,9 +9,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QUrl>
 #include <QWebEngineUrlRequestInfo>
 
+#include <functional>
 #include <optional>
 
 class QWebEngineProfile;
@@ -31,6 +33,11 @@ struct MailPageContent {
     QByteArray html;  // UTF-8, ready to render
     QList<domain::InlinePart> inlineParts;
     bool remoteAllowed = false;  // images, style sheets and fonts over http(s), after "Show images"
+    // Called once, the first time a web request of the page is refused for want of "Show images".
+    std::function<void()> remoteRefused;
+    // Web addresses the page has loaded: each loads once, however often the page asks again.
+    QSet<QString> loaded;
+    bool refusalReported = false;
 };
 
 // The message pages alive in the process. Each page has its own origin ("qm-mail://message:<n>/"): one site,
@@ -43,6 +50,7 @@ public:
     void remove(const QUrl &page);
     // The page that `url` (a page address or the origin of a request) belongs to.
     const MailPageContent *find(const QUrl &url) const;
+    MailPageContent *find(const QUrl &url);
     int count() const { return int(m_pages.size()); }
 
 private:
@@ -54,6 +62,10 @@ private:
 // "Show images" images, style sheets and fonts over http(s). Everything else (scripts, frames, objects, media,
 // navigation away, other schemes) never loads.
 bool mayLoad(const QUrl &url, QWebEngineUrlRequestInfo::ResourceType type, bool remoteAllowed);
+
+// The interceptor's verdict for a request of `page` (null: a request of no message page), with its memory: a
+// web address loads at most once per page, and a refused web image, style sheet or font is reported.
+bool admitRequest(MailPageContent *page, const QUrl &url, QWebEngineUrlRequestInfo::ResourceType type);
 
 // The inline part a "cid:" address names, by Content-ID (exact, else ignoring case); null when none.
 const domain::InlinePart *inlinePartFor(const QUrl &cidUrl, const QList<domain::InlinePart> &parts);

@@ -69,7 +69,8 @@ MessageView::MessageView(graph::Graph &graph, domain::MailDetail detail, QWidget
     setObjectName(QStringLiteral("messageView"));
     m_direction = app::display::mailDirection(m_detail, QApplication::layoutDirection());
     if (m_detail.html) {
-        m_preparedHtml = app::display::prepareEmailHtml(*m_detail.html);
+        m_mail = app::display::sanitizeMailHtml(*m_detail.html);
+        m_mail.body = app::display::prepareEmailHtml(m_mail.body);
     }
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -215,7 +216,8 @@ QWidget *MessageView::buildBanner() {
     m_bannerButton->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_bannerButton);
     connect(m_bannerButton, &QPushButton::clicked, this, &MessageView::showImages);
-    banner->setVisible(m_detail.html && app::display::hasRemoteImages(*m_detail.html));
+    // From the parse; the page itself reports anything refused that the parse did not foresee.
+    banner->setVisible(m_detail.html && m_mail.remoteContent);
     return banner;
 }
 
@@ -227,8 +229,13 @@ void MessageView::buildBody() {
         m_html = nullptr;
     }
     if (m_detail.html) {
-        m_html = new HtmlBodyView(m_preparedHtml, m_detail.inlineParts, m_showImages, m_direction, this);
+        m_html = new HtmlBodyView(m_mail, m_detail.inlineParts, m_showImages, m_direction, this);
         m_body = m_html;
+        connect(m_html, &HtmlBodyView::remoteRefused, this, [this] {
+            if (!m_showImages) {
+                m_banner->show();
+            }
+        });
     } else {
         m_body = new PlainBodyView(m_detail.plainText.value_or(QString()), m_direction, this);
     }

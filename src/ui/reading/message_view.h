@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/display/html_sanitizer.h"
 #include "core/graph/graph.h"
 #include "domain/models/mail_detail.h"
 
@@ -49,7 +50,7 @@ private:
     domain::MailDetail m_detail;
     Qt::LayoutDirection m_direction;
     bool m_showImages = false;
-    QString m_preparedHtml;
+    app::display::SanitizedHtml m_mail;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_header = nullptr;
     QLabel *m_date = nullptr;

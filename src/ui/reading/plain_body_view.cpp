@@ -1,12 +1,18 @@
 #include "ui/reading/plain_body_view.h"
 
+#include "app/display/text_links.h"
 #include "core/theme/reading_tokens.h"
 #include "l10n/text_direction.h"
+#include "ui/reading/open_link.h"
+#include "ui/widgets/content_text.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -37,7 +43,51 @@ PlainBodyView::PlainBodyView(const QString &text, Qt::LayoutDirection direction,
     document()->setDefaultTextOption(option);
     setPlainText(text);
     setParagraphDirections(direction);
+    markLinks();
     fitHeight();
+    viewport()->setMouseTracking(true);
+}
+
+void PlainBodyView::markLinks() {
+    // Formats on the plain text, never the text read as markup.
+    QTextCursor cursor(document());
+    for (const auto &link : app::display::findTextLinks(document()->toPlainText())) {
+        cursor.setPosition(int(link.start));
+        cursor.setPosition(int(link.start + link.length), QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setAnchor(true);
+        format.setAnchorHref(link.href);
+        format.setForeground(palette().brush(QPalette::Link));
+        format.setFontUnderline(true);
+        cursor.mergeCharFormat(format);
+    }
+}
+
+void PlainBodyView::mousePressEvent(QMouseEvent *event) {
+    m_pressedLink = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+    m_pressAt = event->position().toPoint();
+    QTextEdit::mousePressEvent(event);
+}
+
+void PlainBodyView::mouseMoveEvent(QMouseEvent *event) {
+    const QString link = anchorAt(event->position().toPoint());
+    viewport()->setCursor(link.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    if (link.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(event->globalPosition().toPoint(), plainToolTip(link), viewport());
+    }
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void PlainBodyView::mouseReleaseEvent(QMouseEvent *event) {
+    QTextEdit::mouseReleaseEvent(event);
+    const bool click = (event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance();
+    if (event->button() == Qt::LeftButton && click && !m_pressedLink.isEmpty() &&
+        anchorAt(event->position().toPoint()) == m_pressedLink) {
+        openLink(QUrl(m_pressedLink));
+    }
+    m_pressedLink.clear();
 }
 
 void PlainBodyView::setParagraphDirections(Qt::LayoutDirection direction) {

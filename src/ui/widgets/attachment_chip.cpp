@@ -1,6 +1,8 @@
 #include "ui/widgets/attachment_chip.h"
 
+#include "app/display/attachment_names.h"
 #include "core/theme/compose_tokens.h"
+#include "ui/widgets/content_text.h"
 #include "ui/widgets/icons.h"
 
 #include <QEvent>
@@ -27,11 +29,13 @@ AttachmentChip::AttachmentChip(const QString &name, const QString &sizeText, boo
     row->setSpacing(tokens::chipSpacing);
     row->addWidget(m_icon);
     // The name keeps its own direction inside the chip; the size follows it.
+    const QString shown = app::display::shownFileName(name);
     const QString elided =
-        fontMetrics().elidedText(name, Qt::ElideMiddle, tokens::chipMaxNameWidth) + QStringLiteral(" · ") + sizeText;
+        fontMetrics().elidedText(shown, Qt::ElideMiddle, tokens::chipMaxNameWidth) + QStringLiteral(" · ") + sizeText;
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setText(elided);
     m_text->setObjectName(QStringLiteral("attachmentText"));
-    m_text->setToolTip(name);
+    m_text->setToolTip(plainToolTip(shown));
     row->addWidget(m_text);
     if (removable) {
         m_remove = new QToolButton(this);

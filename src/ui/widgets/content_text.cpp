@@ -9,10 +9,18 @@ namespace qm::ui {
 
 void setContentText(QLabel *label, const QString &text) {
     const Qt::LayoutDirection ui = QApplication::layoutDirection();
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setLayoutDirection(l10n::textDirection(text, ui));
     const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
     label->setAlignment(vertical | Qt::AlignAbsolute | (ui == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+QString plainToolTip(const QString &text) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 }  // namespace qm::ui

@@ -8,6 +8,11 @@ namespace qm::ui {
 
 // Shows a text of the mail (a subject, a sender's name) in its own reading direction, aligned to the
 // interface's leading side: an English subject in the Arabic interface reads left to right but sits on the right.
+// Always as plain text: a subject like "<b>x</b><img src=…>" shows as written.
 void setContentText(QLabel *label, const QString &text);
+
+// A tooltip that shows `text` as written. Qt renders any tooltip that looks like markup as rich text, so outside
+// text (a subject, a file name) is escaped inside a paragraph that keeps its spaces.
+QString plainToolTip(const QString &text);
 
 }  // namespace qm::ui

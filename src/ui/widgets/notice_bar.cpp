@@ -37,6 +37,8 @@ app::NoticeId NoticeBar::show(const app::Notice &notice) {
     const app::NoticeId id = app::NoticeId::next();
     m_shown = id;
     m_current = notice.action;
+    // Notices name folders and files: never markup.
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setText(notice.text);
     m_action->setVisible(notice.action.has_value());
     m_action->setText(notice.action ? notice.action->label : QString());

@@ -231,21 +231,28 @@ TEST_F(NotificationServiceTest, AClickThatOvertakesTheAnswerToNotifyStillOpens) 
 
 TEST_F(NotificationServiceTest, BodyIsPlainTextEvenWhereTheServerReadsMarkup) {
     const QString subject = QStringLiteral("Tom & Jerry <b>now</b>");
+    const QString escaped = QStringLiteral("Tom &amp; Jerry &lt;b&gt;now&lt;/b&gt;");
+    const QStringList markup{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")};
+    const QStringList plain{QStringLiteral("actions"), QStringLiteral("body")};
     const struct {
         const char *name;
         QStringList capabilities;
+        std::optional<QStringList> later;  // a server that takes the name after start
         QString body;
     } cases[] = {
-        {"markup",
-         {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")},
-         QStringLiteral("Tom &amp; Jerry &lt;b&gt;now&lt;/b&gt;")},
-        {"plain", {QStringLiteral("actions"), QStringLiteral("body")}, subject},
+        {"markup", markup, std::nullopt, escaped},
+        {"plain", plain, std::nullopt, subject},
+        {"a markup server takes over from a plain one", plain, markup, escaped},
+        {"a plain server takes over from a markup one", markup, plain, subject},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         startServer(c.capabilities);
         initService();
+        if (c.later) {
+            startServer(*c.later);
+        }
         test::await(service().show(QStringLiteral("A <i>"), subject, QStringLiteral("a@b\n1")));
         ASSERT_TRUE(m_server->waitForNotifies(1));
         EXPECT_EQ(m_server->notifies().at(0).value(QStringLiteral("summary")).toString(), QStringLiteral("A <i>"));

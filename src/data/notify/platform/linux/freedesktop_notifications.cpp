@@ -77,23 +77,31 @@ QCoro::Task<bool> FreedesktopNotifications::initialize(NotificationIdentity iden
             throw core::IoError(QStringLiteral("Could not subscribe to the notification server"));
         }
     }
-    QPointer<FreedesktopNotifications> self(this);
-    const QDBusMessage reply = co_await call(m_bus, methodCall(QStringLiteral("GetCapabilities")));
-    if (!self) {
-        co_return false;
-    }
-    m_bodyMarkup = reply.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
+    // Whether a server is there at all; what it can do is asked again before each notification.
+    co_await readsMarkup(m_bus);
     co_return true;
 }
 
+QCoro::Task<bool> FreedesktopNotifications::readsMarkup(QDBusConnection bus) {
+    const QDBusMessage reply = co_await call(bus, methodCall(QStringLiteral("GetCapabilities")));
+    co_return reply.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
+}
+
 QCoro::Task<> FreedesktopNotifications::show(Notification notification) {
+    QPointer<FreedesktopNotifications> self(this);
+    // Another server can take the name at any time (a desktop restarts its notifier): what the server at start
+    // could do says nothing about the one that gets this notification.
+    auto asking = readsMarkup(m_bus);
+    const bool markup = co_await std::move(asking);
+    if (!self) {
+        co_return;
+    }
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
     // Subjects are the sender's text: a server that reads markup must see it as plain text.
-    const QString body = m_bodyMarkup ? notification.body.toHtmlEscaped() : notification.body;
+    const QString body = markup ? notification.body.toHtmlEscaped() : notification.body;
     const QVariantMap hints{{QStringLiteral("category"), QStringLiteral("email.arrived")}};
     message.setArguments({m_appName, uint{0}, QString(), notification.title, body,
                           QStringList{defaultAction, QString()}, hints, int{-1}});
-    QPointer<FreedesktopNotifications> self(this);
     ++m_unanswered;
     QDBusMessage reply;
     try {

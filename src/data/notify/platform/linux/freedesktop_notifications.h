@@ -26,11 +26,13 @@ private Q_SLOTS:
     void onNotificationClosed(uint serverId, uint reason);
 
 private:
+    // Whether the name's current owner reads the body as markup (then the body is sent escaped).
+    static QCoro::Task<bool> readsMarkup(QDBusConnection bus);
+
     QDBusConnection m_bus;
     QString m_appName;
     ActivationHandler m_onActivated;
     bool m_subscribed = false;
-    bool m_bodyMarkup = false;        // the server reads the body as markup: send it escaped
     QHash<uint, QString> m_payloads;  // by the server's notification id, while the notification is open
     // The server's signals can overtake the answer to Notify on our side: a click on an id we do not know yet
     // is kept while a Notify is unanswered, and honoured when that id comes back.
