@@ -66,9 +66,10 @@ domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSu
     detail.attachments = std::move(reading.attachments);
     detail.messageIdHeader = rawHeader(message, "Message-ID");
     detail.referencesHeader = rawHeader(message, "References");
+    detail.attachmentSizes.reserve(detail.attachments.size());
     for (const auto &attachment : detail.attachments) {
         if (const MimePart *part = message.findPart(attachment.fetchId)) {
-            detail.attachmentSizes.insert(attachment.fetchId, MimeTextReader::contentBytes(*part).size());
+            detail.attachmentSizes.insert(attachment.fetchId, MimeTextReader::contentSize(*part));
         }
     }
     collectInlineParts(message.root(), detail.inlineParts);
@@ -78,10 +79,9 @@ domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSu
 QList<domain::DraftAttachment> attachmentsFromMessage(const QByteArray &raw,
                                                       const QList<domain::MailAttachment> &wanted) {
     const MimeMessage message = MimeParser::parse(raw);
-    const PartIndex parts(message);
     QList<domain::DraftAttachment> result;
     for (const auto &attachment : wanted) {
-        const MimePart *part = parts.find(attachment.fetchId);
+        const MimePart *part = message.findPart(attachment.fetchId);
         if (!part || part->body().isEmpty()) {
             continue;
         }
