@@ -1,6 +1,9 @@
 // Whole messages: the parser, then everything the reader and the summary code ask of the result.
 
+#include "core/errors/errors.h"
 #include "data/mime/address_list.h"
+#include "data/mime/body_text.h"
+#include "data/mime/charset.h"
 #include "data/mime/mail_date.h"
 #include "data/mime/mime_parser.h"
 #include "data/mime/mime_text_reader.h"
@@ -8,10 +11,47 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 using namespace qm::data::mime;
 
 namespace {
+
+// The body decoded all at once, the plain way; none where that fails.
+std::optional<QString> wholeBodyText(QByteArrayView body, TransferEncoding encoding, TextCharset charset) {
+    try {
+        QByteArray bytes = body.toByteArray();
+        if (encoding == TransferEncoding::base64) {
+            bytes = decodeBase64Strict(body);
+        } else if (encoding == TransferEncoding::quotedPrintable) {
+            bytes = decodeQuotedPrintableStrict(body);
+        }
+        QString text = charset == TextCharset::utf8OrLatin1 ? decodeUtf8OrLatin1(bytes)
+                       : charset == TextCharset::latin1     ? QString::fromLatin1(bytes)
+                                                            : Charset::utf8().decodeStrict(bytes);
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    } catch (const qm::core::FormatError &) {
+        return std::nullopt;
+    }
+}
+
+// The one-pass body reader gives what decoding the whole body gives, and fails where it fails.
+void checkOnePass(QByteArrayView body, TransferEncoding encoding) {
+    if (encoding == TransferEncoding::unknown) {
+        encoding = TransferEncoding::identity;
+    }
+    for (const TextCharset charset : {TextCharset::utf8, TextCharset::utf8OrLatin1, TextCharset::latin1}) {
+        const std::optional<QString> expected = wholeBodyText(body, encoding, charset);
+        std::optional<QString> actual;
+        try {
+            actual = decodeBodyText(body, encoding, charset);
+        } catch (const qm::core::FormatError &) {
+        }
+        if (actual != expected) {
+            std::abort();
+        }
+    }
+}
 
 void visit(const MimePart &part, const MimeMessage &message, int depth) {
     if (depth > MimeParser::kMaxDepth * 2 + 2) {
@@ -21,8 +61,11 @@ void visit(const MimePart &part, const MimeMessage &message, int depth) {
         MimeTextReader::decodeText(part);  // the lenient path catches every format error
         MimeTextReader::decodeLenient(part);
     }
-    MimeTextReader::contentBytes(part);
+    if (MimeTextReader::contentSize(part) != MimeTextReader::contentBytes(part).size()) {
+        std::abort();  // a file's listed size is what forwarding it carries
+    }
     MimeTextReader::fileName(part);
+    checkOnePass(part.body(), part.transferEncoding());
     if (!part.partNumber().isEmpty() && message.findPart(part.partNumber()) == nullptr) {
         std::abort();
     }
@@ -40,9 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     }
     const MimeTextReader::Reading reading = MimeTextReader::read(message);
-    const PartIndex parts(message);
     for (const auto &attachment : reading.attachments) {
-        if (parts.find(attachment.fetchId) == nullptr) {
+        if (message.findPart(attachment.fetchId) == nullptr) {
             std::abort();  // every file listed can be fetched again for forwarding
         }
     }

@@ -78,6 +78,9 @@ public:
     QString imagesHidden() const override { return QStringLiteral("الصور مخفية لحماية خصوصيتك."); }
     QString showImages() const override { return QStringLiteral("إظهار الصور"); }
     QString openFailed() const override { return QStringLiteral("تعذّر فتح هذه الرسالة."); }
+    QString openedPartly() const override {
+        return QStringLiteral("استغرقت قراءة هذه الرسالة كاملةً وقتًا طويلًا: قد تنقص بعض المرفقات.");
+    }
     QString attachmentOpen() const override { return QStringLiteral("فتح"); }
     QString attachmentSaveAs() const override { return QStringLiteral("حفظ باسم…"); }
     QString attachmentFailed() const override { return QStringLiteral("تعذّر تنزيل المرفق."); }

@@ -77,6 +77,9 @@ public:
     QString imagesHidden() const override { return QStringLiteral("Images are hidden to protect your privacy."); }
     QString showImages() const override { return QStringLiteral("Show images"); }
     QString openFailed() const override { return QStringLiteral("Couldn't open this email."); }
+    QString openedPartly() const override {
+        return QStringLiteral("This email took too long to read in full: some attachments may be missing.");
+    }
     QString attachmentOpen() const override { return QStringLiteral("Open"); }
     QString attachmentSaveAs() const override { return QStringLiteral("Save as…"); }
     QString attachmentFailed() const override { return QStringLiteral("Couldn't download the attachment."); }

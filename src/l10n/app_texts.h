@@ -72,6 +72,7 @@
     X(imagesHidden)                                \
     X(showImages)                                  \
     X(openFailed)                                  \
+    X(openedPartly)                                \
     X(attachmentOpen)                              \
     X(attachmentSaveAs)                            \
     X(attachmentFailed)                            \

@@ -8,11 +8,13 @@
 #include "services/mailbox/folder_listing.h"
 #include "services/mailbox/summary_reader.h"
 
+#include <QDeadlineTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <chrono>
 #include <type_traits>
 
 namespace qm::services {
@@ -33,8 +35,8 @@ namespace {
 
 const core::AppLogger log{QStringLiteral("Mailbox")};
 
-// Messages above this size are parsed on a worker so that the event loop keeps running.
-constexpr qsizetype kWorkerParseThreshold = 1024 * 1024;
+// Reading a message gets this long on its worker before it shows what it has.
+constexpr std::chrono::milliseconds kReadingTimeLimit{5000};
 
 const QByteArray kWholeMessageItems = QByteArrayLiteral("(UID FLAGS BODY.PEEK[])");
 
@@ -117,11 +119,10 @@ Command uidStore(const QList<quint32> &uids, bool add, QByteArray flag) {
     return std::move(Command("UID STORE").sequenceSet(uids).atom(add ? "+FLAGS" : "-FLAGS").flagList({flag}));
 }
 
+// Messages are read on a worker, whatever their size or shape, so that the event loop keeps running. The job
+// owns copies of what it reads and touches nothing shared.
 template <typename Result>
-QCoro::Task<Result> parseMaybeOnWorker(qsizetype size, std::function<Result()> job) {
-    if (size < kWorkerParseThreshold) {
-        co_return job();
-    }
+QCoro::Task<Result> onWorker(std::function<Result()> job) {
     co_return co_await QtConcurrent::run(std::move(job));
 }
 
@@ -213,7 +214,7 @@ Operation<QList<MailSummary>> searchOperation(QString email, QString path, QByte
 }
 
 std::function<domain::MailDetail()> detailJob(QByteArray raw, MailSummary seen) {
-    return [raw, seen] { return detailFromMessage(raw, seen); };
+    return [raw, seen] { return detailFromMessage(raw, seen, QDeadlineTimer(kReadingTimeLimit)); };
 }
 
 std::function<QList<domain::DraftAttachment>()> attachmentsJob(QByteArray raw, QList<domain::MailAttachment> wanted) {
@@ -246,7 +247,7 @@ Operation<domain::MailDetail> openOperation(MailSummary summary) {
                 log.error(QStringLiteral("Could not mark an opened message read"), error);
             }
         }
-        co_return co_await parseMaybeOnWorker(raw->size(), detailJob(*raw, summary.copyWith(true)));
+        co_return co_await onWorker(detailJob(*raw, summary.copyWith(true)));
     };
 }
 
@@ -256,7 +257,7 @@ Operation<QList<domain::DraftAttachment>> downloadOperation(domain::MailDetail d
         if (!raw) {
             co_return QList<domain::DraftAttachment>{};
         }
-        co_return co_await parseMaybeOnWorker(raw->size(), attachmentsJob(*raw, detail.attachments));
+        co_return co_await onWorker(attachmentsJob(*raw, detail.attachments));
     };
 }
 

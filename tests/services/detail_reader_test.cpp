@@ -35,4 +35,34 @@ TEST(DetailReaderTest, FilesWithoutDispositionAreListedAndForwarded) {
     EXPECT_EQ(*forwarded[1].bytes, QByteArray("a=b = c"));
 }
 
+// A message that cannot be read in time still opens with its text and every file's name, and says that it is
+// incomplete; in time, nothing is missing.
+TEST(DetailReaderTest, ReadingPastItsDeadlineShowsWhatItHas) {
+    QByteArray raw =
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nHello\r\n";
+    for (int i = 0; i < 1000; ++i) {
+        raw += "--b\r\nContent-Type: image/png; name=\"i" + QByteArray::number(i) + ".png\"\r\nContent-ID: <i" +
+               QByteArray::number(i) + ">\r\n\r\nx\r\n";
+    }
+    raw += "--b--\r\n";
+    struct Case {
+        const char *name;
+        QDeadlineTimer deadline;
+        bool partly;
+    };
+    const Case cases[] = {
+        {"inTime", QDeadlineTimer(QDeadlineTimer::Forever), false},
+        {"pastTheDeadline", QDeadlineTimer(0), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const domain::MailDetail detail = services::detailFromMessage(raw, {}, c.deadline);
+        EXPECT_EQ(detail.plainText, QStringLiteral("Hello"));
+        EXPECT_EQ(detail.attachments.size(), 1000);
+        EXPECT_EQ(detail.readPartly, c.partly);
+        EXPECT_EQ(detail.attachmentSizes.size() < 1000, c.partly);
+        EXPECT_EQ(detail.inlineParts.size() < 1000, c.partly);
+    }
+}
+
 }  // namespace

@@ -20,6 +20,9 @@ public:
 
     // UTF-8 or US-ASCII (a subset of it): the labels that senders most often put on text of another charset.
     bool isUtf8Compatible() const { return m_kind == Kind::utf8 || m_kind == Kind::ascii; }
+    bool isUtf8() const { return m_kind == Kind::utf8; }
+    bool isLatin1() const { return m_kind == Kind::latin1; }
+    bool isAscii() const { return m_kind == Kind::ascii; }
 
     // Decodes bytes; bytes the charset does not allow raise qm::core::FormatError.
     QString decodeStrict(QByteArrayView bytes) const;

@@ -3,17 +3,23 @@
 #include "data/mime/encoded_words.h"
 #include "data/mime/lexical.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qm::data::mime {
 
 namespace {
 
+// No header line is longer than this, so a longer name without its colon is no header: the line is refused
+// there instead of at its end, however long it runs.
+constexpr qsizetype kMaxLineLength = 998;
+
 // A header line starts with printable non-blank characters and has a colon before any blank
 // (obsolete syntax also allows blanks between the name and the colon).
 qsizetype headerNameEnd(QByteArrayView line) {
     qsizetype i = 0;
-    while (i < line.size()) {
+    const qsizetype limit = std::min(line.size(), kMaxLineLength);
+    while (i < limit) {
         const auto c = static_cast<unsigned char>(line[i]);
         if (c == ':') {
             break;
@@ -21,17 +27,17 @@ qsizetype headerNameEnd(QByteArrayView line) {
         if (c <= 32 || c >= 127) {
             // Allow "Name  :" but nothing else after a blank.
             qsizetype j = i;
-            while (j < line.size() && isBlank(line[j])) {
+            while (j < limit && isBlank(line[j])) {
                 ++j;
             }
-            if (j < line.size() && line[j] == ':' && i > 0 && isBlank(line[i])) {
+            if (j < limit && line[j] == ':' && i > 0 && isBlank(line[i])) {
                 return i;
             }
             return -1;
         }
         ++i;
     }
-    return (i > 0 && i < line.size()) ? i : -1;
+    return (i > 0 && i < line.size() && line[i] == ':') ? i : -1;
 }
 
 // "name=..." as a parameter of a Content-Type or Content-Disposition would start.

@@ -3,12 +3,14 @@
 #include "data/mime/lexical.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace qm::data::mime {
 
 MimeMessage MimeParser::parse(QByteArray raw) {
     MimeMessage message;
-    MimePart &root = message.m_root;
+    MimePart &root = *message.m_root;
     root.m_source = std::move(raw);
     qsizetype begin = 0;
     // An mbox separator line ("From sender date") is not a header.
@@ -19,6 +21,7 @@ MimeMessage MimeParser::parse(QByteArray raw) {
     }
     parseEntity(root, begin, source.size(), 0, false);
     assignNumbers(root, true, QString());
+    message.buildIndex(root);
     return message;
 }
 
@@ -74,6 +77,7 @@ void MimeParser::splitMultipart(MimePart &part, int depth) {
     const qsizetype bodyBegin = part.m_bodyBegin;
     const qsizetype end = part.m_end;
 
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;  // where each child lies
     qsizetype childBegin = -1;  // start of the current child's content, -1 before the first delimiter
     qsizetype from = bodyBegin;
     while (from < end) {
@@ -103,13 +107,11 @@ void MimeParser::splitMultipart(MimePart &part, int depth) {
             }
         }
         if (childBegin >= 0) {
-            MimePart child;
-            child.m_source = part.m_source;
-            parseEntity(child, childBegin, std::max(childBegin, contentEnd), depth + 1, digest);
-            part.m_children.push_back(std::move(child));
+            ranges.emplace_back(childBegin, std::max(childBegin, contentEnd));
         }
         if (closing) {
-            return;  // the rest is epilogue
+            childBegin = -1;
+            break;  // the rest is epilogue
         }
         // The child starts after the rest of the delimiter line.
         const void *lf = std::memchr(source.data() + after, '\n', size_t(end - after));
@@ -118,10 +120,14 @@ void MimeParser::splitMultipart(MimePart &part, int depth) {
     }
     if (childBegin >= 0) {
         // No closing delimiter: the last part runs to the end.
-        MimePart child;
+        ranges.emplace_back(childBegin, end);
+    }
+    // Every child parsed where it stays: a message of many parts never moves them as the list grows.
+    part.m_children.resize(ranges.size());
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        MimePart &child = part.m_children[i];
         child.m_source = part.m_source;
-        parseEntity(child, childBegin, end, depth + 1, digest);
-        part.m_children.push_back(std::move(child));
+        parseEntity(child, ranges[i].first, ranges[i].second, depth + 1, digest);
     }
 }
 

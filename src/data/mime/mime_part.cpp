@@ -15,34 +15,19 @@ QByteArrayView MimePart::raw() const {
     return QByteArrayView(m_source).sliced(m_begin, m_end - m_begin);
 }
 
-const MimePart *MimePart::findPart(QStringView partNumber) const {
-    if (m_partNumber == partNumber) {
-        return this;
-    }
-    for (const auto &child : m_children) {
-        if (const MimePart *found = child.findPart(partNumber)) {
-            return found;
-        }
-    }
-    return nullptr;
+MimeMessage::MimeMessage() : m_root(std::make_unique<MimePart>()) {}
+
+const MimePart *MimeMessage::findPart(QStringView partNumber) const {
+    return m_index.value(partNumber.toString(), nullptr);
 }
 
-PartIndex::PartIndex(const MimeMessage &message) {
-    add(message.root());
-}
-
-void PartIndex::add(const MimePart &part) {
-    if (!m_parts.contains(part.partNumber())) {
-        m_parts.insert(part.partNumber(), &part);  // the first in tree order wins, as with findPart()
+void MimeMessage::buildIndex(const MimePart &part) {
+    if (!m_index.contains(part.partNumber())) {
+        m_index.insert(part.partNumber(), &part);  // the first in tree order wins
     }
     for (const auto &child : part.children()) {
-        add(child);
+        buildIndex(child);
     }
-}
-
-const MimePart *PartIndex::find(const QString &partNumber) const {
-    const auto it = m_parts.constFind(partNumber);
-    return it == m_parts.cend() ? nullptr : *it;
 }
 
 }  // namespace qm::data::mime

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,9 +46,6 @@ public:
     // Sub-parts: the parts of a multipart, or the one encapsulated message of a message/rfc822 part.
     const std::vector<MimePart> &children() const { return m_children; }
 
-    // Depth-first, this part first: the part with that IMAP section number, or null.
-    const MimePart *findPart(QStringView partNumber) const;
-
 private:
     friend class MimeParser;
 
@@ -63,31 +61,29 @@ private:
     std::vector<MimePart> m_children;
 };
 
-// A parsed message: its top entity holds the message headers.
+// A parsed message: its top entity holds the message headers. The part tree lives on the heap, so moving a
+// message keeps every part where it was; the message is built once and never copied.
 class MimeMessage {
 public:
-    MimeMessage() = default;
+    MimeMessage();
+    MimeMessage(MimeMessage &&) noexcept = default;
+    MimeMessage &operator=(MimeMessage &&) noexcept = default;
+    MimeMessage(const MimeMessage &) = delete;
+    MimeMessage &operator=(const MimeMessage &) = delete;
 
-    const MimePart &root() const { return m_root; }
-    const HeaderList &headers() const { return m_root.headers(); }
-    QByteArrayView raw() const { return m_root.raw(); }
-    const MimePart *findPart(QStringView partNumber) const { return m_root.findPart(partNumber); }
+    const MimePart &root() const { return *m_root; }
+    const HeaderList &headers() const { return m_root->headers(); }
+    QByteArrayView raw() const { return m_root->raw(); }
+    // The part with that IMAP section number, or null: the first in tree order when a broken message repeats
+    // one. Every look-up goes through one index built with the tree, so many look-ups stay linear.
+    const MimePart *findPart(QStringView partNumber) const;
 
 private:
     friend class MimeParser;
-    MimePart m_root;
-};
+    void buildIndex(const MimePart &part);
 
-// Every part of a message by its IMAP section number: one walk of the tree for many look-ups. The message
-// must outlive the index.
-class PartIndex {
-public:
-    explicit PartIndex(const MimeMessage &message);
-    const MimePart *find(const QString &partNumber) const;
-
-private:
-    void add(const MimePart &part);
-    QHash<QString, const MimePart *> m_parts;
+    std::unique_ptr<MimePart> m_root;
+    QHash<QString, const MimePart *> m_index;
 };
 
 }  // namespace qm::data::mime

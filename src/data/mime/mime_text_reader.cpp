@@ -1,6 +1,7 @@
 #include "data/mime/mime_text_reader.h"
 
 #include "core/errors/errors.h"
+#include "data/mime/body_text.h"
 #include "data/mime/charset.h"
 #include "data/mime/lexical.h"
 
@@ -239,6 +240,23 @@ QString MimeTextReader::decodeStandard(const MimePart &part) {
 
     // An unknown transfer encoding leaves the bytes as received; they are still text in their charset.
     const bool identity = encoding == TransferEncoding::identity || encoding == TransferEncoding::unknown;
+    const TransferEncoding transfer = identity ? TransferEncoding::identity : encoding;
+    if (!name) {
+        // No charset: UTF-8, or ISO-8859-1 when an unencoded body is not UTF-8.
+        return decodeBodyText(body, transfer, identity ? TextCharset::utf8OrLatin1 : TextCharset::utf8);
+    }
+    const std::optional<Charset> charset = Charset::lookup(*name);
+    if (charset && charset->isUtf8()) {
+        return decodeBodyText(body, transfer, TextCharset::utf8);
+    }
+    if (charset && charset->isLatin1()) {
+        return decodeBodyText(body, transfer, TextCharset::latin1);
+    }
+    if (charset && charset->isAscii()) {
+        return decodeBodyText(body, transfer, TextCharset::ascii);
+    }
+
+    // Other charsets convert the decoded bytes as a whole.
     QByteArray decoded;
     if (encoding == TransferEncoding::base64) {
         decoded = decodeBase64Strict(body);
@@ -246,12 +264,6 @@ QString MimeTextReader::decodeStandard(const MimePart &part) {
         decoded = decodeQuotedPrintableStrict(body);
     }
     const QByteArrayView bytes = identity ? body : QByteArrayView(decoded);
-
-    if (!name) {
-        // No charset: UTF-8, or ISO-8859-1 when an unencoded body is not UTF-8.
-        return normaliseLineBreaks(identity ? decodeUtf8OrLatin1(bytes) : Charset::utf8().decodeStrict(bytes));
-    }
-    const std::optional<Charset> charset = Charset::lookup(*name);
     if (!charset) {
         // A charset nobody knows: UTF-8 is the likeliest, with its bad bytes replaced.
         return normaliseLineBreaks(decodeUtf8Lenient(bytes));
@@ -288,6 +300,10 @@ QString MimeTextReader::fileName(const MimePart &part) {
 
 QByteArray MimeTextReader::contentBytes(const MimePart &part) {
     return decodeTransferLenient(part.transferEncoding(), part.body());
+}
+
+qsizetype MimeTextReader::contentSize(const MimePart &part) {
+    return decodedTransferSize(part.transferEncoding(), part.body());
 }
 
 }  // namespace qm::data::mime

@@ -53,6 +53,8 @@ public:
     static QString fileName(const MimePart &part);
     // A part's content bytes with the transfer encoding undone (leniently: this never fails).
     static QByteArray contentBytes(const MimePart &part);
+    // contentBytes(part).size(), counted without decoding into a copy.
+    static qsizetype contentSize(const MimePart &part);
 };
 
 }  // namespace qm::data::mime

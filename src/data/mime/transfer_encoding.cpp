@@ -47,10 +47,7 @@ void appendSextets(QByteArray &out, const unsigned char *v, qsizetype n) {
 
 // Quoted-printable, strict or lenient about an "=" that starts neither an escape nor a soft line break.
 template <bool strict>
-QByteArray decodeQuotedPrintable(QByteArrayView text) {
-    QByteArray out(text.size(), Qt::Uninitialized);
-    char *const begin = out.data();
-    char *o = begin;
+char *decodeQuotedPrintableInto(QByteArrayView text, char *o) {
     char *literalBlanksFrom = nullptr;  // where a run of literal blanks began in `out`
     const char *in = text.data();
     const qsizetype size = text.size();
@@ -107,7 +104,14 @@ QByteArray decodeQuotedPrintable(QByteArrayView text) {
         }
         *o++ = c;
     }
-    out.truncate(o - begin);
+    return o;
+}
+
+template <bool strict>
+QByteArray decodeQuotedPrintable(QByteArrayView text) {
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *const end = decodeQuotedPrintableInto<strict>(text, out.data());
+    out.truncate(end - out.constData());
     return out;
 }
 
@@ -127,29 +131,33 @@ TransferEncoding transferEncodingFromName(QByteArrayView rawName) {
     return TransferEncoding::unknown;
 }
 
-QByteArray decodeBase64Strict(QByteArrayView text) {
-    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
-    char *o = out.data();
-    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
-    const qsizetype size = text.size();
-    quint32 group = 0;
-    int inGroup = 0;
-    int padding = 0;
+char *Base64StrictDecoder::feed(QByteArrayView piece, char *o) {
+    const auto *in = reinterpret_cast<const unsigned char *>(piece.data());
+    const qsizetype size = piece.size();
+    quint32 group = m_group;
+    int inGroup = m_inGroup;
+    int padding = m_padding;
     qsizetype i = 0;
     while (i < size) {
         // Fast path: four alphabet characters in a row make three bytes.
-        if (inGroup == 0 && padding == 0 && i + 4 <= size) {
-            const int a = kBase64Index[in[i]];
-            const int b = kBase64Index[in[i + 1]];
-            const int c = kBase64Index[in[i + 2]];
-            const int d = kBase64Index[in[i + 3]];
-            if ((a | b | c | d) >= 0) {
+        if (inGroup == 0 && padding == 0) {
+            while (i + 4 <= size) {
+                const int a = kBase64Index[in[i]];
+                const int b = kBase64Index[in[i + 1]];
+                const int c = kBase64Index[in[i + 2]];
+                const int d = kBase64Index[in[i + 3]];
+                if ((a | b | c | d) < 0) {
+                    break;
+                }
                 const quint32 g = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
-                *o++ = char(g >> 16);
-                *o++ = char((g >> 8) & 0xFF);
-                *o++ = char(g & 0xFF);
+                o[0] = char(g >> 16);
+                o[1] = char((g >> 8) & 0xFF);
+                o[2] = char(g & 0xFF);
+                o += 3;
                 i += 4;
-                continue;
+            }
+            if (i == size) {
+                break;
             }
         }
         const char ch = char(in[i++]);
@@ -186,10 +194,24 @@ QByteArray decodeBase64Strict(QByteArrayView text) {
             inGroup = 0;
         }
     }
-    if (padding > 0 ? inGroup != 4 : inGroup != 0) {
+    m_group = group;
+    m_inGroup = inGroup;
+    m_padding = padding;
+    return o;
+}
+
+void Base64StrictDecoder::finish() const {
+    if (m_padding > 0 ? m_inGroup != 4 : m_inGroup != 0) {
         throw core::FormatError("truncated base64");
     }
-    out.truncate(o - out.data());
+}
+
+QByteArray decodeBase64Strict(QByteArrayView text) {
+    QByteArray out(Base64StrictDecoder::maxOutput(text.size()), Qt::Uninitialized);
+    Base64StrictDecoder decoder;
+    char *const end = decoder.feed(text, out.data());
+    decoder.finish();
+    out.truncate(end - out.constData());
     return out;
 }
 
@@ -221,6 +243,10 @@ QByteArray decodeQuotedPrintableLenient(QByteArrayView text) {
     return decodeQuotedPrintable<false>(text);
 }
 
+char *decodeQuotedPrintableStrictInto(QByteArrayView text, char *out) {
+    return decodeQuotedPrintableInto<true>(text, out);
+}
+
 QByteArray decodeTransferLenient(TransferEncoding encoding, QByteArrayView body) {
     switch (encoding) {
         case TransferEncoding::base64:
@@ -236,6 +262,27 @@ QByteArray decodeTransferLenient(TransferEncoding encoding, QByteArrayView body)
             break;
     }
     return body.toByteArray();
+}
+
+qsizetype decodedTransferSize(TransferEncoding encoding, QByteArrayView body) {
+    switch (encoding) {
+        case TransferEncoding::base64: {
+            // Strict decoding, when it succeeds, keeps exactly the alphabet characters that lenient decoding
+            // keeps, so one count serves both.
+            qsizetype n = 0;
+            for (const char c : body) {
+                n += kBase64Index[static_cast<unsigned char>(c)] >= 0;
+            }
+            const qsizetype rest = n % 4;
+            return n / 4 * 3 + (rest >= 2 ? rest - 1 : 0);
+        }
+        case TransferEncoding::quotedPrintable:
+            return decodeQuotedPrintableLenient(body).size();
+        case TransferEncoding::identity:
+        case TransferEncoding::unknown:
+            break;
+    }
+    return body.size();
 }
 
 QByteArray encodeBase64Lines(QByteArrayView bytes, int lineLength) {

@@ -42,6 +42,7 @@ struct MailDetail {
     std::optional<QString> referencesHeader;  // raw References value
     QHash<QString, qint64> attachmentSizes;   // decoded size by fetchId
     QList<InlinePart> inlineParts;            // leaf parts with a Content-ID, in tree order
+    bool readPartly = false;                  // reading ran out of time: files or inline parts are missing
 };
 
 }  // namespace qm::domain

@@ -35,10 +35,24 @@ QString contentId(const MimePart &part) {
     return id;
 }
 
-void collectInlineParts(const MimePart &part, QList<domain::InlinePart> &found) {
+// How many parts are read between two looks at the clock.
+constexpr int kPartsPerDeadlineCheck = 256;
+
+struct InlineSearch {
+    QList<domain::InlinePart> found;
+    QDeadlineTimer deadline;
+    int sinceCheck = 0;
+    bool expired = false;
+};
+
+void collectInlineParts(const MimePart &part, InlineSearch &search) {
+    if (search.expired || (++search.sinceCheck % kPartsPerDeadlineCheck == 0 && search.deadline.hasExpired())) {
+        search.expired = true;
+        return;
+    }
     if (!part.children().empty()) {
         for (const MimePart &child : part.children()) {
-            collectInlineParts(child, found);
+            collectInlineParts(child, search);
         }
         return;
     }
@@ -46,13 +60,14 @@ void collectInlineParts(const MimePart &part, QList<domain::InlinePart> &found) 
     if (id.isEmpty()) {
         return;
     }
-    found.append(domain::InlinePart{id, QString::fromLatin1(part.mediaType()),
-                                    std::make_shared<const QByteArray>(MimeTextReader::contentBytes(part))});
+    search.found.append(domain::InlinePart{id, QString::fromLatin1(part.mediaType()),
+                                           std::make_shared<const QByteArray>(MimeTextReader::contentBytes(part))});
 }
 
 }  // namespace
 
-domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSummary &seenSummary) {
+domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSummary &seenSummary,
+                                     QDeadlineTimer deadline) {
     const MimeMessage message = MimeParser::parse(raw);
     domain::MailDetail detail;
     detail.summary = seenSummary;
@@ -66,22 +81,30 @@ domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSu
     detail.attachments = std::move(reading.attachments);
     detail.messageIdHeader = rawHeader(message, "Message-ID");
     detail.referencesHeader = rawHeader(message, "References");
-    for (const auto &attachment : detail.attachments) {
-        if (const MimePart *part = message.findPart(attachment.fetchId)) {
-            detail.attachmentSizes.insert(attachment.fetchId, MimeTextReader::contentBytes(*part).size());
+    detail.attachmentSizes.reserve(detail.attachments.size());
+    for (qsizetype i = 0; i < detail.attachments.size(); ++i) {
+        if (i % kPartsPerDeadlineCheck == kPartsPerDeadlineCheck - 1 && deadline.hasExpired()) {
+            detail.readPartly = true;  // the files keep their names; the rest go without a size
+            return detail;
+        }
+        const QString &fetchId = detail.attachments[i].fetchId;
+        if (const MimePart *part = message.findPart(fetchId)) {
+            detail.attachmentSizes.insert(fetchId, MimeTextReader::contentSize(*part));
         }
     }
-    collectInlineParts(message.root(), detail.inlineParts);
+    InlineSearch search{{}, deadline};
+    collectInlineParts(message.root(), search);
+    detail.inlineParts = std::move(search.found);
+    detail.readPartly = search.expired;
     return detail;
 }
 
 QList<domain::DraftAttachment> attachmentsFromMessage(const QByteArray &raw,
                                                       const QList<domain::MailAttachment> &wanted) {
     const MimeMessage message = MimeParser::parse(raw);
-    const PartIndex parts(message);
     QList<domain::DraftAttachment> result;
     for (const auto &attachment : wanted) {
-        const MimePart *part = parts.find(attachment.fetchId);
+        const MimePart *part = message.findPart(attachment.fetchId);
         if (!part || part->body().isEmpty()) {
             continue;
         }

@@ -4,12 +4,16 @@
 #include "domain/models/mail_detail.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 
 namespace qm::services {
 
 // A whole message (as BODY[] brought it) read into the detail of an opened message. Pure: safe on a worker.
-domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSummary &seenSummary);
+// Past the deadline it stops sizing files and collecting inline parts and says so (`readPartly`): the texts
+// and what was read by then are shown.
+domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSummary &seenSummary,
+                                     QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 // The contents of the detail's attachments found in the message, in the detail's order; parts that are
 // gone or empty are skipped. Pure as well.

@@ -1,6 +1,7 @@
 #include "ui/reading/conversation_entry.h"
 
 #include "app/inbox/inbox_cells.h"
+#include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
 #include "core/theme/reading_tokens.h"
 #include "l10n/mail_date_format.h"
@@ -120,6 +121,11 @@ void ConversationEntry::showDetail(const graph::AsyncValue<domain::MailDetail> &
     }
     dropContent();
     if (value.hasData()) {
+        if (value.valueOrNull()->readPartly) {
+            app::Notice notice;
+            notice.text = app::uiTexts(m_graph).openedPartly();
+            app::showNotice(notice);
+        }
         m_view = new MessageView(m_graph, *value.valueOrNull(), this);
         m_content = m_view;
         // Queued: the view that asks is destroyed by the answer.

@@ -133,12 +133,29 @@ void prepareMailWebEngine() {
 
     // Every message page is the same site; this keeps them all in one renderer.
     appendChromiumFlag(QByteArrayLiteral("--process-per-site"));
+    appendChromiumFlag(QByteArrayLiteral("--renderer-process-limit=1"));
+    // Mail pages run no scripts, WebGL or canvas: they need no GPU. Composited in software, the engine starts
+    // no GPU process, and the client never needs the OpenGL context the engine otherwise asks for at start,
+    // whose driver (tens of MB) would load before the first page, or without any.
+    appendChromiumFlag(QByteArrayLiteral("--disable-gpu"));
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
+#ifdef Q_OS_LINUX
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
+#endif
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);  // the engine's library sets it on load
 #ifdef Q_OS_UNIX
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // Without the sandbox the zygotes (two processes kept to fork renderers from) have nothing to protect.
+    if (qgetenv("QTWEBENGINE_DISABLE_SANDBOX") == "1") {
+        appendChromiumFlag(QByteArrayLiteral("--no-zygote"));
+    }
 #endif
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 QWebEngineProfile *mailProfile() {

@@ -21,8 +21,9 @@ class QWebEngineProfile;
 namespace qm::ui::reading {
 
 // Call before the application object exists: registers the message and "cid" schemes with the engine and
-// gives the engine its switches (one renderer process for all mail; no sandbox when running as root, where
-// the engine's sandbox cannot start).
+// gives the engine its switches (one renderer process for all mail, composited in software so that no GPU
+// process runs and no OpenGL driver loads into the client; no sandbox when running as root, where the engine's
+// sandbox cannot start).
 void prepareMailWebEngine();
 
 // The mail profile, created on first use and owned by the application object.

@@ -1,12 +1,15 @@
 // Transfer encodings, charsets, RFC 2047 words and RFC 2231 parameters.
 
 #include "core/errors/errors.h"
+#include "data/mime/body_text.h"
 #include "data/mime/charset.h"
 #include "data/mime/encoded_words.h"
 #include "data/mime/header_parameters.h"
 #include "data/mime/transfer_encoding.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace qm::data::mime {
 namespace {
@@ -38,6 +41,8 @@ TEST(TransferEncoding, Base64StrictAndLenient) {
             EXPECT_EQ(decodeBase64Strict(c.input), c.lenient);
         }
         EXPECT_EQ(decodeBase64Lenient(c.input), c.lenient);
+        // Sizing a file counts what decoding would give, strict or lenient.
+        EXPECT_EQ(decodedTransferSize(TransferEncoding::base64, c.input), c.lenient.size());
     }
 }
 
@@ -53,6 +58,83 @@ TEST(TransferEncoding, Base64LinesRoundTrip) {
             EXPECT_LE(line.size(), 77);  // 76 + CR
         }
         EXPECT_EQ(decodeBase64Strict(encoded), bytes.first(size));
+    }
+}
+
+// The body decoded the plain way, all at once: what the one-pass reader must give, or fail where it fails.
+QString wholeBodyText(QByteArrayView body, TransferEncoding encoding, TextCharset charset) {
+    QByteArray bytes = body.toByteArray();
+    if (encoding == TransferEncoding::base64) {
+        bytes = decodeBase64Strict(body);
+    } else if (encoding == TransferEncoding::quotedPrintable) {
+        bytes = decodeQuotedPrintableStrict(body);
+    }
+    QString text;
+    switch (charset) {
+        case TextCharset::utf8:
+            text = Charset::utf8().decodeStrict(bytes);
+            break;
+        case TextCharset::utf8OrLatin1:
+            text = decodeUtf8OrLatin1(bytes);
+            break;
+        case TextCharset::latin1:
+            text = QString::fromLatin1(bytes);
+            break;
+        case TextCharset::ascii:
+            text = Charset::lookup("us-ascii")->decodeStrict(bytes);
+            break;
+    }
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// Bodies that put what the one-pass reader must carry from one piece to the next (a CR before its LF, a
+// UTF-8 sequence, a base64 group, a long quoted-printable line) across the 64 KiB seams of its pieces.
+TEST(BodyText, OnePassGivesWhatWholeBodyDecodingGives) {
+    constexpr qsizetype kPiece = 64 * 1024;
+    const QByteArray fill(kPiece - 1, 'a');
+    const QByteArray utf8Text = QStringLiteral(u"ligne café — مرحبا\r\n").toUtf8().repeated(20000);
+    QByteArray longQpLine = QByteArray("=C3=A9").repeated(40000) + "=\r\nend\r\n";
+    struct Case {
+        const char *name;
+        QByteArray body;
+        TransferEncoding encoding;
+        TextCharset charset;
+    };
+    const Case cases[] = {
+        {"crAtTheSeam", fill + "\r\nb\rc\r\n\r", TransferEncoding::identity, TextCharset::utf8},
+        {"crlfRunsAcrossSeams", QByteArray("x\r\n").repeated(70000), TransferEncoding::identity, TextCharset::utf8},
+        {"sequenceAcrossTheSeam", fill + "é€\r\n", TransferEncoding::identity, TextCharset::utf8},
+        {"innerByteOrderMarkKept", "\xEF\xBB\xBF" + fill.first(kPiece - 3) + "\xEF\xBB\xBFz",
+         TransferEncoding::identity, TextCharset::utf8},
+        {"base64GroupsAcrossSeams", encodeBase64Lines(utf8Text), TransferEncoding::base64, TextCharset::utf8},
+        {"base64Latin1", encodeBase64Lines(QByteArray("caf\xE9\r\n").repeated(30000)), TransferEncoding::base64,
+         TextCharset::latin1},
+        {"quotedPrintableLongLine", longQpLine, TransferEncoding::quotedPrintable, TextCharset::utf8},
+        {"quotedPrintableLines", encodeQuotedPrintable(utf8Text), TransferEncoding::quotedPrintable, TextCharset::utf8},
+        {"notUtf8InTheLastPiece", fill + fill + "caf\xE9", TransferEncoding::identity, TextCharset::utf8OrLatin1},
+        {"unfinishedSequenceAtTheEnd", fill + "\xE2\x82", TransferEncoding::identity, TextCharset::utf8OrLatin1},
+        {"utf8OnlyWhenItIs", fill + "é\r\n", TransferEncoding::identity, TextCharset::utf8OrLatin1},
+        {"asciiText", QByteArray("plain\r\n").repeated(20000), TransferEncoding::identity, TextCharset::ascii},
+        {"empty", QByteArray(), TransferEncoding::base64, TextCharset::utf8},
+        // Failures: the reader then takes its lenient path.
+        {"malformedLate", fill + fill + "\xFF", TransferEncoding::identity, TextCharset::utf8},
+        {"unfinishedSequence", fill + "\xE2\x82", TransferEncoding::identity, TextCharset::utf8},
+        {"truncatedBase64", encodeBase64Lines(utf8Text).chopped(3), TransferEncoding::base64, TextCharset::utf8},
+        {"strayEqualsLate", fill + "\r\n=ZZ\r\n", TransferEncoding::quotedPrintable, TextCharset::utf8},
+        {"byteOutsideAscii", fill + "\xE9", TransferEncoding::identity, TextCharset::ascii},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QString> expected;
+        try {
+            expected = wholeBodyText(c.body, c.encoding, c.charset);
+        } catch (const core::FormatError &) {
+        }
+        if (expected) {
+            EXPECT_EQ(decodeBodyText(c.body, c.encoding, c.charset), *expected);
+        } else {
+            EXPECT_THROW(decodeBodyText(c.body, c.encoding, c.charset), core::FormatError);
+        }
     }
 }
 

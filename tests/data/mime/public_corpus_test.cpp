@@ -109,10 +109,9 @@ TEST(PublicCorpus, EveryMessageReadsAndNoNamedPartIsLost) {
         ++files;
         const MimeMessage message = MimeParser::parse(readCorpus(path.mid(corpusRoot().size() + 1)));
         const MimeTextReader::Reading reading = MimeTextReader::read(message);
-        const PartIndex parts(message);
         QSet<QString> listed;
         for (const auto &attachment : reading.attachments) {
-            EXPECT_NE(parts.find(attachment.fetchId), nullptr) << attachment.fetchId.toStdString();
+            EXPECT_NE(message.findPart(attachment.fetchId), nullptr) << attachment.fetchId.toStdString();
             listed.insert(attachment.fetchId);
         }
         const MimeTextReader::Bodies bodies = MimeTextReader::findBodies(message.root());
