@@ -246,8 +246,9 @@ TEST_F(ReadingPaneTest, BodiesAndSubjectsReadInTheirOwnDirection) {
                 if (!block.text().trimmed().isEmpty())
                     paragraphs.append(block.textDirection());
             }
-            if (!tc.paragraphs.isEmpty())
+            if (!tc.paragraphs.isEmpty()) {
                 EXPECT_EQ(paragraphs, tc.paragraphs);
+            }
         }
         auto *subject = pane().findChild<QLabel *>(QStringLiteral("threadSubject"));
         EXPECT_EQ(subject->layoutDirection(), tc.subjectDirection);
