@@ -289,7 +289,10 @@ TEST_F(ComposeScreenTest, AddressFieldsCompleteTheLastAddressWithTabOrEnter) {
         QTest::keyClick(popup, c.key);
         EXPECT_EQ(to->text(), QStringLiteral("a@x.org, Robert@y.org, "));
         EXPECT_FALSE(popup->isVisible());
-        EXPECT_EQ(QApplication::focusWidget(), field(screen, c.focusAfter));
+        EXPECT_EQ(QApplication::focusWidget(), field(screen, c.focusAfter))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() +
+                                                  QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
     }
 }
 
@@ -323,7 +326,9 @@ TEST_F(ComposeScreenTest, AnOpenSuggestionListNeverMisfilesWhatComesNext) {
                 EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("See you"));
                 break;
             case Next::clickSubject:
-                QTest::mouseClick(subject, Qt::LeftButton, {}, subject->rect().center());
+                // An open popup grabs the mouse, so the press outside it arrives at the popup.
+                QTest::mouseClick(popup, Qt::LeftButton, {},
+                                  popup->mapFromGlobal(subject->mapToGlobal(subject->rect().center())));
                 ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == subject; }));
                 typeText(subject, QStringLiteral("Lunch on Friday"));
                 EXPECT_EQ(subject->text(), QStringLiteral("Lunch on Friday"));

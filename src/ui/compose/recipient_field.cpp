@@ -73,7 +73,7 @@ bool AddressCompleter::eventFilter(QObject *watched, QEvent *event) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
         // Tab and Enter accept the highlighted address (the first one unless the user moved); Tab then moves
-        // on as it does without a list, so that what is typed next lands in the next field.
+        // on to the next field (Shift+Tab back), so that what is typed next never lands in this one.
         if (tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             QModelIndex current = popup()->currentIndex();
             if (!current.isValid()) {
@@ -86,9 +86,11 @@ bool AddressCompleter::eventFilter(QObject *watched, QEvent *event) {
             if (current.isValid() && field) {
                 field->setText(pathFromIndex(current));
             }
-            if (tab && field) {
-                QKeyEvent move(QEvent::KeyPress, key->key(), key->modifiers());
-                QApplication::sendEvent(field, &move);
+            if (key->key() == Qt::Key_Tab) {
+                Q_EMIT movedOn();
+            } else if (tab && field) {
+                QKeyEvent back(QEvent::KeyPress, key->key(), key->modifiers());
+                QApplication::sendEvent(field, &back);
             }
             if (current.isValid() || tab) {
                 return true;
@@ -97,12 +99,18 @@ bool AddressCompleter::eventFilter(QObject *watched, QEvent *event) {
     }
     // A press outside the list closes it and still reaches what it points at in the composer (a click on
     // Subject puts the caret there), where QCompleter alone would swallow it.
-    if (type == QEvent::MouseButtonPress && watched == popup() && !popup()->underMouse()) {
+    if (type == QEvent::MouseButtonPress && watched == popup() &&
+        !popup()->rect().contains(
+            popup()->mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition().toPoint()))) {
         const auto *press = static_cast<QMouseEvent *>(event);
         const QPoint global = press->globalPosition().toPoint();
         popup()->hide();
-        QWidget *target = QApplication::widgetAt(global);
-        if (target && widget() && target->window() == widget()->window()) {
+        QWidget *window = widget() ? widget()->window() : nullptr;
+        QWidget *target = window ? window->childAt(window->mapFromGlobal(global)) : nullptr;
+        if (target) {
+            if (target->focusPolicy() & Qt::ClickFocus) {
+                target->setFocus(Qt::MouseFocusReason);
+            }
             QMouseEvent replay(QEvent::MouseButtonPress, target->mapFromGlobal(global), global, press->button(),
                                press->buttons(), press->modifiers());
             QApplication::sendEvent(target, &replay);
@@ -137,6 +145,8 @@ RecipientField::RecipientField(const QString &objectName, QWidget *parent)
     m_edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     m_edit->setCompleter(m_completer);
     connect(m_edit, &QLineEdit::returnPressed, this, &RecipientField::advance);
+    // Tab that accepts a suggestion goes on to the next field, as Enter does after an address.
+    connect(m_completer, &AddressCompleter::movedOn, this, &RecipientField::advance);
     row->addWidget(m_edit, 1);
     column->addLayout(row);
     column->addWidget(new Divider(1, this));

@@ -23,6 +23,10 @@ public:
     QStringList splitPath(const QString &path) const override;
     QString pathFromIndex(const QModelIndex &index) const override;
 
+Q_SIGNALS:
+    // Tab accepted a suggestion: the caret should go on to the next field.
+    void movedOn();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
