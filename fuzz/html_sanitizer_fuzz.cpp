@@ -9,12 +9,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+// rel is a set of words in any case; a kept link names "stylesheet" and nothing else (no icon, prefetch, import).
+bool onlyStyleSheet(const GumboAttribute *rel) {
+    if (!rel) {
+        return false;
+    }
+    bool sheet = false;
+    std::string word;
+    const std::string_view value = rel->value;
+    for (size_t i = 0; i <= value.size(); ++i) {
+        const char c = i < value.size() ? value[i] : ' ';
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            if (!word.empty() && word != "stylesheet") {
+                return false;
+            }
+            sheet = sheet || !word.empty();
+            word.clear();
+        } else {
+            word += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+    }
+    return sheet;
+}
 
 bool forbiddenTag(const GumboElement &e) {
     switch (e.tag) {
@@ -38,8 +61,7 @@ bool forbiddenTag(const GumboElement &e) {
             break;
     }
     if (e.tag == GUMBO_TAG_LINK) {
-        const GumboAttribute *rel = gumbo_get_attribute(&e.attributes, "rel");
-        return !rel || std::strcmp(rel->value, "stylesheet") != 0;
+        return !onlyStyleSheet(gumbo_get_attribute(&e.attributes, "rel"));
     }
     return false;
 }
@@ -77,10 +99,13 @@ void check(const GumboNode *root) {
         if (node->type == GUMBO_NODE_ELEMENT) {
             const GumboElement &e = node->v.element;
             if (forbiddenTag(e)) {
+                std::fprintf(stderr, "forbidden element: %s\n", gumbo_normalized_tagname(e.tag));
                 std::abort();
             }
             for (unsigned i = 0; i < e.attributes.length; ++i) {
-                if (forbiddenAttribute(*static_cast<const GumboAttribute *>(e.attributes.data[i]))) {
+                const auto *attribute = static_cast<const GumboAttribute *>(e.attributes.data[i]);
+                if (forbiddenAttribute(*attribute)) {
+                    std::fprintf(stderr, "forbidden attribute: %s\n", attribute->name);
                     std::abort();
                 }
             }
