@@ -191,6 +191,10 @@ public:
     QString browserSignInRefused() const override {
         return QStringLiteral("لم يكتمل تسجيل الدخول في المتصفح. يرجى المحاولة مرة أخرى.");
     }
+    QString foreignServersNote() const override {
+        return QStringLiteral("تشير الإعدادات المنشورة لعنوانك إلى خوادم خارج نطاقه. ستُرسَل كلمة المرور إلى:");
+    }
+    QString useTheseServers() const override { return QStringLiteral("استخدم هذه الخوادم"); }
     QString signInAgainNeeded() const override { return QStringLiteral("سجّل الدخول مرة أخرى لمواصلة استخدام حسابك."); }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,

@@ -197,6 +197,11 @@ public:
     QString browserSignInRefused() const override {
         return QStringLiteral("Signing in in your browser didn't work. Please try again.");
     }
+    QString foreignServersNote() const override {
+        return QStringLiteral(
+            "Your address's published settings name servers outside its domain. Your password will be sent to:");
+    }
+    QString useTheseServers() const override { return QStringLiteral("Use these servers"); }
     QString signInAgainNeeded() const override { return QStringLiteral("Sign in again to keep using your account."); }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,

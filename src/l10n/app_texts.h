@@ -158,4 +158,7 @@
     X(continueInBrowser)                           \
     X(browserSignInTimedOut)                       \
     X(browserSignInRefused)                        \
+    /* servers named outside the domain */         \
+    X(foreignServersNote)                          \
+    X(useTheseServers)                             \
     X(signInAgainNeeded)

@@ -96,7 +96,8 @@ LoginService::LoginService(std::shared_ptr<data::providers::ProviderRegistryClie
     }
 }
 
-QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password, BrowserStarted browserStarted) {
+QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password, BrowserStarted browserStarted,
+                                               ConfirmServers confirmServers) {
     if (const auto invalid = validate(email, password)) {
         co_return *invalid;
     }
@@ -121,7 +122,8 @@ QCoro::Task<LoginOutcome> LoginService::signIn(QString email, QString password, 
         // The registry's answer is authoritative: no catalog provider is tried after it.
         co_return LoginOutcome::failure(LoginError::network);
     }
-    co_return co_await sweepCatalog(address, password, discovered.registryAnswered, browserStarted);
+    co_return co_await sweepCatalog(address, password, discovered.registryAnswered, browserStarted,
+                                    std::move(confirmServers));
 }
 
 QCoro::Task<LoginService::Discovered> LoginService::discover(QString email) {
@@ -137,7 +139,7 @@ QCoro::Task<LoginService::Discovered> LoginService::discover(QString email) {
 }
 
 QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString password, bool registryAnswered,
-                                                     BrowserStarted browserStarted) {
+                                                     BrowserStarted browserStarted, ConfirmServers confirmServers) {
     const QList<data::providers::KnownProvider> known = co_await m_catalog->loadKnown();
     const QList<data::providers::KnownProvider> related =
         co_await data::providers::selectRelatedProviders(known, email, *m_mxResolver);
@@ -159,7 +161,12 @@ QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString pass
     if (!related.isEmpty()) {
         co_return LoginOutcome::failure(rejected ? LoginError::wrongPassword : LoginError::network);
     }
-    auto standard = discoverStandard(email, password);
+    QSet<QString> trusted;
+    for (const auto &candidate : known) {
+        trusted.insert(candidate.provider.incoming.host.toLower());
+        trusted.insert(candidate.provider.outgoing.host.toLower());
+    }
+    auto standard = discoverStandard(email, password, std::move(trusted), std::move(confirmServers));
     if (auto outcome = co_await std::move(standard)) {
         co_return *outcome;
     }
@@ -168,7 +175,9 @@ QCoro::Task<LoginOutcome> LoginService::sweepCatalog(QString email, QString pass
     co_return LoginOutcome::failure(registryAnswered ? LoginError::serversNotFound : LoginError::network);
 }
 
-QCoro::Task<std::optional<LoginOutcome>> LoginService::discoverStandard(QString email, QString password) {
+QCoro::Task<std::optional<LoginOutcome>> LoginService::discoverStandard(QString email, QString password,
+                                                                        QSet<QString> trusted,
+                                                                        ConfirmServers confirmServers) {
     const QString domain = data::providers::mailDomainOf(email);
     // What the domain publishes, in order of trust: its SRV records, then its autoconfig document.
     const bool sources[] = {true, false};
@@ -178,7 +187,8 @@ QCoro::Task<std::optional<LoginOutcome>> LoginService::discoverStandard(QString 
         if (!found) {
             continue;
         }
-        auto trying = tryDiscovered(email, password, *found);
+        const QStringList foreign = data::discovery::foreignHosts(found->provider, domain, trusted);
+        auto trying = tryDiscovered(email, password, *found, foreign, confirmServers);
         if (auto outcome = co_await std::move(trying)) {
             co_return outcome;
         }
@@ -211,12 +221,15 @@ QCoro::Task<std::optional<LoginOutcome>> LoginService::discoverStandard(QString 
     guessed.provider.name = guessed.provider.id;
     guessed.provider.incoming = *incoming;
     guessed.provider.outgoing = *outgoing;
-    auto trying = tryDiscovered(email, password, guessed);
+    // The usual names lie below the domain: nothing to ask.
+    auto trying = tryDiscovered(email, password, guessed, {}, {});
     co_return co_await std::move(trying);
 }
 
 QCoro::Task<std::optional<LoginOutcome>> LoginService::tryDiscovered(QString email, QString password,
-                                                                     data::discovery::DiscoveredServers servers) {
+                                                                     data::discovery::DiscoveredServers servers,
+                                                                     QStringList foreign,
+                                                                     ConfirmServers confirmServers) {
     const domain::MailProvider provider = servers.provider;
     const bool incomingSecure = co_await isSecure(provider.incoming, data::discovery::MailProtocol::imap);
     if (!incomingSecure) {
@@ -225,6 +238,17 @@ QCoro::Task<std::optional<LoginOutcome>> LoginService::tryDiscovered(QString ema
     const bool outgoingSecure = co_await isSecure(provider.outgoing, data::discovery::MailProtocol::smtp);
     if (!outgoingSecure) {
         co_return std::nullopt;
+    }
+    // A domain may hand its mail to another party's servers, but the password goes there only with the user's
+    // yes. Asked only once the servers are known to work.
+    if (!foreign.isEmpty()) {
+        if (!confirmServers) {
+            co_return std::nullopt;
+        }
+        auto asking = confirmServers(foreign);
+        if (!co_await std::move(asking)) {
+            co_return LoginOutcome::failure(LoginError::serversDeclined);
+        }
     }
     const QString login = servers.userName.isEmpty() ? email : servers.userName;
     const ImapLoginResult result = co_await m_connector->verify(provider.incoming, login, password);

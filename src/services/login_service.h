@@ -13,7 +13,9 @@
 #include "domain/models/mail_account.h"
 #include "domain/models/mail_provider.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,7 +32,8 @@ namespace qm::services {
 // `incomingServer` / `outgoingServer`: a server set up by hand failed; the outcome's `problem` says how.
 // Providers that sign in in the browser: `browserCancelled` when the user cancelled it (nothing to show),
 // `browserTimedOut` when it was not finished in time, `browserRefused` when the provider or its mail servers
-// turned the sign-in down.
+// turned the sign-in down. `serversDeclined`: the domain's published settings name servers of another domain,
+// and the user chose not to send the password there (nothing to show).
 enum class LoginError {
     invalidEmail,
     emptyPassword,
@@ -43,6 +46,7 @@ enum class LoginError {
     browserCancelled,
     browserTimedOut,
     browserRefused,
+    serversDeclined,
 };
 
 // How a server set up by hand failed, one for each field that can be wrong.
@@ -100,6 +104,9 @@ public:
     using ResignInHook = std::function<QCoro::Task<>(QString email)>;
     // Told when the sign-in moves to the browser (the screen then offers to cancel it).
     using BrowserStarted = std::function<void()>;
+    // Asked before the password goes to servers that a domain's SRV records or settings document name outside
+    // that domain and our provider list: the host names to show; true to use them. Not given: never used.
+    using ConfirmServers = std::function<QCoro::Task<bool>(QStringList hosts)>;
 
     LoginService(std::shared_ptr<data::providers::ProviderRegistryClient> registry,
                  std::shared_ptr<data::providers::ProviderCatalog> catalog,
@@ -111,7 +118,8 @@ public:
 
     // Validation failures, rejected and unreachable servers and a keyring that cannot store the password come
     // back as errors; anything else is thrown.
-    QCoro::Task<LoginOutcome> signIn(QString email, QString password, BrowserStarted browserStarted = {});
+    QCoro::Task<LoginOutcome> signIn(QString email, QString password, BrowserStarted browserStarted = {},
+                                     ConfirmServers confirmServers = {});
     // Signs in with servers typed by the user: each is checked (TLS, certificate, greeting) before it is sent
     // the password, the incoming one first; a failure names the server and what is wrong with it.
     QCoro::Task<LoginOutcome> signInManually(QString email, QString password, ManualServers servers);
@@ -130,12 +138,16 @@ private:
     };
     QCoro::Task<Discovered> discover(QString email);
     QCoro::Task<LoginOutcome> sweepCatalog(QString email, QString password, bool registryAnswered,
-                                           BrowserStarted browserStarted);
+                                           BrowserStarted browserStarted, ConfirmServers confirmServers);
     // SRV records, then the autoconfig document, then the usual host names, for a domain nothing else knows.
-    QCoro::Task<std::optional<LoginOutcome>> discoverStandard(QString email, QString password);
-    // Both servers must greet over TLS with a valid certificate before the incoming one is sent the password.
+    // Hosts outside the domain that `trusted` (the provider list's hosts) does not hold need the user's yes.
+    QCoro::Task<std::optional<LoginOutcome>> discoverStandard(QString email, QString password, QSet<QString> trusted,
+                                                              ConfirmServers confirmServers);
+    // Both servers must greet over TLS with a valid certificate before the incoming one is sent the password,
+    // and `foreign` hosts need the user's yes besides.
     QCoro::Task<std::optional<LoginOutcome>> tryDiscovered(QString email, QString password,
-                                                           data::discovery::DiscoveredServers servers);
+                                                           data::discovery::DiscoveredServers servers,
+                                                           QStringList foreign, ConfirmServers confirmServers);
     // Connects without credentials: TLS, a certificate valid for the host, the greeting.
     QCoro::Task<data::discovery::ProbeResult> probe(domain::ServerEndpoint endpoint,
                                                     data::discovery::MailProtocol protocol);

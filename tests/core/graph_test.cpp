@@ -499,6 +499,47 @@ TEST(StateGraphTest, AutoDisposingInstancesOnlyReadOrAwaitedGoToo) {
     ephemeralGate = nullptr;
 }
 
+// An auto-disposing cell built on another's future, as the reading pane's opened message is on its detail.
+int innerRuns = 0;
+inline const AsyncCellFamily<int, int> innerFamily{[](Ref, int n) -> QCoro::Task<int> {
+                                                       ++innerRuns;
+                                                       co_return n + innerRuns;
+                                                   },
+                                                   CellOptions{.autoDispose = true}};
+inline const AsyncCellFamily<int, int> outerFamily{[](Ref ref, int n) -> QCoro::Task<int> {
+                                                       auto inner = ref.future(innerFamily(n));
+                                                       co_return co_await std::move(inner) * 10;
+                                                   },
+                                                   CellOptions{.autoDispose = true}};
+
+TEST(StateGraphTest, ACellAwaitingAnothersFutureKeepsItAndHearsItStartOver) {
+    innerRuns = 0;
+    auto graph = std::make_unique<Graph>();
+    std::vector<int> seen;
+    auto sub = graph->listen(
+        outerFamily(1),
+        [&](auto, const AsyncValue<int> &v) {
+            if (v.hasData()) {
+                seen.push_back(*v.valueOrNull());
+            }
+        },
+        true);
+    ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 1; }));
+    // Settled and read by nobody else: the awaited cell stays for the one that must hear its restart.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(graph->exists(innerFamily(1)));
+    graph->invalidate(innerFamily(1));
+    ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<int>{20, 30}));
+    // Nobody listens any more: both go, and the graph disposes cleanly afterwards.
+    sub.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !graph->exists(innerFamily(1)); }));
+    EXPECT_FALSE(graph->exists(outerFamily(1)));
+    graph.reset();
+}
+
 // A cycle that appears only once the cells have values: the first cell watches the second while the switch is
 // on, and the second always watches the first.
 const StateCell<int> &cycleFirst();

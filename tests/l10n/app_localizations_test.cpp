@@ -27,7 +27,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     // the reading page, the attachment menu and its failure, the tray's sending-before-quit line, the notice of a
     // send whose answer was lost, the sixteen texts of servers set up by hand, the four of signing in in the
     // browser, the notice of a message read only in part, and the seven of the default mail program.
-    ASSERT_EQ(texts.size(), 138u);
+    ASSERT_EQ(texts.size(), 140u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
@@ -44,7 +44,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 138);
+    EXPECT_EQ(names.size(), 140);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {

@@ -156,8 +156,9 @@ protected:
             m_serviceOptions);
     }
 
-    LoginOutcome signIn(const QString &email, const QString &password) {
-        return test::await(m_service->signIn(email, password));
+    LoginOutcome signIn(const QString &email, const QString &password,
+                        LoginService::ConfirmServers confirmServers = {}) {
+        return test::await(m_service->signIn(email, password, {}, std::move(confirmServers)));
     }
 
     // What the stored account is for: with the password it was signed in with, its folders list and a message
@@ -242,6 +243,8 @@ QString describe(const LoginOutcome &outcome) {
         case LoginError::browserTimedOut:
         case LoginError::browserRefused:
             return QStringLiteral("browser");
+        case LoginError::serversDeclined:
+            return QStringLiteral("serversDeclined");
     }
     return {};
 }
@@ -303,7 +306,7 @@ TEST_F(LoginServiceTest, CatalogSweepTriesRelatedProvidersInOrder) {
             EXPECT_TRUE(m_log.contains("QM.Login Signed in {provider: " + outcome.account->providerId + "}"))
                 << m_log.join('\n').toStdString();
         }
-        if (c.expected == "serversNotFound") {
+        if (c.expected == "serversNotFound" || c.expected == "serversDeclined") {
             EXPECT_EQ(loginAttempts(user.email), attemptsBefore) << "the password reached the mail server";
         }
     }
@@ -413,7 +416,8 @@ QByteArray autoconfigXml(const ServerEndpoint &incoming, const ServerEndpoint &o
 }
 
 // Discovery from what the domain publishes: SRV records and the autoconfig document, over a DNS server and an
-// HTTPS server of our own. Hosts that fail TLS or its certificate are never sent the password.
+// HTTPS server of our own. Hosts that fail TLS or its certificate are never sent the password; working ones
+// outside the domain (the stack's servers are addresses) only after the user said yes to their names.
 TEST_F(LoginServiceTest, StandardDiscoveryFindsPublishedServersAndRefusesUnsafeOnes) {
     auto &stack = MailStack::shared();
     const QString domain = stack.domain();
@@ -443,6 +447,8 @@ TEST_F(LoginServiceTest, StandardDiscoveryFindsPublishedServersAndRefusesUnsafeO
     const QString autoconfigHost = "--address=/autoconfig." + domain + "/" + autoconfig.host();
     const QString domainHost = "--address=/" + domain + "/" + autoconfig.host();
 
+    // The stack's servers all sit at one address, outside the domain.
+    static const QString stackHost = stack.smtpHost();
     struct Case {
         const char *name;
         QStringList records;
@@ -452,6 +458,8 @@ TEST_F(LoginServiceTest, StandardDiscoveryFindsPublishedServersAndRefusesUnsafeO
         QString expected;
         std::optional<ServerEndpoint> incoming{};
         QString userName{};
+        std::optional<bool> answer = true;  // the user's answer when asked; none: nobody to ask
+        QStringList asked = {stackHost};
     };
     const Case cases[] = {
         {"SRV, implicit TLS",
@@ -479,20 +487,32 @@ TEST_F(LoginServiceTest, StandardDiscoveryFindsPublishedServersAndRefusesUnsafeO
          {},
          {},
          user.password,
-         "serversNotFound"},
+         "serversNotFound",
+         {},
+         {},
+         true,
+         {}},
         {"SRV to a certificate for another host",
          {srv("_imaps", {otherName.host(), otherName.port(), ConnectionSecurity::ssl}), srv("_submissions", smtpTls)},
          {},
          {},
          user.password,
-         "serversNotFound"},
+         "serversNotFound",
+         {},
+         {},
+         true,
+         {}},
         {"SRV to a plain-text-only server",
          {srv("_imap", {plainOnly.host(), plainOnly.port(), ConnectionSecurity::starttls}),
           srv("_submission", smtpStarttls)},
          {},
          {},
          user.password,
-         "serversNotFound"},
+         "serversNotFound",
+         {},
+         {},
+         true,
+         {}},
         {"autoconfig host",
          {autoconfigHost},
          configPath,
@@ -513,7 +533,30 @@ TEST_F(LoginServiceTest, StandardDiscoveryFindsPublishedServersAndRefusesUnsafeO
          configPath,
          autoconfigXml(imapStarttls, smtpTls, "%EMAILADDRESS%", "plain"),
          user.password,
-         "serversNotFound"},
+         "serversNotFound",
+         {},
+         {},
+         true,
+         {}},
+        {"servers outside the domain, declined",
+         {srv("_imaps", imapTls), srv("_submissions", smtpTls)},
+         {},
+         {},
+         user.password,
+         "serversDeclined",
+         {},
+         {},
+         false},
+        {"servers outside the domain, nobody to ask",
+         {srv("_imaps", imapTls), srv("_submissions", smtpTls)},
+         {},
+         {},
+         user.password,
+         "serversNotFound",
+         {},
+         {},
+         std::nullopt,
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -534,14 +577,23 @@ TEST_F(LoginServiceTest, StandardDiscoveryFindsPublishedServersAndRefusesUnsafeO
         rebuildService();
         const int attemptsBefore = loginAttempts(user.email);
 
-        const auto outcome = signIn(user.email, c.password);
+        QStringList asked;
+        LoginService::ConfirmServers confirm;
+        if (c.answer) {
+            confirm = [&asked, answer = *c.answer](QStringList hosts) -> QCoro::Task<bool> {
+                asked += hosts;
+                co_return answer;
+            };
+        }
+        const auto outcome = signIn(user.email, c.password, confirm);
         EXPECT_EQ(describe(outcome), c.expected);
+        EXPECT_EQ(asked, c.asked);
         if (outcome.account) {
             EXPECT_EQ(outcome.account->incoming, *c.incoming);
             EXPECT_EQ(outcome.account->userName, c.userName);
             readsAndSends(*outcome.account);
         }
-        if (c.expected == "serversNotFound") {
+        if (c.expected == "serversNotFound" || c.expected == "serversDeclined") {
             EXPECT_EQ(loginAttempts(user.email), attemptsBefore) << "the password reached the mail server";
         }
     }
@@ -643,6 +695,36 @@ TEST_F(LoginServiceTest, CellSigningInAgainClosesThePooledSession) {
 
     ASSERT_TRUE(test::await(service->signIn(user.email, user.password)).account);
     EXPECT_FALSE(pool->has(user.email));
+}
+
+// Which discovered hosts the user must confirm: those another party runs, whatever their spelling.
+TEST(ForeignHostsTest, OnlyHostsOutsideTheDomainAndTheProviderList) {
+    const auto servers = [](const char *incoming, const char *outgoing) {
+        domain::MailProvider provider;
+        provider.incoming.host = QString::fromUtf8(incoming);
+        provider.outgoing.host = QString::fromUtf8(outgoing);
+        return provider;
+    };
+    const QSet<QString> trusted{QStringLiteral("imap.bigmail.example"), QStringLiteral("smtp.bigmail.example")};
+    struct Case {
+        const char *name;
+        domain::MailProvider servers;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"the domain itself and below it", servers("example.org", "Smtp.Mail.EXAMPLE.org."), {}},
+        {"a listed provider", servers("IMAP.bigmail.example", "smtp.bigmail.example"), {}},
+        {"another party, named once", servers("mx.hoster.net", "MX.hoster.net."), {"mx.hoster.net"}},
+        {"a name that only ends like the domain", servers("badexample.org", "mail.example.org"), {"badexample.org"}},
+        {"the domain as a label inside another name",
+         servers("example.org.evil.net", "example.org"),
+         {"example.org.evil.net"}},
+        {"an address", servers("192.0.2.1", "smtp.example.org"), {"192.0.2.1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(data::discovery::foreignHosts(c.servers, QStringLiteral("Example.org"), trusted), c.expected);
+    }
 }
 
 }  // namespace

@@ -116,15 +116,16 @@ protected:
             app::registryClientProvider.overrideWithValue(std::make_shared<data::providers::ProviderRegistryClient>(
                 registry().baseUrl(), MailStack::shared().sslConfiguration(), std::chrono::seconds{5})));
         // As the application's service, with the fixture's trust for the outgoing server and short waits.
-        graphOptions.overrides.push_back(app::loginServiceProvider.overrideWith([](graph::Ref ref) {
+        graphOptions.overrides.push_back(app::loginServiceProvider.overrideWith([this](graph::Ref ref) {
             data::smtp::SmtpSettings smtp;
             smtp.tls = MailStack::shared().sslConfiguration();
             services::LoginServiceOptions service;
             service.smtp = std::make_shared<const data::smtp::SmtpSender>(smtp);
             service.probeStepTimeout = std::chrono::milliseconds{1500};
-            // Discovery asks only a DNS server of our own, which knows none of the test domains.
+            // Discovery asks only a DNS server of our own, which knows none of the test domains unless a test
+            // gave it records.
             static LocalDns emptyDns({});
-            service.discovery.nameserver = emptyDns.address();
+            service.discovery.nameserver = m_dns ? m_dns->address() : emptyDns.address();
             service.discovery.timeout = std::chrono::seconds{2};
             return std::make_shared<services::LoginService>(
                 ref.watch(app::registryClientProvider), ref.watch(app::providerCatalogProvider),
@@ -156,6 +157,7 @@ protected:
     QList<domain::MailAccount> signedIn() { return m_graph->read(app::accountsProvider); }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<LocalDns> m_dns;  // set before the first sign-in
     std::shared_ptr<data::storage::PreferenceStore> m_store;
     std::shared_ptr<data::storage::CredentialStore> m_credentials;
     std::unique_ptr<graph::Graph> m_graph;

@@ -384,5 +384,45 @@ TEST_F(LoginScreenTest, ScreenClosedDuringSignInIsLeftAlone) {
     EXPECT_TRUE(signedIn().isEmpty());
 }
 
+// The domain's SRV records name servers outside it (the stack's are addresses): the form shows their names as
+// they are and waits; no sends the user back to the form with no error and no password sent, yes signs in.
+TEST_F(LoginScreenTest, ServersOutsideTheDomainWaitForTheUsersYes) {
+    auto &stack = MailStack::shared();
+    const auto user = stack.user("alice");
+    registry().route("/api/v1/providers", {.status = 200, .body = R"({"providers":[]})"});
+    const domain::ServerEndpoint imap = imapEndpoint(domain::ConnectionSecurity::ssl);
+    m_dns = std::make_unique<LocalDns>(
+        QStringList{QStringLiteral("--srv-host=_imaps._tcp.%1,%2,%3").arg(stack.domain(), imap.host).arg(imap.port),
+                    QStringLiteral("--srv-host=_submissions._tcp.%1,%2,%3")
+                        .arg(stack.domain(), stack.smtpHost())
+                        .arg(stack.smtpTlsPort())});
+    for (const bool use : {false, true}) {
+        SCOPED_TRACE(use ? "use" : "decline");
+        LanguageHost host(*m_graph, use ? Language::ar : Language::en);
+        auto &screen = open("/login");
+        fill(screen, user.email, user.password);
+        screen.submit();
+        auto *step = part(screen, "foreignServersStep");
+        ASSERT_TRUE(waitUntil([&] { return step->isVisible(); }, std::chrono::seconds{20}));
+        auto *hosts = part<QLabel>(screen, "foreignServers");
+        EXPECT_EQ(hosts->text(), imap.host);
+        EXPECT_EQ(hosts->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(screen.busy());
+        EXPECT_TRUE(part(screen, "declineServersButton")->hasFocus()) << "Enter must not agree by accident";
+        part<QPushButton>(screen, use ? "useServersButton" : "declineServersButton")->click();
+        ASSERT_TRUE(settles(screen));
+        EXPECT_FALSE(step->isVisible());
+        if (use) {
+            EXPECT_EQ(m_router->location(), "/home");
+            ASSERT_EQ(signedIn().size(), 1);
+            EXPECT_EQ(signedIn().first().incoming, imap);
+        } else {
+            EXPECT_EQ(shownError(screen), QString());
+            EXPECT_TRUE(signedIn().isEmpty());
+            EXPECT_FALSE(await(m_credentials->readPassword(user.email)).has_value());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -70,6 +70,11 @@ domain::MailDetail detailWith(const QString &html, QList<domain::InlinePart> par
     return d;
 }
 
+// The message as the reading pane gets it: its page made as the opening cell makes it.
+app::OpenedMessage opened(const QString &html, QList<domain::InlinePart> parts = {}) {
+    return app::withPage(detailWith(html, std::move(parts)));
+}
+
 bool waitRendered(ui::reading::MessageView &view, std::chrono::milliseconds limit = std::chrono::seconds{30}) {
     return waitUntil([&] { return view.htmlBody() && view.htmlBody()->isRendered(); }, limit);
 }
@@ -81,7 +86,7 @@ protected:
 
 TEST_F(HostileHtmlTest, NothingLeavesThePageBeforeShowImagesAndThenOnlyImagesAndStyleSheets) {
     CountingHttpServer server;
-    ui::reading::MessageView view(m_graph, detailWith(hostileHtml(server.base())));
+    ui::reading::MessageView view(m_graph, opened(hostileHtml(server.base())));
     view.resize(800, 900);
     view.show();
     ASSERT_TRUE(waitRendered(view));
@@ -183,7 +188,7 @@ TEST_F(HostileHtmlTest, EachClassOfTrickHoldsBeforeAndAfterShowImages) {
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.name);
         CountingHttpServer server;
-        ui::reading::MessageView view(m_graph, detailWith(QString::fromUtf8(tc.html).arg(server.base())));
+        ui::reading::MessageView view(m_graph, opened(QString::fromUtf8(tc.html).arg(server.base())));
         view.resize(800, 600);
         view.show();
         ASSERT_TRUE(waitRendered(view));
@@ -282,7 +287,7 @@ TEST_F(HostileHtmlTest, NetLogChildOpensPagesThatNameHosts) {
                               R"html(<img src="http://%2.dns-test.localhost:%1/i.png"></body>)html")
             .arg(port, pictures);
     };
-    ui::reading::MessageView view(m_graph, detailWith(page(QStringLiteral("hidden"))));
+    ui::reading::MessageView view(m_graph, opened(page(QStringLiteral("hidden"))));
     view.resize(800, 600);
     view.show();
     ASSERT_TRUE(waitRendered(view));
@@ -291,7 +296,7 @@ TEST_F(HostileHtmlTest, NetLogChildOpensPagesThatNameHosts) {
     QTest::qWait(1000);
     ASSERT_EQ(server.connections(), 0);
     // After "Show images" the pictures are fetched, and their host looked up; the links' hosts still are not.
-    ui::reading::MessageView after(m_graph, detailWith(page(QStringLiteral("shown"))));
+    ui::reading::MessageView after(m_graph, opened(page(QStringLiteral("shown"))));
     after.resize(800, 600);
     after.show();
     after.showImages();
@@ -306,10 +311,10 @@ TEST_F(HostileHtmlTest, InlineImagesRenderFromTheMessageWithoutNetwork) {
     const auto red = std::make_shared<const QByteArray>(solidPng(60, 60, qRgb(255, 0, 0)));
     const QList<domain::InlinePart> parts{{QStringLiteral("logo@shop"), QStringLiteral("image/png"), red}};
     ui::reading::MessageView view(
-        m_graph, detailWith(QStringLiteral("<p>Logo:</p><img src=\"cid:logo@shop\" style=\"display:block\">"
-                                           "<img src=\"%1/remote.png\">")
-                                .arg(server.base()),
-                            parts));
+        m_graph, opened(QStringLiteral("<p>Logo:</p><img src=\"cid:logo@shop\" style=\"display:block\">"
+                                       "<img src=\"%1/remote.png\">")
+                            .arg(server.base()),
+                        parts));
     view.resize(600, 400);
     view.show();
     ASSERT_TRUE(waitRendered(view));
@@ -337,7 +342,7 @@ TEST_F(HostileHtmlTest, AFiveMegabyteHtmlMessageAndTenThousandLinesOpen) {
         html += QStringLiteral("<p>Paragraph %1 of a very long newsletter, with enough words to wrap.</p>").arg(++n);
     }
     html += QStringLiteral("<p id=end>The end</p></body></html>");
-    ui::reading::MessageView big(m_graph, detailWith(html));
+    ui::reading::MessageView big(m_graph, opened(html));
     big.resize(800, 600);
     big.show();
     ASSERT_TRUE(waitRendered(big, std::chrono::seconds{90}));
@@ -355,7 +360,7 @@ TEST_F(HostileHtmlTest, AFiveMegabyteHtmlMessageAndTenThousandLinesOpen) {
     auto detail = detailWith(QString());
     detail.html.reset();
     detail.plainText = lines.join(u'\n');
-    ui::reading::MessageView plain(m_graph, detail);
+    ui::reading::MessageView plain(m_graph, app::withPage(detail));
     plain.resize(800, 600);
     plain.show();
     auto *body = plain.findChild<ui::reading::PlainBodyView *>();

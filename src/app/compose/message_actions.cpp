@@ -13,7 +13,9 @@
 #include "l10n/mail_date_format.h"
 #include "services/mailbox_service.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 
@@ -24,6 +26,10 @@ namespace {
 const core::AppLogger log{QStringLiteral("MessageActions")};
 
 constexpr std::chrono::milliseconds kPreparingNotice{4000};
+
+QString sanitizedFragment(const QString &html) {
+    return display::sanitizedHtmlFragment(html);
+}
 
 }  // namespace
 
@@ -40,11 +46,13 @@ l10n::Language MessageActions::uiLanguage(graph::Graph &graph) {
 }
 
 // The original's HTML goes out again inside our message: through the reading pane's sanitizer first, so that no
-// script, handler, frame, form, meta or base of a stranger is sent in our name.
-void MessageActions::quoteSafely(domain::ComposeDraft &draft) {
+// script, handler, frame, form, meta or base of a stranger is sent in our name. On a worker: a large newsletter
+// takes a while to parse.
+QCoro::Task<domain::ComposeDraft> MessageActions::quoteSafely(domain::ComposeDraft draft) {
     if (draft.quoted && draft.quoted->html) {
-        draft.quoted->html = display::sanitizedHtmlFragment(*draft.quoted->html);
+        draft.quoted->html = co_await QtConcurrent::run(sanitizedFragment, *draft.quoted->html);
     }
+    co_return draft;
 }
 
 domain::DraftLabels MessageActions::labelsFor(l10n::Language language) {
@@ -66,8 +74,9 @@ QCoro::Task<> MessageActions::reply(graph::Graph &graph, domain::MailDetail deta
     const QString date = l10n::MailDateFormat::longDate(detail.summary.date, language);
     domain::ComposeDraft draft = factory.reply(detail, *account, date, all);
     draft.from = account->email;
-    quoteSafely(draft);
-    auto opening = openComposer(graph, std::move(draft));
+    auto quoting = quoteSafely(std::move(draft));
+    domain::ComposeDraft safe = co_await std::move(quoting);
+    auto opening = openComposer(graph, std::move(safe));
     co_await std::move(opening);
 }
 
@@ -108,8 +117,9 @@ QCoro::Task<> MessageActions::forward(QObject *requester, graph::Graph &graph, d
     const domain::DraftFactory factory(labelsFor(language));
     domain::ComposeDraft draft = factory.forward(detail, date, std::move(attachments));
     draft.from = account->email;
-    quoteSafely(draft);
-    auto opening = openComposer(graph, std::move(draft));
+    auto quoting = quoteSafely(std::move(draft));
+    domain::ComposeDraft safe = co_await std::move(quoting);
+    auto opening = openComposer(graph, std::move(safe));
     co_await std::move(opening);
 }
 

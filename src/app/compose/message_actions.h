@@ -32,7 +32,7 @@ public:
     // The language of the installed message host, else the system's.
     static l10n::Language uiLanguage(graph::Graph &graph);
     static domain::DraftLabels labelsFor(l10n::Language language);
-    static void quoteSafely(domain::ComposeDraft &draft);
+    static QCoro::Task<domain::ComposeDraft> quoteSafely(domain::ComposeDraft draft);
 };
 
 }  // namespace qm::app

@@ -1,10 +1,15 @@
 #include "app/inbox/inbox_cells.h"
 
+#include "app/display/email_html.h"
+#include "app/display/html_sanitizer.h"
 #include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
 #include "core/errors/errors.h"
 #include "domain/models/folder_roles.h"
 #include "domain/thread_grouper.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace qm::app {
 
@@ -188,6 +193,27 @@ const graph::AsyncCellFamily<domain::MailSummary, domain::MailDetail> messageDet
             });
         }
         co_return detail;
+    },
+    graph::CellOptions{.autoDispose = true}};
+
+OpenedMessage withPage(domain::MailDetail detail) {
+    OpenedMessage opened{std::move(detail), nullptr};
+    if (opened.detail.html) {
+        auto page = std::make_shared<display::SanitizedHtml>(display::sanitizeMailHtml(*opened.detail.html));
+        page->body = display::prepareEmailHtml(page->body);
+        opened.page = std::move(page);
+    }
+    return opened;
+}
+
+const graph::AsyncCellFamily<domain::MailSummary, OpenedMessage> openedMessageProvider{
+    [](graph::Ref ref, domain::MailSummary summary) -> QCoro::Task<OpenedMessage> {
+        auto reading = ref.future(messageDetailProvider(summary));
+        domain::MailDetail detail = co_await std::move(reading);
+        if (!detail.html) {
+            co_return OpenedMessage{std::move(detail), nullptr};
+        }
+        co_return co_await QtConcurrent::run(withPage, std::move(detail));
     },
     graph::CellOptions{.autoDispose = true}};
 

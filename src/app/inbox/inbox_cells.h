@@ -3,6 +3,7 @@
 // The cells behind the mail window: the mail sources, folders, search, category filter, conversations,
 // selection and message detail. Screens and actions reach the inbox only through these.
 
+#include "app/display/html_sanitizer.h"
 #include "app/inbox/message_list_controller.h"
 #include "core/graph/graph.h"
 #include "domain/models/mail_detail.h"
@@ -14,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace qm::app {
@@ -68,5 +70,15 @@ extern const graph::ControllerCell<SelectedThreadController> selectedThreadKeyPr
 extern const graph::StateCell<std::optional<domain::MailThread>> selectedThreadProvider;
 // One message opened; lives only while watched. Marks its row read in the list once loaded.
 extern const graph::AsyncCellFamily<domain::MailSummary, domain::MailDetail> messageDetailProvider;
+
+// An opened message as the reading pane shows it: its HTML, if any, sanitized and prepared on a worker, so that
+// a large or hostile page never holds the window still.
+struct OpenedMessage {
+    domain::MailDetail detail;
+    std::shared_ptr<const display::SanitizedHtml> page;  // null for a message without HTML
+};
+extern const graph::AsyncCellFamily<domain::MailSummary, OpenedMessage> openedMessageProvider;
+// What the cell runs on its worker: the message with its page made.
+OpenedMessage withPage(domain::MailDetail detail);
 
 }  // namespace qm::app

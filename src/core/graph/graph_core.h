@@ -88,7 +88,8 @@ public:
     const ArgBase *arg() const { return m_arg.get(); }
     bool autoDispose() const { return m_autoDispose; }
     bool hasValue() const { return m_hasValue; }
-    bool isObserved() const { return !m_dependents.empty() || !m_listeners.empty(); }
+    // A cell awaiting this one's future counts: it must hear when this one starts over.
+    bool isObserved() const { return !m_dependents.empty() || !m_futureDependents.empty() || !m_listeners.empty(); }
 
 protected:
     friend class GraphCore;

@@ -112,6 +112,22 @@ QCoro::Task<std::optional<ServerEndpoint>> srvTarget(QString domain, QHostAddres
 
 }  // namespace
 
+QStringList foreignHosts(const domain::MailProvider &servers, const QString &domain, const QSet<QString> &trusted) {
+    const QString own = domain.toLower();
+    QStringList foreign;
+    for (const QString &name : {servers.incoming.host, servers.outgoing.host}) {
+        QString host = name.toLower();
+        while (host.endsWith(QLatin1Char('.'))) {
+            host.chop(1);
+        }
+        const bool below = host == own || host.endsWith(QLatin1Char('.') + own);
+        if (!below && !trusted.contains(host) && !foreign.contains(host)) {
+            foreign.append(host);
+        }
+    }
+    return foreign;
+}
+
 std::optional<DiscoveredServers> parseAutoconfig(const QByteArray &xml, const QString &email) {
     QXmlStreamReader reader(xml);
     std::optional<ServerEntry> incoming;

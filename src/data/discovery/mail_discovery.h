@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -37,8 +39,12 @@ struct DiscoveredServers {
 // offered in plain text. Placeholders %EMAILADDRESS%, %EMAILLOCALPART% and %EMAILDOMAIN% are filled in.
 std::optional<DiscoveredServers> parseAutoconfig(const QByteArray &xml, const QString &email);
 
+// The hosts of `servers` that are neither the domain nor below it nor in `trusted` (lower-case names), in lower
+// case without a trailing dot, each once: servers that another party runs, named by the domain's records.
+QStringList foreignHosts(const domain::MailProvider &servers, const QString &domain, const QSet<QString> &trusted);
+
 // Standard discovery for domains that no provider entry covers. Every host it yields is named by the domain's
-// own DNS records or documents, or lies below the domain: only such hosts are ever sent the user's password.
+// own DNS records or documents, or lies below the domain.
 class MailDiscovery {
 public:
     explicit MailDiscovery(DiscoverySettings settings = {});

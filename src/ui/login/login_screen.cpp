@@ -8,6 +8,7 @@
 #include "core/logging/app_logger.h"
 #include "core/theme/theme_tokens.h"
 #include "l10n/app_localizations.h"
+#include "ui/login/foreign_servers_step.h"
 #include "ui/login/login_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/brand_mark.h"
@@ -90,6 +91,7 @@ QString errorText(const l10n::AppLocalizations &texts, std::optional<LoginError>
         case LoginError::outgoingServer:
             return texts.outgoingServerFailed() + QLatin1Char(' ') + problemText(texts, problem);
         case LoginError::browserCancelled:
+        case LoginError::serversDeclined:
             // The user's own choice: back to the form as it was.
             return {};
         case LoginError::browserTimedOut:
@@ -111,13 +113,13 @@ using SignInDone = std::function<void(std::optional<services::LoginOutcome>, std
 // touched again.
 QCoro::Task<> runSignIn(graph::Graph *graph, QString email, QString password,
                         std::optional<services::ManualServers> manual, services::LoginService::BrowserStarted browser,
-                        SignInDone done) {
+                        services::LoginService::ConfirmServers confirm, SignInDone done) {
     std::optional<services::LoginOutcome> outcome;
     std::exception_ptr failure;
     try {
         const auto service = graph->read(app::loginServiceProvider);
         auto task = manual ? service->signInManually(email, password, *manual)
-                           : service->signIn(email, password, std::move(browser));
+                           : service->signIn(email, password, std::move(browser), std::move(confirm));
         auto result = co_await std::move(task);
         outcome = std::move(result);
     } catch (...) {
@@ -309,6 +311,8 @@ void LoginScreen::build() {
     step->addWidget(m_cancelBrowser, 0, Qt::AlignHCenter);
     m_browserStep->hide();
     form->addWidget(m_browserStep);
+    m_foreignServers = new ForeignServersStep(m_form);
+    form->addWidget(m_foreignServers);
     form->addSpacing(tokens::spaceXl);
 
     m_footer = new QLabel(m_form);
@@ -451,6 +455,7 @@ void LoginScreen::retranslate() {
     m_otherSettings->setText(texts.otherSettings());
     m_browserNote->setText(texts.continueInBrowser());
     m_cancelBrowser->setText(texts.cancel());
+    m_foreignServers->retranslate(texts.foreignServersNote(), texts.useTheseServers(), texts.cancel());
     for (auto [fields, title] : {std::pair{&m_imap, texts.incomingMail()}, std::pair{&m_smtp, texts.outgoingMail()}}) {
         fields->title->setText(title);
         fields->hostLabel->setText(texts.serverHost());
@@ -582,7 +587,12 @@ void LoginScreen::submit() {
             },
             Qt::QueuedConnection);
     };
-    core::spawn(runSignIn(&m_graph, email, password, std::move(manual), std::move(browser), std::move(done)),
+    services::LoginService::ConfirmServers confirm =
+        [step = QPointer<ForeignServersStep>(m_foreignServers)](QStringList hosts) {
+            return ForeignServersStep::ask(step, std::move(hosts));
+        };
+    core::spawn(runSignIn(&m_graph, email, password, std::move(manual), std::move(browser), std::move(confirm),
+                          std::move(done)),
                 QStringLiteral("LoginScreen"), QStringLiteral("Sign-in"));
 }
 

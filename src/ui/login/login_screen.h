@@ -22,6 +22,7 @@ class QVariantAnimation;
 
 namespace qm::ui {
 
+class ForeignServersStep;
 class Router;
 
 enum class LoginMode {
@@ -108,6 +109,7 @@ private:
     QWidget *m_browserStep = nullptr;
     QLabel *m_browserNote = nullptr;
     QPushButton *m_cancelBrowser = nullptr;
+    ForeignServersStep *m_foreignServers = nullptr;
 
     struct ServerFields {
         QLabel *title = nullptr;

@@ -68,8 +68,8 @@ void ConversationEntry::setOpen(bool open) {
     setCursor(Qt::ArrowCursor);
     m_loading = m_summary;
     m_detail = m_graph.listen(
-        app::messageDetailProvider(m_loading),
-        [this](std::optional<graph::AsyncValue<domain::MailDetail>>, graph::AsyncValue<domain::MailDetail> next) {
+        app::openedMessageProvider(m_loading),
+        [this](std::optional<graph::AsyncValue<app::OpenedMessage>>, graph::AsyncValue<app::OpenedMessage> next) {
             showDetail(next);
         },
         true);
@@ -115,13 +115,13 @@ void ConversationEntry::showCollapsed() {
     retranslate();
 }
 
-void ConversationEntry::showDetail(const graph::AsyncValue<domain::MailDetail> &value) {
+void ConversationEntry::showDetail(const graph::AsyncValue<app::OpenedMessage> &value) {
     if (value.hasData() && m_view) {
         return;
     }
     dropContent();
     if (value.hasData()) {
-        if (value.valueOrNull()->readPartly) {
+        if (value.valueOrNull()->detail.readPartly) {
             app::Notice notice;
             notice.text = app::uiTexts(m_graph).openedPartly();
             app::showNotice(notice);
@@ -147,7 +147,11 @@ void ConversationEntry::showDetail(const graph::AsyncValue<domain::MailDetail> &
         m_retry = new QPushButton(m_content);
         m_retry->setObjectName(QStringLiteral("retryButton"));
         connect(
-            m_retry, &QPushButton::clicked, this, [this] { m_graph.invalidate(app::messageDetailProvider(m_loading)); },
+            m_retry, &QPushButton::clicked, this,
+            [this] {
+                m_graph.invalidate(app::messageDetailProvider(m_loading));
+                m_graph.invalidate(app::openedMessageProvider(m_loading));
+            },
             Qt::QueuedConnection);
         column->addWidget(m_error);
         column->addWidget(m_retry, 0, Qt::AlignHCenter);

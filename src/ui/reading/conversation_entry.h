@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/inbox/inbox_cells.h"
 #include "core/graph/graph.h"
 #include "core/graph/subscription.h"
-#include "domain/models/mail_detail.h"
 #include "domain/models/mail_summary.h"
 
 #include <QFrame>
@@ -48,7 +48,7 @@ private:
     void clear();
     void dropContent();
     void showCollapsed();
-    void showDetail(const graph::AsyncValue<domain::MailDetail> &value);
+    void showDetail(const graph::AsyncValue<app::OpenedMessage> &value);
 
     graph::Graph &m_graph;
     domain::MailSummary m_summary;

@@ -64,14 +64,10 @@ QString peopleLine(const QString &caption, const QList<domain::MailPerson> &peop
     return caption + QStringLiteral(": ") + labels.join(QStringLiteral(", "));
 }
 
-MessageView::MessageView(graph::Graph &graph, domain::MailDetail detail, QWidget *parent)
-    : QFrame(parent), m_graph(graph), m_detail(std::move(detail)) {
+MessageView::MessageView(graph::Graph &graph, app::OpenedMessage opened, QWidget *parent)
+    : QFrame(parent), m_graph(graph), m_detail(std::move(opened.detail)), m_page(std::move(opened.page)) {
     setObjectName(QStringLiteral("messageView"));
     m_direction = app::display::mailDirection(m_detail, QApplication::layoutDirection());
-    if (m_detail.html) {
-        m_mail = app::display::sanitizeMailHtml(*m_detail.html);
-        m_mail.body = app::display::prepareEmailHtml(m_mail.body);
-    }
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(tokens::innerSpacing);
@@ -217,7 +213,7 @@ QWidget *MessageView::buildBanner() {
     row->addWidget(m_bannerButton);
     connect(m_bannerButton, &QPushButton::clicked, this, &MessageView::showImages);
     // From the parse; the page itself reports anything refused that the parse did not foresee.
-    banner->setVisible(m_detail.html && m_mail.remoteContent);
+    banner->setVisible(m_page && m_page->remoteContent);
     return banner;
 }
 
@@ -229,7 +225,7 @@ void MessageView::buildBody() {
         m_html = nullptr;
     }
     if (m_detail.html) {
-        m_html = new HtmlBodyView(m_mail, m_detail.inlineParts, m_showImages, m_direction, this);
+        m_html = new HtmlBodyView(*m_page, m_detail.inlineParts, m_showImages, m_direction, this);
         m_body = m_html;
         connect(m_html, &HtmlBodyView::remoteRefused, this, [this] {
             if (!m_showImages) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/display/html_sanitizer.h"
+#include "app/inbox/inbox_cells.h"
 #include "core/graph/graph.h"
 #include "domain/models/mail_detail.h"
 
 #include <QFrame>
+
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -21,7 +24,7 @@ class HtmlBodyView;
 class MessageView : public QFrame {
     Q_OBJECT
 public:
-    MessageView(graph::Graph &graph, domain::MailDetail detail, QWidget *parent = nullptr);
+    MessageView(graph::Graph &graph, app::OpenedMessage opened, QWidget *parent = nullptr);
 
     const domain::MailDetail &detail() const { return m_detail; }
     bool showsImages() const { return m_showImages; }
@@ -50,7 +53,7 @@ private:
     domain::MailDetail m_detail;
     Qt::LayoutDirection m_direction;
     bool m_showImages = false;
-    app::display::SanitizedHtml m_mail;
+    std::shared_ptr<const app::display::SanitizedHtml> m_page;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_header = nullptr;
     QLabel *m_date = nullptr;
