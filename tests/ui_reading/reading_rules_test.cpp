@@ -256,6 +256,7 @@ TEST(AttachmentTest, HiddenCharactersGoAndFilesThatRunCodeAreNeverOpened) {
         domain::MailDetail detail;
         ui::reading::AttachmentChip chip(graph, detail, domain::MailAttachment{tc.fileName, QStringLiteral("2")});
         EXPECT_EQ(chip.text().replace(QStringLiteral("&&"), QStringLiteral("&")), tc.shown);
+        EXPECT_TRUE(chip.shortcut().isEmpty());
         QStringList offered;
         for (const QAction *action : chip.menu()->actions()) {
             offered.append(action->text());
