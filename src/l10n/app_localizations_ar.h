@@ -84,6 +84,9 @@ public:
     QString attachmentOpen() const override { return QStringLiteral("فتح"); }
     QString attachmentSaveAs() const override { return QStringLiteral("حفظ باسم…"); }
     QString attachmentFailed() const override { return QStringLiteral("تعذّر تنزيل المرفق."); }
+    QString attachmentIsProgram() const override {
+        return QStringLiteral("يحتوي هذا الملف على برنامج، لذلك لم يُفتح. لا تحفظه إلا إذا كنت تثق به.");
+    }
 
     QString composeFrom() const override { return QStringLiteral("من"); }
     QString composeBcc() const override { return QStringLiteral("نسخة مخفية"); }

@@ -83,6 +83,9 @@ public:
     QString attachmentOpen() const override { return QStringLiteral("Open"); }
     QString attachmentSaveAs() const override { return QStringLiteral("Save as…"); }
     QString attachmentFailed() const override { return QStringLiteral("Couldn't download the attachment."); }
+    QString attachmentIsProgram() const override {
+        return QStringLiteral("This file contains a program, so it wasn't opened. Save it only if you trust it.");
+    }
 
     QString composeFrom() const override { return QStringLiteral("From"); }
     QString composeBcc() const override { return QStringLiteral("Bcc"); }

@@ -76,6 +76,7 @@
     X(attachmentOpen)                              \
     X(attachmentSaveAs)                            \
     X(attachmentFailed)                            \
+    X(attachmentIsProgram)                         \
     /* composer */                                 \
     X(composeFrom)                                 \
     X(composeBcc)                                  \

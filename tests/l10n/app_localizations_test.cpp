@@ -24,10 +24,11 @@ bool hasArabicLetter(const QString &text) {
 TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     const auto texts = AppLocalizations::fixedTexts();
     // With the 6 parameterised texts: the 108 texts of the interface, the missing-keyring line, the back control of
-    // the reading page, the attachment menu and its failure, the tray's sending-before-quit line, the notice of a
-    // send whose answer was lost, the sixteen texts of servers set up by hand, the four of signing in in the
-    // browser, the notice of a message read only in part, and the seven of the default mail program.
-    ASSERT_EQ(texts.size(), 140u);
+    // the reading page, the attachment menu, its failure and its refusal of a program, the tray's sending-before-quit
+    // line, the notice of a send whose answer was lost, the sixteen texts of servers set up by hand, the four of
+    // signing in in the browser, the two of servers named outside the domain, the notice of a message read only in
+    // part, and the seven of the default mail program.
+    ASSERT_EQ(texts.size(), 141u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
@@ -44,7 +45,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 140);
+    EXPECT_EQ(names.size(), 141);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {

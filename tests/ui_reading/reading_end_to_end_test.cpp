@@ -1,6 +1,7 @@
 // The reading pane on the real Dovecot: a conversation of three opens with its unread message, which the server
 // then has as read; Reply reaches the composer with the right draft; attachments download to a chosen file or
-// to a private copy handed to the system, and a missing one shows a notice; the thread toolbar pins and archives.
+// to a private copy handed to the system (never with an exec bit, never a program whatever its name), and a
+// missing one shows a notice; the thread toolbar pins and archives.
 
 #include "app/compose/composer_launcher.h"
 #include "app/inbox/inbox_cells.h"
@@ -20,6 +21,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -59,6 +61,12 @@ public Q_SLOTS:
 };
 
 const QByteArray kAttachment = QByteArray("%PDF-1.4\n").append(QByteArray(5000, '\x7f'));
+// A program that calls itself a document.
+const QByteArray kProgram = QByteArray(
+                                "\x7f"
+                                "ELF\x02\x01\x01\0",
+                                8)
+                                .append(QByteArray(200, '\0'));
 
 QByteArray mail(int n, const QString &to, const QString &tag, bool withAttachment) {
     QByteArray head = "From: Person " + QByteArray::number(n) + " <p" + QByteArray::number(n) +
@@ -78,7 +86,11 @@ QByteArray mail(int n, const QString &to, const QString &tag, bool withAttachmen
            "--b\r\nContent-Type: application/pdf; name=\"plan.pdf\"\r\n"
            "Content-Disposition: attachment; filename=\"plan.pdf\"\r\n"
            "Content-Transfer-Encoding: base64\r\n\r\n" +
-           kAttachment.toBase64() + "\r\n--b--\r\n";
+           kAttachment.toBase64() +
+           "\r\n--b\r\nContent-Type: application/pdf; name=\"notes.pdf\"\r\n"
+           "Content-Disposition: attachment; filename=\"notes.pdf\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           kProgram.toBase64() + "\r\n--b--\r\n";
 }
 
 class ReadingEndToEndTest : public AppGraphTest {
@@ -179,11 +191,24 @@ TEST_F(ReadingEndToEndTest, TheUnreadMessageOpensIsMarkedReadAndReplyOpensTheCom
 TEST_F(ReadingEndToEndTest, AttachmentsSaveOpenAsPrivateCopiesAndAMissingOneShowsANotice) {
     auto *view = newestView();
     ASSERT_TRUE(view);
-    auto *chip = view->findChild<ui::reading::AttachmentChip *>();
+    const auto chipFor = [view](const QString &name) -> ui::reading::AttachmentChip * {
+        for (auto *chip : view->findChildren<ui::reading::AttachmentChip *>()) {
+            if (chip->attachment().fileName == name) {
+                return chip;
+            }
+        }
+        return nullptr;
+    };
+    auto *chip = chipFor(QStringLiteral("plan.pdf"));
     ASSERT_TRUE(chip);
     EXPECT_EQ(chip->text(), QStringLiteral("plan.pdf · 5 KB"));
 
     QTemporaryDir target;
+    // Saving over a file that could run leaves one that cannot.
+    QFile existing(target.filePath(QStringLiteral("saved.pdf")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    ASSERT_TRUE(existing.setPermissions(existing.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser));
     QSignalSpy done(chip, &ui::reading::AttachmentChip::finished);
     chip->saveTo(target.filePath(QStringLiteral("saved.pdf")));
     EXPECT_TRUE(chip->isDownloading());
@@ -191,6 +216,7 @@ TEST_F(ReadingEndToEndTest, AttachmentsSaveOpenAsPrivateCopiesAndAMissingOneShow
     QFile saved(target.filePath(QStringLiteral("saved.pdf")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), kAttachment);
+    EXPECT_FALSE(QFileInfo(saved).isExecutable());
     EXPECT_FALSE(chip->isDownloading());
 
     FileCatcher catcher;
@@ -203,9 +229,35 @@ TEST_F(ReadingEndToEndTest, AttachmentsSaveOpenAsPrivateCopiesAndAMissingOneShow
     EXPECT_EQ(copy.fileName(), QStringLiteral("plan.pdf"));
     // Only the user can reach the folders above the copy.
     EXPECT_EQ(QFileInfo(copy.dir().absolutePath() + QStringLiteral("/..")).permissions() & 0x0077, 0);
+    EXPECT_FALSE(copy.isExecutable());
     QFile copied(copy.filePath());
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), kAttachment);
+
+    // A program under a document's name is offered for opening, but once its bytes are in, it is not handed
+    // to the system: a notice says why and only "Save as…" is left.
+    auto *program = chipFor(QStringLiteral("notes.pdf"));
+    ASSERT_TRUE(program);
+    const auto offered = [program] {
+        QStringList texts;
+        for (const QAction *action : program->menu()->actions()) {
+            texts.append(action->text());
+        }
+        return texts;
+    };
+    EXPECT_EQ(offered(), (QStringList{QStringLiteral("Open"), QStringLiteral("Save as…")}));
+    QSignalSpy programDone(program, &ui::reading::AttachmentChip::finished);
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    program->openWithSystem();
+    ASSERT_TRUE(programDone.wait(30000));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(catcher.opened.size(), 1) << "nothing more was handed to the system";
+    EXPECT_EQ(programDone.at(0).at(0).toString(), QString());
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("Save as…")});
+    ASSERT_EQ(host.shown.size(), 1);
+    EXPECT_EQ(host.shown[0],
+              QStringLiteral("This file contains a program, so it wasn't opened. Save it only if you trust it."));
+    host.shown.clear();
 
     // A part the message no longer has.
     auto detail = view->detail();

@@ -102,6 +102,11 @@ protected:
                 }
                 co_return it.value();
             }));
+        if (m_folders) {
+            auto folders = m_folders;
+            options.overrides.push_back(app::accountFoldersProvider.overrideWith(
+                [folders](graph::Ref, QString) -> QCoro::Task<QList<domain::MailFolder>> { co_return *folders; }));
+        }
         m_graph = std::make_unique<graph::Graph>(std::move(options));
         m_graph->controller(app::uiLanguageProvider).set(language);
         QApplication::setLayoutDirection(l10n::isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight);
@@ -140,6 +145,8 @@ protected:
 
     QTemporaryDir m_dir;
     std::shared_ptr<DetailTable> m_table = std::make_shared<DetailTable>();
+    // Every account's folders, when set before useMessages; otherwise they come from the (absent) server.
+    std::shared_ptr<QList<domain::MailFolder>> m_folders;
     std::unique_ptr<graph::Graph> m_graph;
     graph::Subscription m_keep;
     std::unique_ptr<ui::ReadingPane> m_pane;

@@ -194,14 +194,16 @@ TEST(AttachmentTest, SizesAndSafeNames) {
     EXPECT_EQ(ui::reading::safeFileName(QStringLiteral("Report 2026.pdf")), QStringLiteral("Report 2026.pdf"));
 }
 
-// Names that hide their real kind, and kinds that run code: what the chip shows, what it writes and whether
-// it offers "Open" at all.
+// Names that hide their real kind, kinds that run code, and contents that are programs whatever the name says:
+// what the chip shows, whether it offers "Open" before the download, and whether the bytes may be opened.
 TEST(AttachmentTest, HiddenCharactersGoAndFilesThatRunCodeAreNeverOpened) {
     const struct {
         const char *name;
         QString fileName;
         QString shown;
-        bool opens;
+        bool offered;  // "Open" in the menu
+        QByteArray content = "%PDF-1.4\n";
+        bool opens = offered;  // the downloaded bytes are handed to the system
     } cases[] = {
         {"right-to-left override hides .exe", QStringLiteral(u"invoice\u202Efdp.exe"), QStringLiteral("invoicefdp.exe"),
          false},
@@ -222,23 +224,45 @@ TEST(AttachmentTest, HiddenCharactersGoAndFilesThatRunCodeAreNeverOpened) {
         {"an installer", QStringLiteral("update.msi"), QStringLiteral("update.msi"), false},
         {"an ordinary document", QStringLiteral("Report 2026.pdf"), QStringLiteral("Report 2026.pdf"), true},
         {"a workbook without macros", QStringLiteral("budget.xlsx"), QStringLiteral("budget.xlsx"), true},
+        {"an ampersand is no shortcut key", QStringLiteral("R&D.pdf"), QStringLiteral("R&D.pdf"), true},
+        {"an ELF program named as a document", QStringLiteral("report.pdf"), QStringLiteral("report.pdf"), true,
+         QByteArray("\x7f"
+                    "ELF\x02\x01\x01",
+                    7),
+         false},
+        {"a Windows program named as a picture", QStringLiteral("photo.jpg"), QStringLiteral("photo.jpg"), true,
+         QByteArray("MZ\x90\0\x03", 5), false},
+        {"a Mach-O program", QStringLiteral("notes"), QStringLiteral("notes"), true,
+         QByteArray("\xcf\xfa\xed\xfe\x07", 5), false},
+        {"a script with a #! line", QStringLiteral("notes.txt"), QStringLiteral("notes.txt"), true,
+         "#!/bin/sh\nrm -rf ~\n", false},
+        {"a Windows shortcut under another name", QStringLiteral("doc.pdf"), QStringLiteral("doc.pdf"), true,
+         QByteArray("L\0\0\0\x01\x14\x02\0\0\0\0\0\xc0\0\0\0\0\0\0\x46\x9b", 21), false},
+        {"a desktop entry after comments", QStringLiteral("readme"), QStringLiteral("readme"), true,
+         "\xef\xbb\xbf# made by hand\n\n[Desktop Entry]\nExec=sh\n", false},
+        {"a text that mentions a desktop entry later", QStringLiteral("howto.txt"), QStringLiteral("howto.txt"), true,
+         "How to write one:\n[Desktop Entry]\n", true},
+        {"a text starting with a hash", QStringLiteral("list.md"), QStringLiteral("list.md"), true, "# Heading\n",
+         true},
+        {"an empty file", QStringLiteral("empty.txt"), QStringLiteral("empty.txt"), true, QByteArray(), true},
     };
     graph::Graph graph;
     graph.controller(app::uiLanguageProvider).set(l10n::Language::en);
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.name);
         EXPECT_EQ(app::display::shownFileName(tc.fileName), tc.shown);
-        EXPECT_EQ(app::display::runsCode(tc.fileName), !tc.opens);
+        EXPECT_EQ(!app::display::runsCode(tc.fileName) && !app::display::isProgram(tc.content), tc.opens);
         EXPECT_FALSE(ui::reading::safeFileName(tc.fileName).contains(QChar(0x202E)));
         domain::MailDetail detail;
         ui::reading::AttachmentChip chip(graph, detail, domain::MailAttachment{tc.fileName, QStringLiteral("2")});
-        EXPECT_EQ(chip.text(), tc.shown);
+        EXPECT_EQ(chip.text().replace(QStringLiteral("&&"), QStringLiteral("&")), tc.shown);
+        EXPECT_TRUE(chip.shortcut().isEmpty());
         QStringList offered;
         for (const QAction *action : chip.menu()->actions()) {
             offered.append(action->text());
         }
-        const QStringList expected = tc.opens ? QStringList{QStringLiteral("Open"), QStringLiteral("Save as…")}
-                                              : QStringList{QStringLiteral("Save as…")};
+        const QStringList expected = tc.offered ? QStringList{QStringLiteral("Open"), QStringLiteral("Save as…")}
+                                                : QStringList{QStringLiteral("Save as…")};
         EXPECT_EQ(offered, expected);
     }
 }

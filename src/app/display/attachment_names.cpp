@@ -50,4 +50,42 @@ bool runsCode(QStringView name) {
     return false;
 }
 
+bool isProgram(QByteArrayView bytes) {
+    static const QByteArrayView magics[] = {
+        QByteArrayView("\x7f"
+                       "ELF"),
+        QByteArrayView("MZ"),
+        QByteArrayView("#!"),
+        // Mach-O, 32 and 64 bit, either byte order.
+        QByteArrayView("\xfe\xed\xfa\xce"),
+        QByteArrayView("\xfe\xed\xfa\xcf"),
+        QByteArrayView("\xce\xfa\xed\xfe"),
+        QByteArrayView("\xcf\xfa\xed\xfe"),
+        // A Windows shortcut: header size 0x4C, then the shell link class id.
+        QByteArrayView("L\0\0\0\x01\x14\x02\0\0\0\0\0\xc0\0\0\0\0\0\0\x46", 20),
+    };
+    for (const QByteArrayView magic : magics) {
+        if (bytes.startsWith(magic)) {
+            return true;
+        }
+    }
+    // A desktop entry may open with blank and comment lines before its group.
+    QByteArrayView rest = bytes;
+    if (rest.startsWith("\xef\xbb\xbf")) {
+        rest = rest.sliced(3);
+    }
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('\n');
+        const QByteArrayView line = (end < 0 ? rest : rest.first(end)).trimmed();
+        if (!line.isEmpty() && !line.startsWith('#')) {
+            return line == QByteArrayView("[Desktop Entry]");
+        }
+        if (end < 0) {
+            break;
+        }
+        rest = rest.sliced(end + 1);
+    }
+    return false;
+}
+
 }  // namespace qm::app::display

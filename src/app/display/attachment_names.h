@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -14,5 +15,10 @@ QString shownFileName(QStringView name);
 // entries, Java archives, HTML applications, Office files with macros. Judged on the shown name, with the
 // trailing dots and spaces Windows ignores taken off.
 bool runsCode(QStringView name);
+
+// Whether the bytes of a file are a program whatever its name says: ELF, Windows (MZ) and Mach-O executables,
+// scripts with a "#!" line, Windows shortcuts and desktop entries. The system would hand such a file to a
+// loader or an interpreter by its content, so "report.pdf" holding one is treated like "report.exe".
+bool isProgram(QByteArrayView bytes);
 
 }  // namespace qm::app::display

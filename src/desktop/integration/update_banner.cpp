@@ -112,6 +112,8 @@ UpdateBanner::UpdateBanner(graph::Graph &graph, std::function<void()> install, Q
     layout->addWidget(m_button);
     layout->addWidget(m_progress);
     m_message->setWordWrap(true);
+    // The text carries the version the update server names.
+    m_message->setTextFormat(Qt::PlainText);
     m_button->setCursor(Qt::PointingHandCursor);
     connect(m_button, &QPushButton::clicked, this, [install] { install(); });
 

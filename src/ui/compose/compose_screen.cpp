@@ -278,6 +278,8 @@ void ComposeScreen::build() {
 
     m_error = new QLabel(content);
     m_error->setObjectName(QStringLiteral("errorLine"));
+    // The error names the address that is wrong, which may come from the mail replied to.
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setContentsMargins(tokens::contentPaddingH, tokens::rowPaddingV, tokens::contentPaddingH, 0);
     QPalette errorPalette = m_error->palette();

@@ -14,6 +14,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/brand_mark.h"
+#include "ui/widgets/content_text.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/router.h"
@@ -81,6 +82,13 @@ NavTile::NavTile(QWidget *parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void NavTile::setTitle(const QString &title) {
+    m_title = title;
+    setText(plainButtonText(title));
+    setAccessibleName(title);
+    update();
 }
 
 void NavTile::setLeadingIcon(int icon) {
@@ -151,7 +159,7 @@ void NavTile::paintEvent(QPaintEvent *) {
     const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     const int titleHeight = m_subtitle.isEmpty() ? r.height() : r.height() / 2 + tokens::spaceXs;
     const QRectF titleBox = mirror(QRectF(textLeft, 0, textWidth, titleHeight));
-    drawDirectedText(painter, titleBox, text(), align & ~Qt::AlignVCenter,
+    drawDirectedText(painter, titleBox, m_title, align & ~Qt::AlignVCenter,
                      m_ltrTitle ? Qt::LeftToRight : layoutDirection());
     if (!m_subtitle.isEmpty()) {
         QFont small = font();
@@ -276,17 +284,13 @@ void FolderPane::renderNow() {
         m_compose->setText(texts.newEmail());
         m_compose->setIcon(makeIcon(Icon::pen, palette().color(QPalette::HighlightedText), tokens::iconMd));
     }
-    m_swipe->setText(texts.swipeActions());
-    m_signature->setText(texts.signature());
-    if (m_defaultMail) {
-        m_defaultMail->setText(texts.defaultMailProgram());
-        m_defaultMail->setAccessibleName(m_defaultMail->text());
-    }
-    m_signOut->setText(texts.signOut());
+    m_swipe->setTitle(texts.swipeActions());
+    m_signature->setTitle(texts.signature());
+    if (m_defaultMail)
+        m_defaultMail->setTitle(texts.defaultMailProgram());
+    m_signOut->setTitle(texts.signOut());
     const auto session = m_graph.read(app::sessionProvider);
     m_signOut->setSubtitle(session ? session->email : QString());
-    for (NavTile *tile : {m_swipe, m_signature, m_signOut})
-        tile->setAccessibleName(tile->text());
 
     // The entries are made again; the old ones go once the event that changed them (maybe their own click) ends.
     while (QLayoutItem *item = m_entryLayout->takeAt(0)) {
@@ -302,8 +306,7 @@ void FolderPane::renderNow() {
                                 std::function<void()> action) {
         auto *tile = new NavTile(m_entries);
         tile->setObjectName(name);
-        tile->setText(title);
-        tile->setAccessibleName(title);
+        tile->setTitle(title);
         tile->setSelected(selected);
         connect(tile, &NavTile::clicked, this, [this, action = std::move(action)] { choose(action); });
         m_entryLayout->addWidget(tile);

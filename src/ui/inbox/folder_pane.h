@@ -78,6 +78,9 @@ class NavTile : public QAbstractButton {
 public:
     NavTile(QWidget *parent = nullptr);
 
+    // The entry's name as shown: folder names and addresses are outside text, so no '&' in it makes a shortcut.
+    void setTitle(const QString &title);
+    QString title() const { return m_title; }
     void setLeadingIcon(int icon);  // an Icon value
     void setLeadingAvatar(const QString &email);
     void setSubtitle(const QString &subtitle);
@@ -94,6 +97,7 @@ protected:
 
 private:
     int m_icon = -1;
+    QString m_title;
     QString m_avatar;
     QString m_subtitle;
     bool m_selected = false;

@@ -144,6 +144,8 @@ void MessageListPane::build() {
     }
     m_title = new ElidedLabel(bar);
     m_title->setObjectName(QStringLiteral("listTitle"));
+    // The title is a folder's name, as the server gave it.
+    m_title->setTextFormat(Qt::PlainText);
     QFont titleFont = m_title->font();
     titleFont.setPixelSize(tokens::fontTitle);
     titleFont.setWeight(QFont::Weight(tokens::weightBold));

@@ -1,4 +1,5 @@
 #include "ui/reading/attachment_chip.h"
+#include "ui/widgets/content_text.h"
 #include "ui/widgets/icons.h"
 
 #include "app/compose/message_actions.h"
@@ -15,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
@@ -49,10 +51,18 @@ QString privateCopyFolder() {
     return path;
 }
 
+constexpr QFileDevice::Permissions kExecutable =
+    QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
 void writeFile(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw core::IoError(QStringLiteral("Could not write the file"));
+    }
+    // Saving over an existing file keeps that file's permissions; a file we write never runs.
+    const QFileDevice::Permissions permissions = QFile::permissions(path);
+    if (permissions & kExecutable) {
+        QFile::setPermissions(path, permissions & ~kExecutable);
     }
 #ifdef Q_OS_WIN
     // The Mark of the Web: the system checks a file that came from the internet before it runs or opens it.
@@ -122,11 +132,11 @@ AttachmentChip::AttachmentChip(graph::Graph &graph, domain::MailDetail detail, d
 
 void AttachmentChip::retranslate() {
     const auto &texts = app::uiTexts(m_graph);
-    setText(label());
+    setText(plainButtonText(label()));
     QMenu *actions = menu();
     actions->clear();
     // A file that would run code is never handed to the system from here: saving it is a choice made on purpose.
-    if (!app::display::runsCode(m_attachment.fileName)) {
+    if (!m_isProgram && !app::display::runsCode(m_attachment.fileName)) {
         actions->addAction(texts.attachmentOpen(), this, [this] { openWithSystem(); });
     }
     actions->addAction(texts.attachmentSaveAs(), this, [this] { askWhereToSave(); });
@@ -147,7 +157,7 @@ void AttachmentChip::saveTo(const QString &path) {
 }
 
 void AttachmentChip::openWithSystem() {
-    if (app::display::runsCode(m_attachment.fileName)) {
+    if (m_isProgram || app::display::runsCode(m_attachment.fileName)) {
         return;
     }
     start(Then::open, QString());
@@ -178,14 +188,26 @@ void AttachmentChip::start(Then then, const QString &path) {
             if (!chip) {
                 co_return;
             }
-            if (then == Then::open) {
+            if (then == Then::save) {
+                writeFile(target, bytes);
+                written = target;
+            } else if (app::display::isProgram(bytes)) {
+                chip->refuseToOpen();
+            } else {
                 target = QDir(privateCopyFolder()).filePath(safeFileName(attachment.fileName));
-            }
-            writeFile(target, bytes);
-            written = target;
-            if (then == Then::open && !QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
-                log().error(QStringLiteral("Could not open attachment"),
-                            core::IoError(QStringLiteral("No program took the file")));
+                writeFile(target, bytes);
+                // A file system that marks every file executable (FAT, some network shares) would let the
+                // system run the copy.
+                if (QFile::permissions(target) & kExecutable) {
+                    QFile::remove(target);
+                    chip->refuseToOpen();
+                } else {
+                    written = target;
+                    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
+                        log().error(QStringLiteral("Could not open attachment"),
+                                    core::IoError(QStringLiteral("No program took the file")));
+                    }
+                }
             }
         } catch (const std::exception &error) {
             log().error(QStringLiteral("Could not download attachment"), error);
@@ -202,6 +224,21 @@ void AttachmentChip::start(Then then, const QString &path) {
     };
     core::spawn(run(self, m_graph, m_detail, m_attachment, then, path), QStringLiteral("ReadingPane"),
                 QStringLiteral("Attachment download"));
+}
+
+void AttachmentChip::refuseToOpen() {
+    m_isProgram = true;
+    retranslate();
+    const auto &texts = app::uiTexts(m_graph);
+    app::Notice notice;
+    notice.text = texts.attachmentIsProgram();
+    notice.duration = std::chrono::seconds{10};
+    notice.action = app::NoticeAction{texts.attachmentSaveAs(), [chip = QPointer<AttachmentChip>(this)] {
+                                          if (chip) {
+                                              chip->askWhereToSave();
+                                          }
+                                      }};
+    app::showNotice(notice);
 }
 
 void AttachmentChip::setDownloading(bool downloading) {

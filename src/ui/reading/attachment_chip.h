@@ -13,7 +13,8 @@ namespace qm::ui::reading {
 
 // One attachment of an opened message: its name and size; a click offers "Open" (a private temporary copy
 // handed to the system) and "Save as…". The bytes are downloaded when asked for, with a busy look meanwhile; a
-// failure shows a notice.
+// failure shows a notice. A file that runs code is never opened: by its name "Open" is not offered, and bytes
+// that turn out to be a program (or a copy the file system marks executable) are refused with a notice.
 class AttachmentChip : public QToolButton {
     Q_OBJECT
 public:
@@ -38,12 +39,15 @@ private:
     void start(Then then, const QString &path);
     void askWhereToSave();
     void setDownloading(bool downloading);
+    void refuseToOpen();
     QString label() const;
 
     graph::Graph &m_graph;
     domain::MailDetail m_detail;
     domain::MailAttachment m_attachment;
     bool m_downloading = false;
+    // The downloaded bytes turned out to be a program: only "Save as…" from now on.
+    bool m_isProgram = false;
 };
 
 // A file name that is safe to create in a folder of ours: no folders, no leading dots, never empty.

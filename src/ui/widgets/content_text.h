@@ -15,4 +15,8 @@ void setContentText(QLabel *label, const QString &text);
 // text (a subject, a file name) is escaped inside a paragraph that keeps its spaces.
 QString plainToolTip(const QString &text);
 
+// The text of a button, menu entry or action that shows `text` as written. There a single '&' marks the
+// shortcut key: it would vanish from a folder named "R&D" and bind Alt+D to that entry.
+QString plainButtonText(const QString &text);
+
 }  // namespace qm::ui
