@@ -1,6 +1,7 @@
 #include "data/mime/body_text.h"
 
 #include "core/errors/errors.h"
+#include "core/memory/page_release.h"
 
 #include <QStringDecoder>
 
@@ -77,14 +78,15 @@ struct NotUtf8 {};
 
 class CharsetDecoder {
 public:
-    explicit CharsetDecoder(TextCharset charset) : m_charset(charset) {}
+    // A decoder of `checked` bytes (known to be well-formed in the charset) raises nothing.
+    explicit CharsetDecoder(TextCharset charset, bool checked = false) : m_charset(charset), m_checked(checked) {}
 
     QChar *decode(QByteArrayView bytes, QChar *out) {
         switch (m_charset) {
             case TextCharset::utf8:
             case TextCharset::utf8OrLatin1:
                 out = m_utf8.appendToBuffer(out, bytes);
-                if (m_utf8.hasError()) {
+                if (m_utf8.hasError() && !m_checked) {
                     fail();
                 }
                 return out;
@@ -104,7 +106,8 @@ public:
     }
 
     void finish() {
-        if ((m_charset == TextCharset::utf8 || m_charset == TextCharset::utf8OrLatin1) && m_utf8.unfinished()) {
+        if ((m_charset == TextCharset::utf8 || m_charset == TextCharset::utf8OrLatin1) && m_utf8.unfinished() &&
+            !m_checked) {
             fail();
         }
     }
@@ -118,6 +121,7 @@ private:
     }
 
     TextCharset m_charset;
+    bool m_checked;
     Utf8Decoder m_utf8;
     QStringDecoder m_latin1{QStringDecoder::Latin1, QStringDecoder::Flag::Stateless};
 };
@@ -180,7 +184,130 @@ QString decodeOnce(QByteArrayView body, TransferEncoding encoding, TextCharset c
     return writer.take();
 }
 
+// Where the last whole UTF-8 sequence of the bytes ends: one cut by their end waits for the bytes after it.
+qsizetype wholeSequencesEnd(QByteArrayView bytes) {
+    const qsizetype size = bytes.size();
+    for (qsizetype lead = size - 1; lead >= 0 && lead >= size - 4; --lead) {
+        const auto b = static_cast<unsigned char>(bytes[lead]);
+        if ((b & 0xC0) != 0x80) {
+            const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            return size - lead < length ? lead : size;
+        }
+    }
+    return size;  // no sequence starts near the end: malformed, which the check finds
+}
+
+// Checks that bytes are text in a charset piece by piece, each piece while it is still in the cache.
+class CharsetCheck {
+public:
+    explicit CharsetCheck(TextCharset charset) : m_charset(charset) {}
+
+    // `bytes` are all the bytes so far; those after the last call are checked (all of them when `last`).
+    // qm::core::FormatError when they are not text in the charset.
+    void feed(QByteArrayView bytes, bool last) {
+        const QByteArrayView fresh = bytes.sliced(m_checked);
+        switch (m_charset) {
+            case TextCharset::utf8:
+            case TextCharset::utf8OrLatin1: {
+                if (m_notUtf8) {
+                    return;
+                }
+                const qsizetype end = last ? fresh.size() : wholeSequencesEnd(fresh);
+                if (!fresh.first(end).isValidUtf8()) {
+                    if (m_charset == TextCharset::utf8) {
+                        throw core::FormatError("malformed UTF-8");
+                    }
+                    m_notUtf8 = true;
+                }
+                m_checked += end;
+                return;
+            }
+            case TextCharset::ascii:
+                for (const char c : fresh) {
+                    if (static_cast<unsigned char>(c) > 0x7F) {
+                        throw core::FormatError("byte outside US-ASCII");
+                    }
+                }
+                break;
+            case TextCharset::latin1:
+                break;
+        }
+        m_checked = bytes.size();
+    }
+
+    // What the checked bytes are read in. US-ASCII reads as Latin-1: the same characters, without a check.
+    TextCharset charset() const {
+        const bool utf8 = m_charset == TextCharset::utf8 || (m_charset == TextCharset::utf8OrLatin1 && !m_notUtf8);
+        return utf8 ? TextCharset::utf8 : TextCharset::latin1;
+    }
+
+private:
+    TextCharset m_charset;
+    qsizetype m_checked = 0;
+    bool m_notUtf8 = false;
+};
+
+// The body with its transfer encoding undone (strictly) into `decoded`, and the charset checked on the way.
+QByteArrayView checkedBytes(QByteArrayView body, TransferEncoding encoding, CharsetCheck &check, QByteArray &decoded) {
+    const qsizetype size = body.size();
+    switch (encoding) {
+        case TransferEncoding::base64: {
+            decoded = QByteArray(Base64StrictDecoder::maxOutput(size), Qt::Uninitialized);
+            Base64StrictDecoder base64;
+            char *out = decoded.data();
+            for (qsizetype from = 0; from < size; from += kPieceSize) {
+                out = base64.feed(body.sliced(from, std::min(kPieceSize, size - from)), out);
+                check.feed(QByteArrayView(decoded.constData(), out), false);
+            }
+            base64.finish();
+            decoded.truncate(out - decoded.constData());
+            break;
+        }
+        case TransferEncoding::quotedPrintable: {
+            decoded = QByteArray(size, Qt::Uninitialized);
+            char *out = decoded.data();
+            for (qsizetype from = 0; from < size;) {
+                const qsizetype to = quotedPrintablePieceEnd(body, from);
+                out = decodeQuotedPrintableStrictInto(body.sliced(from, to - from), out);
+                check.feed(QByteArrayView(decoded.constData(), out), false);
+                from = to;
+            }
+            decoded.truncate(out - decoded.constData());
+            break;
+        }
+        case TransferEncoding::identity:
+        case TransferEncoding::unknown:
+            for (qsizetype from = 0; from < size; from += kPieceSize) {
+                check.feed(body.first(std::min(size, from + kPieceSize)), false);
+            }
+            check.feed(body, true);
+            return body;
+    }
+    check.feed(decoded, true);
+    return decoded;
+}
+
 }  // namespace
+
+QString decodeBodyTextReleasing(QByteArrayView body, TransferEncoding encoding, TextCharset charset) {
+    CharsetCheck check(charset);
+    QByteArray decoded;
+    const QByteArrayView bytes = checkedBytes(body, encoding, check, decoded);
+    TextWriter writer(bytes.size() + 4);
+    // Nothing fails from here on: the body may go.
+    if (bytes.data() != body.data()) {
+        core::PageRelease(body.data(), body.data() + body.size()).all();
+    }
+    core::PageRelease release(bytes.data(), bytes.data() + bytes.size());
+    CharsetDecoder chars(check.charset(), true);
+    const qsizetype size = bytes.size();
+    for (qsizetype from = 0; from < size; from += kPieceSize) {
+        const qsizetype length = std::min(kPieceSize, size - from);
+        writer.commit(chars.decode(bytes.sliced(from, length), writer.cursor()));
+        release.upTo(bytes.data() + from + length);
+    }
+    return writer.take();
+}
 
 QString decodeBodyText(QByteArrayView body, TransferEncoding encoding, TextCharset charset) {
     try {
