@@ -140,12 +140,11 @@ qsizetype quotedPrintablePieceEnd(QByteArrayView body, qsizetype from) {
     return nextLf < 0 ? size : nextLf + 1;
 }
 
-QString decodeOnce(QByteArrayView body, TransferEncoding encoding, TextCharset charset) {
+// Undoes the transfer encoding (strictly) piece by piece, handing each decoded piece to `use` with how far
+// into the body the decoding has read.
+template <typename Use>
+void forEachDecodedPiece(QByteArrayView body, TransferEncoding encoding, Use &&use) {
     const qsizetype size = body.size();
-    // One text unit per byte at most, however the bytes decode; a UTF-8 decoder may add a few at its end.
-    const qsizetype maxBytes = encoding == TransferEncoding::base64 ? Base64StrictDecoder::maxOutput(size) : size;
-    TextWriter writer(maxBytes + 4);
-    CharsetDecoder chars(charset);
     switch (encoding) {
         case TransferEncoding::base64: {
             const auto piece = std::make_unique<char[]>(Base64StrictDecoder::maxOutput(kPieceSize));
@@ -153,7 +152,7 @@ QString decodeOnce(QByteArrayView body, TransferEncoding encoding, TextCharset c
             for (qsizetype from = 0; from < size; from += kPieceSize) {
                 const qsizetype length = std::min(kPieceSize, size - from);
                 const char *end = base64.feed(body.sliced(from, length), piece.get());
-                writer.commit(chars.decode(QByteArrayView(piece.get(), end - piece.get()), writer.cursor()));
+                use(QByteArrayView(piece.get(), end - piece.get()), from + length);
             }
             base64.finish();
             break;
@@ -166,8 +165,7 @@ QString decodeOnce(QByteArrayView body, TransferEncoding encoding, TextCharset c
                     piece.resize(to - from);
                 }
                 const char *end = decodeQuotedPrintableStrictInto(body.sliced(from, to - from), piece.data());
-                writer.commit(
-                    chars.decode(QByteArrayView(piece.constData(), end - piece.constData()), writer.cursor()));
+                use(QByteArrayView(piece.constData(), end - piece.constData()), to);
                 from = to;
             }
             break;
@@ -176,12 +174,33 @@ QString decodeOnce(QByteArrayView body, TransferEncoding encoding, TextCharset c
         case TransferEncoding::unknown:
             for (qsizetype from = 0; from < size; from += kPieceSize) {
                 const qsizetype length = std::min(kPieceSize, size - from);
-                writer.commit(chars.decode(body.sliced(from, length), writer.cursor()));
+                use(body.sliced(from, length), from + length);
             }
             break;
     }
+}
+
+// With `release`, the body's pages go back as they are read; the bytes must have been checked (no failure
+// may come after the first page has gone).
+QString decodeOnce(QByteArrayView body, TransferEncoding encoding, TextCharset charset,
+                   core::PageRelease *release = nullptr) {
+    // One text unit per byte at most, however the bytes decode; a UTF-8 decoder may add a few at its end.
+    const qsizetype size = body.size();
+    const qsizetype maxBytes = encoding == TransferEncoding::base64 ? Base64StrictDecoder::maxOutput(size) : size;
+    TextWriter writer(maxBytes + 4);
+    CharsetDecoder chars(charset, release != nullptr);
+    forEachDecodedPiece(body, encoding, [&](QByteArrayView piece, qsizetype read) {
+        writer.commit(chars.decode(piece, writer.cursor()));
+        if (release) {
+            release->upTo(body.data() + read);
+        }
+    });
     chars.finish();
     return writer.take();
+}
+
+qsizetype utf8SequenceLength(unsigned char lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
 // Where the last whole UTF-8 sequence of the bytes ends: one cut by their end waits for the bytes after it.
@@ -190,40 +209,26 @@ qsizetype wholeSequencesEnd(QByteArrayView bytes) {
     for (qsizetype lead = size - 1; lead >= 0 && lead >= size - 4; --lead) {
         const auto b = static_cast<unsigned char>(bytes[lead]);
         if ((b & 0xC0) != 0x80) {
-            const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-            return size - lead < length ? lead : size;
+            return size - lead < utf8SequenceLength(b) ? lead : size;
         }
     }
     return size;  // no sequence starts near the end: malformed, which the check finds
 }
 
-// Checks that bytes are text in a charset piece by piece, each piece while it is still in the cache.
+// Checks that decoded pieces of a body are text in a charset, each piece while it is still in the cache.
+// qm::core::FormatError when they are not.
 class CharsetCheck {
 public:
     explicit CharsetCheck(TextCharset charset) : m_charset(charset) {}
 
-    // `bytes` are all the bytes so far; those after the last call are checked (all of them when `last`).
-    // qm::core::FormatError when they are not text in the charset.
-    void feed(QByteArrayView bytes, bool last) {
-        const QByteArrayView fresh = bytes.sliced(m_checked);
+    void feed(QByteArrayView piece) {
         switch (m_charset) {
             case TextCharset::utf8:
-            case TextCharset::utf8OrLatin1: {
-                if (m_notUtf8) {
-                    return;
-                }
-                const qsizetype end = last ? fresh.size() : wholeSequencesEnd(fresh);
-                if (!fresh.first(end).isValidUtf8()) {
-                    if (m_charset == TextCharset::utf8) {
-                        throw core::FormatError("malformed UTF-8");
-                    }
-                    m_notUtf8 = true;
-                }
-                m_checked += end;
-                return;
-            }
+            case TextCharset::utf8OrLatin1:
+                feedUtf8(piece);
+                break;
             case TextCharset::ascii:
-                for (const char c : fresh) {
+                for (const char c : piece) {
                     if (static_cast<unsigned char>(c) > 0x7F) {
                         throw core::FormatError("byte outside US-ASCII");
                     }
@@ -232,7 +237,12 @@ public:
             case TextCharset::latin1:
                 break;
         }
-        m_checked = bytes.size();
+    }
+
+    void finish() {
+        if (!m_cut.isEmpty()) {
+            checkUtf8(m_cut);  // a sequence the body ended in
+        }
     }
 
     // What the checked bytes are read in. US-ASCII reads as Latin-1: the same characters, without a check.
@@ -242,71 +252,51 @@ public:
     }
 
 private:
+    void feedUtf8(QByteArrayView piece) {
+        if (m_notUtf8) {
+            return;
+        }
+        if (!m_cut.isEmpty()) {
+            // The sequence the last piece ended in takes its missing bytes from this one.
+            const qsizetype missing = utf8SequenceLength(static_cast<unsigned char>(m_cut[0])) - m_cut.size();
+            const qsizetype taken = std::min(missing, piece.size());
+            m_cut.append(piece.first(taken));
+            piece = piece.sliced(taken);
+            if (taken < missing) {
+                return;
+            }
+            checkUtf8(m_cut);
+            m_cut.clear();
+        }
+        const qsizetype whole = wholeSequencesEnd(piece);
+        checkUtf8(piece.first(whole));
+        m_cut = piece.sliced(whole).toByteArray();
+    }
+
+    void checkUtf8(QByteArrayView bytes) {
+        if (m_notUtf8 || bytes.isValidUtf8()) {
+            return;
+        }
+        if (m_charset == TextCharset::utf8) {
+            throw core::FormatError("malformed UTF-8");
+        }
+        m_notUtf8 = true;
+    }
+
     TextCharset m_charset;
-    qsizetype m_checked = 0;
+    QByteArray m_cut;
     bool m_notUtf8 = false;
 };
-
-// The body with its transfer encoding undone (strictly) into `decoded`, and the charset checked on the way.
-QByteArrayView checkedBytes(QByteArrayView body, TransferEncoding encoding, CharsetCheck &check, QByteArray &decoded) {
-    const qsizetype size = body.size();
-    switch (encoding) {
-        case TransferEncoding::base64: {
-            decoded = QByteArray(Base64StrictDecoder::maxOutput(size), Qt::Uninitialized);
-            Base64StrictDecoder base64;
-            char *out = decoded.data();
-            for (qsizetype from = 0; from < size; from += kPieceSize) {
-                out = base64.feed(body.sliced(from, std::min(kPieceSize, size - from)), out);
-                check.feed(QByteArrayView(decoded.constData(), out), false);
-            }
-            base64.finish();
-            decoded.truncate(out - decoded.constData());
-            break;
-        }
-        case TransferEncoding::quotedPrintable: {
-            decoded = QByteArray(size, Qt::Uninitialized);
-            char *out = decoded.data();
-            for (qsizetype from = 0; from < size;) {
-                const qsizetype to = quotedPrintablePieceEnd(body, from);
-                out = decodeQuotedPrintableStrictInto(body.sliced(from, to - from), out);
-                check.feed(QByteArrayView(decoded.constData(), out), false);
-                from = to;
-            }
-            decoded.truncate(out - decoded.constData());
-            break;
-        }
-        case TransferEncoding::identity:
-        case TransferEncoding::unknown:
-            for (qsizetype from = 0; from < size; from += kPieceSize) {
-                check.feed(body.first(std::min(size, from + kPieceSize)), false);
-            }
-            check.feed(body, true);
-            return body;
-    }
-    check.feed(decoded, true);
-    return decoded;
-}
 
 }  // namespace
 
 QString decodeBodyTextReleasing(QByteArrayView body, TransferEncoding encoding, TextCharset charset) {
+    // Everything that can fail first, on pieces that are thrown away: the body stays as it was.
     CharsetCheck check(charset);
-    QByteArray decoded;
-    const QByteArrayView bytes = checkedBytes(body, encoding, check, decoded);
-    TextWriter writer(bytes.size() + 4);
-    // Nothing fails from here on: the body may go.
-    if (bytes.data() != body.data()) {
-        core::PageRelease(body.data(), body.data() + body.size()).all();
-    }
-    core::PageRelease release(bytes.data(), bytes.data() + bytes.size());
-    CharsetDecoder chars(check.charset(), true);
-    const qsizetype size = bytes.size();
-    for (qsizetype from = 0; from < size; from += kPieceSize) {
-        const qsizetype length = std::min(kPieceSize, size - from);
-        writer.commit(chars.decode(bytes.sliced(from, length), writer.cursor()));
-        release.upTo(bytes.data() + from + length);
-    }
-    return writer.take();
+    forEachDecodedPiece(body, encoding, [&](QByteArrayView piece, qsizetype) { check.feed(piece); });
+    check.finish();
+    core::PageRelease release(body.data(), body.data() + body.size());
+    return decodeOnce(body, encoding, check.charset(), &release);
 }
 
 QString decodeBodyText(QByteArrayView body, TransferEncoding encoding, TextCharset charset) {

@@ -21,10 +21,9 @@ enum class TextCharset {
 QString decodeBodyText(QByteArrayView body, TransferEncoding encoding, TextCharset charset);
 
 // The same for a body whose owner reads it no more: the memory of its pages goes back to the system as they are
-// read (they read as zeros afterwards), so that the whole body and its text are never both held. Everything
-// that can fail is checked before the first page goes, so that a qm::core::FormatError leaves the body intact
-// for the lenient path. A transfer-encoded body is decoded into a copy first, which is read and given back
-// the same way. Only for heap memory that nobody else holds.
+// read (they read as zeros afterwards), so that the whole body and its text are never both held. A first pass
+// checks everything that can fail (decoding piece by piece and keeping nothing), so that a
+// qm::core::FormatError leaves the body intact for the lenient path. Only for heap memory nobody else holds.
 QString decodeBodyTextReleasing(QByteArrayView body, TransferEncoding encoding, TextCharset charset);
 
 }  // namespace qm::data::mime

@@ -116,9 +116,12 @@ void findBodiesIn(const MimePart &part, BodySearch &search) {
 // The Content-IDs an HTML body refers to ("cid:" URLs), without angle brackets and in lower case.
 QSet<QString> referencedContentIds(const QString &html) {
     QSet<QString> ids;
-    qsizetype from = 0;
-    while ((from = html.indexOf(u"cid:", from, Qt::CaseInsensitive)) >= 0) {
-        from += 4;
+    // A colon is rare in text and fast to find; a case-blind search for the whole word is slow on a large body.
+    for (qsizetype colon = html.indexOf(u':', 3); colon >= 0; colon = html.indexOf(u':', colon + 1)) {
+        if (QStringView(html).sliced(colon - 3, 3).compare(u"cid", Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        const qsizetype from = colon + 1;
         qsizetype end = from;
         while (end < html.size()) {
             const QChar c = html[end];
@@ -129,7 +132,7 @@ QSet<QString> referencedContentIds(const QString &html) {
         }
         const QString url = html.sliced(from, end - from);
         ids.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(url.toUtf8())).toLower());
-        from = end;
+        colon = end - 1;  // the next search starts after the address
     }
     return ids;
 }
