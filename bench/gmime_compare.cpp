@@ -67,9 +67,10 @@ int openOurs(const QString &path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return 1;
     }
-    const QByteArray raw = file.readAll();
+    QByteArray raw = file.readAll();
     const Timer timer;
-    const qm::domain::MailDetail detail = qm::services::detailFromMessage(raw, {});
+    // Handed over as the client hands over what it fetched.
+    const qm::domain::MailDetail detail = qm::services::detailFromMessage(std::move(raw), {});
     long long chars = detail.plainText.value_or(QString()).size() + detail.html.value_or(QString()).size();
     timer.report(chars, detail.attachmentSizes.size());
     return 0;

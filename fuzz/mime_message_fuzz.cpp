@@ -50,6 +50,20 @@ void checkOnePass(QByteArrayView body, TransferEncoding encoding) {
         if (actual != expected) {
             std::abort();
         }
+        // Handed over, the body's memory goes back as it is read: the same text, and on a failure every byte
+        // still there for the lenient path.
+        QByteArray handedOver(body.data(), body.size());
+        std::optional<QString> released;
+        try {
+            released = decodeBodyTextReleasing(handedOver, encoding, charset);
+        } catch (const qm::core::FormatError &) {
+            if (handedOver != body) {
+                std::abort();
+            }
+        }
+        if (released != expected) {
+            std::abort();
+        }
     }
 }
 

@@ -214,7 +214,11 @@ Operation<QList<MailSummary>> searchOperation(QString email, QString path, QByte
 }
 
 std::function<domain::MailDetail()> detailJob(QByteArray raw, MailSummary seen) {
-    return [raw, seen] { return detailFromMessage(raw, seen, QDeadlineTimer(kReadingTimeLimit)); };
+    // The raw bytes are handed on, not shared: held by the reading alone, a large body's memory goes back as
+    // its text is made.
+    return [raw = std::move(raw), seen]() mutable {
+        return detailFromMessage(std::move(raw), seen, QDeadlineTimer(kReadingTimeLimit));
+    };
 }
 
 std::function<QList<domain::DraftAttachment>()> attachmentsJob(QByteArray raw, QList<domain::MailAttachment> wanted) {
@@ -235,7 +239,7 @@ QCoro::Task<std::optional<QByteArray>> fetchWhole(Connection &connection, const 
 
 Operation<domain::MailDetail> openOperation(MailSummary summary) {
     return [summary](Connection &connection) -> QCoro::Task<domain::MailDetail> {
-        const auto raw = co_await fetchWhole(connection, summary.folderPath, summary.uid);
+        auto raw = co_await fetchWhole(connection, summary.folderPath, summary.uid);
         if (!raw) {
             throwMessageGone();
         }
@@ -247,7 +251,7 @@ Operation<domain::MailDetail> openOperation(MailSummary summary) {
                 log.error(QStringLiteral("Could not mark an opened message read"), error);
             }
         }
-        co_return co_await onWorker(detailJob(*raw, summary.copyWith(true)));
+        co_return co_await onWorker(detailJob(std::move(*raw), summary.copyWith(true)));
     };
 }
 

@@ -20,4 +20,10 @@ enum class TextCharset {
 // decoded body is ever held beside the text. Raises qm::core::FormatError where the standard decoders do.
 QString decodeBodyText(QByteArrayView body, TransferEncoding encoding, TextCharset charset);
 
+// The same for a body whose owner reads it no more: the memory of its pages goes back to the system as they are
+// read (they read as zeros afterwards), so that the whole body and its text are never both held. A first pass
+// checks everything that can fail (decoding piece by piece and keeping nothing), so that a
+// qm::core::FormatError leaves the body intact for the lenient path. Only for heap memory nobody else holds.
+QString decodeBodyTextReleasing(QByteArrayView body, TransferEncoding encoding, TextCharset charset);
+
 }  // namespace qm::data::mime

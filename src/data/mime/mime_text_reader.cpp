@@ -116,9 +116,12 @@ void findBodiesIn(const MimePart &part, BodySearch &search) {
 // The Content-IDs an HTML body refers to ("cid:" URLs), without angle brackets and in lower case.
 QSet<QString> referencedContentIds(const QString &html) {
     QSet<QString> ids;
-    qsizetype from = 0;
-    while ((from = html.indexOf(u"cid:", from, Qt::CaseInsensitive)) >= 0) {
-        from += 4;
+    // A colon is rare in text and fast to find; a case-blind search for the whole word is slow on a large body.
+    for (qsizetype colon = html.indexOf(u':', 3); colon >= 0; colon = html.indexOf(u':', colon + 1)) {
+        if (QStringView(html).sliced(colon - 3, 3).compare(u"cid", Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        const qsizetype from = colon + 1;
         qsizetype end = from;
         while (end < html.size()) {
             const QChar c = html[end];
@@ -129,7 +132,7 @@ QSet<QString> referencedContentIds(const QString &html) {
         }
         const QString url = html.sliced(from, end - from);
         ids.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(url.toUtf8())).toLower());
-        from = end;
+        colon = end - 1;  // the next search starts after the address
     }
     return ids;
 }
@@ -188,20 +191,49 @@ void collectAttachments(const MimePart &part, const FileRule &rule, QList<domain
     }
 }
 
-std::optional<QString> decodedBody(const MimePart *part) {
-    return part ? std::optional<QString>(MimeTextReader::decodeText(*part)) : std::nullopt;
+// Below this a body's memory is not worth the extra pass that giving it back takes.
+constexpr qsizetype kReleaseFrom = 1024 * 1024;
+
+// Whether `target` lies under `part` inside multiparts only. A body inside an encapsulated message is part of
+// that message's bytes, which may be read again as a file.
+bool onlyMultipartsAbove(const MimePart &part, const MimePart *target) {
+    for (const MimePart &child : part.children()) {
+        if (&child == target) {
+            return true;
+        }
+        if (child.isMultipart() && onlyMultipartsAbove(child, target)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What may become of a body's bytes: given back only when large and read by nobody after its text.
+MimeTextReader::BodyMemory memoryOf(const MimeMessage &message, const MimePart *body,
+                                    MimeTextReader::BodyMemory wanted) {
+    using BodyMemory = MimeTextReader::BodyMemory;
+    if (wanted == BodyMemory::keep || !body || body->body().size() < kReleaseFrom || contentId(*body) ||
+        (body != &message.root() && !onlyMultipartsAbove(message.root(), body))) {
+        return BodyMemory::keep;
+    }
+    return BodyMemory::release;
+}
+
+std::optional<QString> decodedBody(const MimePart *part,
+                                   MimeTextReader::BodyMemory memory = MimeTextReader::BodyMemory::keep) {
+    return part ? std::optional<QString>(MimeTextReader::decodeText(*part, memory)) : std::nullopt;
 }
 
 }  // namespace
 
-MimeTextReader::Reading MimeTextReader::read(const MimeMessage &message) {
+MimeTextReader::Reading MimeTextReader::read(const MimeMessage &message, BodyMemory memory) {
     const Bodies bodies = findBodies(message.root());
     FileRule rule;
     rule.plainBody = bodies.plain;
     rule.htmlBody = bodies.html;
     Reading reading;
-    reading.plainText = decodedBody(rule.plainBody);
-    reading.html = decodedBody(rule.htmlBody);
+    reading.plainText = decodedBody(rule.plainBody, memoryOf(message, rule.plainBody, memory));
+    reading.html = decodedBody(rule.htmlBody, memoryOf(message, rule.htmlBody, memory));
     if (reading.html) {
         rule.shownIds = referencedContentIds(*reading.html);
     }
@@ -225,35 +257,36 @@ MimeTextReader::Bodies MimeTextReader::findBodies(const MimePart &root) {
     return hasUnnamed ? search.unnamed : search.named;
 }
 
-QString MimeTextReader::decodeText(const MimePart &part) {
+QString MimeTextReader::decodeText(const MimePart &part, BodyMemory memory) {
     try {
-        return decodeStandard(part);
+        return decodeStandard(part, memory);
     } catch (const core::FormatError &) {
         return decodeLenient(part);
     }
 }
 
-QString MimeTextReader::decodeStandard(const MimePart &part) {
+QString MimeTextReader::decodeStandard(const MimePart &part, BodyMemory memory) {
     const TransferEncoding encoding = part.transferEncoding();
     const std::optional<QByteArray> name = charsetName(part);
     const QByteArrayView body = part.body();
+    const auto toText = memory == BodyMemory::release ? decodeBodyTextReleasing : decodeBodyText;
 
     // An unknown transfer encoding leaves the bytes as received; they are still text in their charset.
     const bool identity = encoding == TransferEncoding::identity || encoding == TransferEncoding::unknown;
     const TransferEncoding transfer = identity ? TransferEncoding::identity : encoding;
     if (!name) {
         // No charset: UTF-8, or ISO-8859-1 when an unencoded body is not UTF-8.
-        return decodeBodyText(body, transfer, identity ? TextCharset::utf8OrLatin1 : TextCharset::utf8);
+        return toText(body, transfer, identity ? TextCharset::utf8OrLatin1 : TextCharset::utf8);
     }
     const std::optional<Charset> charset = Charset::lookup(*name);
     if (charset && charset->isUtf8()) {
-        return decodeBodyText(body, transfer, TextCharset::utf8);
+        return toText(body, transfer, TextCharset::utf8);
     }
     if (charset && charset->isLatin1()) {
-        return decodeBodyText(body, transfer, TextCharset::latin1);
+        return toText(body, transfer, TextCharset::latin1);
     }
     if (charset && charset->isAscii()) {
-        return decodeBodyText(body, transfer, TextCharset::ascii);
+        return toText(body, transfer, TextCharset::ascii);
     }
 
     // Other charsets convert the decoded bytes as a whole.

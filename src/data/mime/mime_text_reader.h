@@ -22,7 +22,11 @@ public:
         std::optional<QString> html;
         QList<domain::MailAttachment> attachments;
     };
-    static Reading read(const MimeMessage &message);
+    // What becomes of the bytes of a large text body once its text is read. `release` is for a message whose
+    // bytes nobody else holds, and whose parts are read afterwards only as files and inline (Content-ID) parts:
+    // a body that is neither, nor inside one, gives its memory back as it is read.
+    enum class BodyMemory { keep, release };
+    static Reading read(const MimeMessage &message, BodyMemory memory = BodyMemory::keep);
 
     // The first text/plain body, decoded; none when there is none.
     static std::optional<QString> plainText(const MimeMessage &message);
@@ -37,10 +41,11 @@ public:
     };
     static Bodies findBodies(const MimePart &root);
 
-    // Standard decoding, then the lenient path when that fails with a format error.
-    static QString decodeText(const MimePart &part);
+    // Standard decoding, then the lenient path when that fails with a format error. With `release`, the part's
+    // bytes may go back to the system once the text is made (see BodyMemory).
+    static QString decodeText(const MimePart &part, BodyMemory memory = BodyMemory::keep);
     // Transfer decoding and charset conversion as the MIME rules say; qm::core::FormatError on bad input.
-    static QString decodeStandard(const MimePart &part);
+    static QString decodeStandard(const MimePart &part, BodyMemory memory = BodyMemory::keep);
     // Decodes what can be decoded: lenient Base64 and quoted-printable, then the charset with replacement
     // characters for the bad bytes only. A "base64" body written out as plain text is shown as written.
     static QString decodeLenient(const MimePart &part);

@@ -66,16 +66,17 @@ void collectInlineParts(const MimePart &part, InlineSearch &search) {
 
 }  // namespace
 
-domain::MailDetail detailFromMessage(const QByteArray &raw, const domain::MailSummary &seenSummary,
-                                     QDeadlineTimer deadline) {
-    const MimeMessage message = MimeParser::parse(raw);
+domain::MailDetail detailFromMessage(QByteArray raw, const domain::MailSummary &seenSummary, QDeadlineTimer deadline) {
+    // Bytes that only this reading holds: after the texts, only files and inline parts are read from them.
+    const auto memory = raw.isDetached() ? MimeTextReader::BodyMemory::release : MimeTextReader::BodyMemory::keep;
+    const MimeMessage message = MimeParser::parse(std::move(raw));
     domain::MailDetail detail;
     detail.summary = seenSummary;
     detail.folderPath = seenSummary.folderPath;
     detail.to = addresses(message, "To");
     detail.cc = addresses(message, "Cc");
     detail.replyTo = addresses(message, "Reply-To");
-    MimeTextReader::Reading reading = MimeTextReader::read(message);
+    MimeTextReader::Reading reading = MimeTextReader::read(message, memory);
     detail.html = std::move(reading.html);
     detail.plainText = std::move(reading.plainText);
     detail.attachments = std::move(reading.attachments);

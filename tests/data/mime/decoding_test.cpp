@@ -122,6 +122,13 @@ TEST(BodyText, OnePassGivesWhatWholeBodyDecodingGives) {
         {"truncatedBase64", encodeBase64Lines(utf8Text).chopped(3), TransferEncoding::base64, TextCharset::utf8},
         {"strayEqualsLate", fill + "\r\n=ZZ\r\n", TransferEncoding::quotedPrintable, TextCharset::utf8},
         {"byteOutsideAscii", fill + "\xE9", TransferEncoding::identity, TextCharset::ascii},
+        {"malformedInBase64", encodeBase64Lines(fill + fill + "\xC3("), TransferEncoding::base64, TextCharset::utf8},
+        // Sequences a byte-level check might let through where the decoder refuses them.
+        {"encodedSurrogate", fill + "\xED\xA0\x80", TransferEncoding::identity, TextCharset::utf8},
+        {"overlongSlash", fill + "\xC0\xAF", TransferEncoding::identity, TextCharset::utf8},
+        {"beyondUnicode", fill + "\xF4\x90\x80\x80", TransferEncoding::identity, TextCharset::utf8},
+        {"nonCharacter", fill + "\xEF\xBF\xBE", TransferEncoding::identity, TextCharset::utf8},
+        {"surrogateWithoutCharset", fill + "\xED\xA0\x80", TransferEncoding::identity, TextCharset::utf8OrLatin1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,10 +137,16 @@ TEST(BodyText, OnePassGivesWhatWholeBodyDecodingGives) {
             expected = wholeBodyText(c.body, c.encoding, c.charset);
         } catch (const core::FormatError &) {
         }
+        // The body as its owner hands it over: its own memory, whose pages may go back as it is read.
+        QByteArray handedOver(c.body.constData(), c.body.size());
         if (expected) {
             EXPECT_EQ(decodeBodyText(c.body, c.encoding, c.charset), *expected);
+            EXPECT_EQ(decodeBodyTextReleasing(handedOver, c.encoding, c.charset), *expected);
         } else {
             EXPECT_THROW(decodeBodyText(c.body, c.encoding, c.charset), core::FormatError);
+            EXPECT_THROW(decodeBodyTextReleasing(handedOver, c.encoding, c.charset), core::FormatError);
+            // The lenient path reads the body next: not one byte of it may be gone.
+            EXPECT_TRUE(handedOver == c.body);
         }
     }
 }

@@ -136,6 +136,14 @@ TEST(MimeReading, MalformedAndLooselyLabelledMessages) {
          std::nullopt,
          QStringLiteral("<img src=\"CID:logo%40x\"><img src=cid:chart@x>"),
          {{"other.png", "3"}, {"chart.png", "4"}}},
+        {"cidWithinAnAddressIsPartOfIt",
+         "Content-Type: multipart/related; boundary=r\n\n"
+         "--r\nContent-Type: text/html\n\n<img src=\"cid:a:cid:b@x\">\n"
+         "--r\nContent-Type: image/png\nContent-ID: <b@x>\n\nP\n"
+         "--r--\n",
+         std::nullopt,
+         QStringLiteral("<img src=\"cid:a:cid:b@x\">"),
+         {{"", "2"}}},
 
         // Attached files are never the body.
         {"attachedHtmlIsNotTheHtmlBody",
