@@ -4,6 +4,10 @@
 
 #include <gumbo.h>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +41,8 @@ public:
         }
         const size_t bytes = size_t(1) << cls;
         if (bytes > m_left) {
-            const size_t chunk = std::max(bytes, kChunk);
-            m_chunks.push_back(std::unique_ptr<std::byte[]>(new std::byte[chunk]));
+            const size_t chunk = (std::max(bytes, kChunk) + kChunk - 1) / kChunk * kChunk;
+            m_chunks.push_back(newChunk(chunk));
             m_next = m_chunks.back().get();
             m_left = chunk;
         }
@@ -64,10 +69,25 @@ private:
         int sizeClass;
         Block *next;
     };
+    struct FreeChunk {
+        void operator()(std::byte *chunk) const { ::operator delete(chunk, std::align_val_t(kChunk)); }
+    };
+    using Chunk = std::unique_ptr<std::byte[], FreeChunk>;
+
+    // Chunks of one huge page, aligned to it. A large mail's tree runs to tens of megabytes, and touching that
+    // many fresh small pages costs more than the parse itself: with huge pages it is one fault per chunk.
+    static Chunk newChunk(size_t bytes) {
+        auto *chunk = static_cast<std::byte *>(::operator new(bytes, std::align_val_t(kChunk)));
+#ifdef MADV_HUGEPAGE
+        madvise(chunk, bytes, MADV_HUGEPAGE);
+#endif
+        return Chunk(chunk);
+    }
+
     static constexpr size_t kHeader = 16;
     static constexpr int kClasses = 40;
-    static constexpr size_t kChunk = size_t(1) << 20;
-    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+    static constexpr size_t kChunk = size_t(2) << 20;
+    std::vector<Chunk> m_chunks;
     Block *m_free[kClasses] = {};
     std::byte *m_next = nullptr;
     size_t m_left = 0;
