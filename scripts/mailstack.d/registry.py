@@ -39,14 +39,18 @@ def domain_of(address):
     return domain
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
+class QuietHandler(http.server.BaseHTTPRequestHandler):
+    """Keep-alive HTTP/1.1 with a time limit, no version banner and no access log on stderr."""
     protocol_version = "HTTP/1.1"
     timeout = 15
-    server_version = "QuillmarDemoRegistry"
     sys_version = ""
 
     def log_message(self, *args):
         pass
+
+
+class Handler(QuietHandler):
+    server_version = "QuillmarDemoRegistry"
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
@@ -108,15 +112,9 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
-class ImageHandler(http.server.BaseHTTPRequestHandler):
+class ImageHandler(QuietHandler):
     """Static files below the server's folder; anything else is a 404. The query (a tracking id) is ignored."""
-    protocol_version = "HTTP/1.1"
-    timeout = 15
     server_version = "QuillmarDemoImages"
-    sys_version = ""
-
-    def log_message(self, *args):
-        pass
 
     def do_GET(self):
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)

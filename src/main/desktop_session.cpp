@@ -46,13 +46,8 @@ void DesktopSession::bringForward() {
         m_shell.showWindow();
         return;
     }
-    if (!m_window)
-        return;
-    if (m_window->isMinimized())
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    if (m_window)
+        desktop::raiseWindow(m_window);
 }
 
 ui::Router::Wrapper DesktopSession::wrapper() {

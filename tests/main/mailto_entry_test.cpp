@@ -82,12 +82,7 @@ TEST_F(MailtoEntryTest, EveryCaseOfTheTableOpensTheComposerWithItsFields) {
         }
         const auto shown = takeComposer();
         ASSERT_TRUE(shown) << "no composer";
-        EXPECT_EQ(shown->to, c.to);
-        EXPECT_EQ(shown->cc, c.cc);
-        EXPECT_EQ(shown->bcc, c.bcc);
-        EXPECT_EQ(shown->subject, c.subject);
-        EXPECT_EQ(shown->body, c.body);
-        EXPECT_TRUE(shown->attachments.isEmpty());
+        expectFieldsOf(c, *shown);
         EXPECT_EQ(shown->from, std::optional<QString>(QStringLiteral("me@example.org")));
     }
 }

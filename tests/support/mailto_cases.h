@@ -3,8 +3,12 @@
 // mailto links and the composer fields each must give, for every way a link reaches the client: clicked in a
 // mail, or on the command line of a second start. Addresses are as the composer shows them.
 
+#include "domain/models/compose_draft.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -172,6 +176,16 @@ inline std::vector<MailtoCase> mailtoCases() {
 // Whether the case opens a composer at all.
 inline bool opensComposer(const MailtoCase &c) {
     return c.link.size() <= 128 * 1024;
+}
+
+// The composer a case opened shows exactly the case's fields, and never a file.
+inline void expectFieldsOf(const MailtoCase &c, const domain::ComposeDraft &shown) {
+    EXPECT_EQ(shown.to, c.to);
+    EXPECT_EQ(shown.cc, c.cc);
+    EXPECT_EQ(shown.bcc, c.bcc);
+    EXPECT_EQ(shown.subject, c.subject);
+    EXPECT_EQ(shown.body, c.body);
+    EXPECT_TRUE(shown.attachments.isEmpty());
 }
 
 }  // namespace qm::test

@@ -7,6 +7,7 @@
 #include "app/shell/message_host.h"
 #include "compose_fixture.h"
 #include "core/async/spawn.h"
+#include "support/open_composer.h"
 #include "ui/compose/compose_launcher.h"
 #include "ui/widgets/notice_bar.h"
 #include "ui/widgets/router.h"
@@ -52,17 +53,7 @@ protected:
     // The composer on screen, once it is there; null after `limit`.
     ui::ComposeScreen *composer(std::chrono::milliseconds limit = std::chrono::seconds{5}) {
         ui::ComposeScreen *found = nullptr;
-        waitUntil(
-            [&] {
-                for (auto *screen : m_router->findChildren<ui::ComposeScreen *>()) {
-                    if (!screen->isFinished() && screen->isVisible()) {
-                        found = screen;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            limit);
+        waitUntil([&] { return (found = openComposerIn(*m_router)) != nullptr; }, limit);
         if (found) {
             // As a user at the keyboard would have it: the composer's window active, its first field focused.
             QApplication::setActiveWindow(found->window());

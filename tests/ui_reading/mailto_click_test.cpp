@@ -5,6 +5,7 @@
 #include "desktop/integration/compose_handoff.h"
 #include "reading_fixture.h"
 #include "support/mailto_cases.h"
+#include "support/open_composer.h"
 #include "ui_compose/launcher_fixture.h"
 
 #include "core/theme/reading_tokens.h"
@@ -125,17 +126,7 @@ protected:
         for (int attempt = 0; !found && attempt < 5; ++attempt) {
             if (attempt > 0 && m_web)
                 press();
-            waitUntil(
-                [&] {
-                    for (auto *screen : m_router->findChildren<ui::ComposeScreen *>()) {
-                        if (!screen->isFinished() && screen->isVisible()) {
-                            found = screen;
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                std::chrono::seconds{2});
+            waitUntil([&] { return (found = openComposerIn(*m_router)) != nullptr; }, std::chrono::seconds{2});
         }
         if (!found)
             return std::nullopt;
@@ -168,12 +159,7 @@ protected:
             }
             const auto shown = takeComposer();
             ASSERT_TRUE(shown) << "no composer";
-            EXPECT_EQ(shown->to, c.to);
-            EXPECT_EQ(shown->cc, c.cc);
-            EXPECT_EQ(shown->bcc, c.bcc);
-            EXPECT_EQ(shown->subject, c.subject);
-            EXPECT_EQ(shown->body, c.body);
-            EXPECT_TRUE(shown->attachments.isEmpty());
+            expectFieldsOf(c, *shown);
         }
         EXPECT_EQ(m_system.opened, 0) << "the system's mail program is never asked";
     }

@@ -95,14 +95,18 @@ void DesktopShell::attachWindow(QWidget *window) {
         showWindow();
 }
 
+void raiseWindow(QWidget *window) {
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void DesktopShell::showWindow() {
     if (!m_window || m_quitting)
         return;
-    if (m_window->isMinimized())
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    raiseWindow(m_window);
 }
 
 void DesktopShell::setUnreadCount(int count) {

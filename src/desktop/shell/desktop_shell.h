@@ -19,6 +19,9 @@ class QWidget;
 
 namespace qm::desktop {
 
+// Brings a window to the front: out of the minimised state, shown, raised and given the focus.
+void raiseWindow(QWidget *window);
+
 // The client as a tray application: the main window's size, title and close-to-tray, the tray icon with its
 // tooltip and menu, start with the system, and the way out. One per process, made by the entry before the UI.
 class DesktopShell : public QObject {

@@ -72,23 +72,11 @@ DefaultMailProgramDialog::DefaultMailProgramDialog(graph::Graph &graph,
 
     m_make->setObjectName(QStringLiteral("makeDefaultButton"));
     m_make->setText(texts.makeDefaultMailProgram());
-    m_make->setAutoDefault(false);
-    makeFilled(m_make);
     m_undo->setObjectName(QStringLiteral("undoDefaultButton"));
     m_undo->setText(texts.undoDefaultMailProgram());
-    m_undo->setFlat(true);
-    m_undo->setAutoDefault(false);
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setText(texts.close());
-    m_close->setFlat(true);
-    m_close->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_close);
-    buttons->addWidget(m_undo);
-    buttons->addWidget(m_make);
-    content()->addSpacing(tokens::rowSpacing);
-    content()->addLayout(buttons);
+    addButtonRow({m_close, m_undo, m_make}, m_make);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_make, &QPushButton::clicked, this, [this] { run(Action::make); });
     connect(m_undo, &QPushButton::clicked, this, [this] { run(Action::undo); });

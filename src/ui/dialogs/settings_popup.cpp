@@ -2,8 +2,11 @@
 
 #include "core/theme/compose_tokens.h"
 #include "core/theme/theme_tokens.h"
+#include "ui/theme/app_theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qm::ui {
@@ -36,6 +39,22 @@ SettingsPopup::SettingsPopup(QWidget *parent)
     column->addWidget(m_title);
     m_content->setSpacing(tokens::dialogSpacing);
     column->addLayout(m_content);
+}
+
+void SettingsPopup::addButtonRow(std::initializer_list<QPushButton *> buttons, QPushButton *primary) {
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *button : buttons) {
+        button->setAutoDefault(false);
+        if (button == primary) {
+            makeFilled(button);
+        } else {
+            button->setFlat(true);
+        }
+        row->addWidget(button);
+    }
+    m_content->addSpacing(tokens::rowSpacing);
+    m_content->addLayout(row);
 }
 
 void SettingsPopup::present() {

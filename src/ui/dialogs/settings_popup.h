@@ -2,7 +2,10 @@
 
 #include <QDialog>
 
+#include <initializer_list>
+
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace qm::ui {
@@ -23,6 +26,9 @@ public:
 protected:
     QVBoxLayout *content() const { return m_content; }
     QLabel *titleLabel() const { return m_title; }
+    // The dialog's buttons in a row at its end, in this order, after a row's space. None is the default on
+    // Enter; all are flat but `primary`, which is filled.
+    void addButtonRow(std::initializer_list<QPushButton *> buttons, QPushButton *primary = nullptr);
 
 private:
     QLabel *m_title;

@@ -47,19 +47,10 @@ SignatureDialog::SignatureDialog(graph::Graph &graph, QString email, const QStri
 
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setText(texts.cancel());
-    m_cancel->setFlat(true);
-    m_cancel->setAutoDefault(false);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setText(texts.save());
-    m_save->setAutoDefault(false);
-    makeFilled(m_save);
     m_save->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    content()->addSpacing(tokens::rowSpacing);
-    content()->addLayout(buttons);
+    addButtonRow({m_cancel, m_save}, m_save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &SignatureDialog::save);
     connect(m_field->document(), &QTextDocument::contentsChanged, this, &SignatureDialog::fitField);

@@ -59,13 +59,7 @@ SwipeSettingsDialog::SwipeSettingsDialog(graph::Graph &graph, QWidget *parent)
 
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setText(texts.close());
-    m_close->setFlat(true);
-    m_close->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_close);
-    content()->addSpacing(tokens::rowSpacing);
-    content()->addLayout(buttons);
+    addButtonRow({m_close});
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
 
     connect(m_startToEnd, &QComboBox::activated, this, [this](int index) { choose(true, index); });
