@@ -7,8 +7,10 @@
 #include "browser_step.h"
 #include "core/theme/theme_tokens.h"
 #include "l10n/language.h"
+#include "support/await.h"
 #include "support/credential_service.h"
 #include "support/screenshots.h"
+#include "ui/login/foreign_servers_step.h"
 #include "ui/login/login_screen.h"
 #include "ui/splash/splash_screen.h"
 #include "ui/theme/app_theme.h"
@@ -180,6 +182,29 @@ TEST_F(ScreenshotTest, LoginWaitingInTheBrowser) {
         expectNotBlank(shot);
         cancel->click();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.busy(); }, 10'000));
+    }
+}
+
+// The question before the password goes to servers of another domain, as the sign-in asks it.
+TEST_F(ScreenshotTest, LoginAskingAboutServersOfAnotherDomain) {
+    for (const auto &look : kLooks) {
+        SCOPED_TRACE(look.name);
+        applyLook(*m_graph, look.language, look.brightness);
+        auto login = show(QStringLiteral("/login"));
+        QWidget &screen = *login->currentScreen();
+        screen.findChild<QLineEdit *>(QStringLiteral("emailField"))->setText(QStringLiteral("name@example.com"));
+        screen.findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("password"));
+        auto *step = screen.findChild<ui::ForeignServersStep *>();
+        ASSERT_TRUE(step);
+        auto asking = ui::ForeignServersStep::ask(
+            step, {QStringLiteral("imap.mailhost.example.net"), QStringLiteral("smtp.mailhost.example.net")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return step->isVisible(); }, 5'000));
+        QTest::qWait(50);
+        const QImage shot = login->grab().toImage();
+        EXPECT_TRUE(shot.save(shotPath(QStringLiteral("login-foreign-servers-") + look.name)));
+        expectNotBlank(shot);
+        screen.findChild<QPushButton *>(QStringLiteral("declineServersButton"))->click();
+        EXPECT_FALSE(await(std::move(asking)));
     }
 }
 

@@ -58,7 +58,8 @@ ForeignServersStep::ForeignServersStep(QWidget *parent) : QWidget(parent) {
     setThemeRole(m_cancel, "outlined");
     m_use = new QPushButton(this);
     m_use->setObjectName(QStringLiteral("useServersButton"));
-    makeFilled(m_use);
+    // Both choices weigh the same: sending the password elsewhere is not the form's main action.
+    setThemeRole(m_use, "outlined");
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_use);
     column->addLayout(buttons);
@@ -96,6 +97,8 @@ bool ForeignServersStep::isAsking() const {
 }
 
 void ForeignServersStep::retranslate(const QString &note, const QString &use, const QString &cancel) {
+    // The names read left to right but sit on the interface's leading side.
+    m_hosts->setAlignment(Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     m_note->setText(note);
     m_use->setText(use);
     m_cancel->setText(cancel);
