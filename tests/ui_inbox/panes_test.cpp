@@ -4,6 +4,7 @@
 #include "inbox_fixture.h"
 
 #include "app/inbox/swipe_settings_controller.h"
+#include "app/shell/ui_language.h"
 #include "ui/inbox/folder_pane.h"
 #include "ui/inbox/message_list_pane.h"
 #include "ui/inbox/thread_list_view.h"
@@ -11,7 +12,9 @@
 #include "ui/widgets/icons.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -83,6 +86,39 @@ TEST_F(FolderPaneTest, FailedFolderListingOffersTryAgain) {
             shown.append(tile->objectName());
     EXPECT_EQ(shown.filter(QStringLiteral("folder:")),
               (QStringList{"folder:INBOX", "folder:Sent", "folder:Archive", "folder:Trash", "folder:Receipts"}));
+}
+
+TEST_F(FolderPaneTest, ChangesUpdateTilesInPlaceAndKeepFocus) {
+    signIn({QStringLiteral("ann@example.org")});
+    auto &s = show(1200);
+    QTRY_VERIFY(s.folderPane()->tile(QStringLiteral("folder:Sent")) != nullptr);
+    QPointer<ui::inbox::NavTile> sent = s.folderPane()->tile(QStringLiteral("folder:Sent"));
+    auto *archive = s.folderPane()->tile(QStringLiteral("folder:Archive"));
+    sent->setFocus();
+    QTRY_VERIFY(sent->hasFocus());
+
+    // Another folder chosen by mouse, then another interface language: the pane follows both around the focus.
+    archive->click();
+    QTRY_VERIFY(archive->isSelected());
+    m_graph->controller(app::uiLanguageProvider).set(l10n::Language::ar);
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(s.folderPane(), &change);
+    QTest::qWait(10);
+    ASSERT_EQ(s.folderPane()->tile(QStringLiteral("folder:Sent")), sent.data());
+    EXPECT_TRUE(sent->hasFocus());
+    EXPECT_FALSE(sent->isSelected());
+    EXPECT_EQ(s.folderPane()->tile(QStringLiteral("addAccount"))->title(), app::uiTexts(*m_graph).addAccount());
+
+    // Tab walks the tiles in the order shown.
+    QStringList walked;
+    QWidget *w = s.folderPane()->tile(QStringLiteral("account:ann@example.org"));
+    for (int i = 0; i < 4 && w; ++i, w = w->nextInFocusChain()) {
+        while (w && !qobject_cast<ui::inbox::NavTile *>(w))
+            w = w->nextInFocusChain();
+        if (w)
+            walked.append(w->objectName());
+    }
+    EXPECT_EQ(walked, (QStringList{"account:ann@example.org", "addAccount", "folder:INBOX", "folder:Sent"}));
 }
 
 TEST_F(FolderPaneTest, SigningOutTheLastAccountLeadsToSignIn) {

@@ -230,6 +230,18 @@ void FolderPane::build() {
     m_entryLayout->setContentsMargins(0, 0, 0, 0);
     m_entryLayout->setSpacing(sizes::navTileGap);
     m_scroll->setWidget(m_entries);
+    m_accountsLabel = sectionLabel(QString(), m_entries);
+    m_foldersDivider = new Divider(sizes::sectionDivider, m_entries);
+    m_foldersLabel = sectionLabel(QString(), m_entries);
+    m_foldersSpinner = new Spinner(tokens::spinnerSize + tokens::spaceSm, m_entries);
+    m_foldersSpinner->setObjectName(QStringLiteral("foldersLoading"));
+    m_foldersRetry = new QPushButton(m_entries);
+    m_foldersRetry->setObjectName(QStringLiteral("foldersTryAgain"));
+    m_foldersRetry->setFlat(true);
+    connect(m_foldersRetry, &QPushButton::clicked, this, [this] {
+        if (!m_foldersRetryAccount.isEmpty())
+            m_graph.invalidate(app::accountFoldersProvider(m_foldersRetryAccount));
+    });
     // The pane sits on the window's background colour.
     m_scroll->viewport()->setAutoFillBackground(false);
     m_entries->setAutoFillBackground(false);
@@ -292,71 +304,117 @@ void FolderPane::renderNow() {
     const auto session = m_graph.read(app::sessionProvider);
     m_signOut->setSubtitle(session ? session->email : QString());
 
-    // The entries are made again; the old ones go once the event that changed them (maybe their own click) ends.
-    while (QLayoutItem *item = m_entryLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // The entries are updated in place, keyed by name, so a tile keeps its focus when the lists change.
+    std::vector<Entry> entries;
     const auto accounts = m_graph.read(app::accountsProvider);
     const auto active = m_graph.read(app::activeAccountProvider);
-    const auto addTile = [this](const QString &name, const QString &title, bool selected,
-                                std::function<void()> action) {
-        auto *tile = new NavTile(m_entries);
-        tile->setObjectName(name);
-        tile->setTitle(title);
-        tile->setSelected(selected);
-        connect(tile, &NavTile::clicked, this, [this, action = std::move(action)] { choose(action); });
-        m_entryLayout->addWidget(tile);
-        return tile;
-    };
-
-    m_entryLayout->addWidget(sectionLabel(texts.accounts(), m_entries));
     if (accounts.size() >= 2) {
-        addTile(QStringLiteral("allInboxes"), texts.allInboxes(), !active, [this] {
-            m_graph.controller(app::activeAccountProvider).set(std::nullopt);
-        })->setLeadingIcon(int(Icon::allInboxes));
+        entries.push_back(
+            {QStringLiteral("allInboxes"), texts.allInboxes(), int(Icon::allInboxes), {}, !active, [this] {
+                 m_graph.controller(app::activeAccountProvider).set(std::nullopt);
+             }});
     }
     for (const auto &account : accounts) {
         const QString email = account.email;
-        auto *tile = addTile(QStringLiteral("account:") + email, email, active == email,
-                             [this, email] { m_graph.controller(app::activeAccountProvider).set(email); });
-        tile->setLeadingAvatar(email);
-        tile->setLeftToRightTitle(true);
+        entries.push_back({QStringLiteral("account:") + email, email, -1, email, active == email,
+                           [this, email] { m_graph.controller(app::activeAccountProvider).set(email); }});
     }
-    addTile(QStringLiteral("addAccount"), texts.addAccount(), false, [this] {
-        m_router.push(QStringLiteral("/add-account"));
-    })->setLeadingIcon(int(Icon::personAdd));
+    entries.push_back({QStringLiteral("addAccount"), texts.addAccount(), int(Icon::personAdd), {}, false, [this] {
+                           m_router.push(QStringLiteral("/add-account"));
+                       }});
+    const std::size_t accountEntries = entries.size();
 
+    enum class FolderState { none, loading, failed, shown } folderState = FolderState::none;
     if (active) {
-        m_entryLayout->addWidget(new Divider(sizes::sectionDivider, m_entries));
-        m_entryLayout->addWidget(sectionLabel(texts.folders(), m_entries));
         const auto folders = m_graph.read(app::foldersProvider);
         if (folders.isLoading()) {
-            auto *spinner = new Spinner(tokens::spinnerSize + tokens::spaceSm, m_entries);
-            spinner->setObjectName(QStringLiteral("foldersLoading"));
-            m_entryLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+            folderState = FolderState::loading;
         } else if (folders.hasError()) {
-            auto *retry = new QPushButton(texts.tryAgain(), m_entries);
-            retry->setObjectName(QStringLiteral("foldersTryAgain"));
-            retry->setFlat(true);
-            const QString email = *active;
-            connect(retry, &QPushButton::clicked, this,
-                    [this, email] { m_graph.invalidate(app::accountFoldersProvider(email)); });
-            m_entryLayout->addWidget(retry, 0, Qt::AlignLeading);
+            folderState = FolderState::failed;
         } else if (folders.value()) {
+            folderState = FolderState::shown;
             const auto current = m_graph.read(app::currentFolderProvider);
             for (const auto &folder : *folders.value()) {
-                const QString label = app::display::labelFor(folder, texts);
-                addTile(QStringLiteral("folder:") + folder.path, label, current && current->path == folder.path,
-                        [this, folder] { m_graph.controller(app::selectedFolderProvider).set(folder); })
-                    ->setLeadingIcon(int(folderIcon(folder.role)));
+                entries.push_back({QStringLiteral("folder:") + folder.path,
+                                   app::display::labelFor(folder, texts),
+                                   int(folderIcon(folder.role)),
+                                   {},
+                                   current && current->path == folder.path,
+                                   [this, folder] { m_graph.controller(app::selectedFolderProvider).set(folder); }});
             }
         }
     }
+
+    m_accountsLabel->setText(texts.accounts());
+    m_foldersLabel->setText(texts.folders());
+    m_foldersRetry->setText(texts.tryAgain());
+    m_foldersRetryAccount = active.value_or(QString());
+
+    QHash<QString, NavTile *> kept;
+    for (const auto &entry : entries) {
+        NavTile *tile = m_tiles.take(entry.name);
+        if (!tile) {
+            tile = new NavTile(m_entries);
+            tile->setObjectName(entry.name);
+            const QString name = entry.name;
+            connect(tile, &NavTile::clicked, this, [this, name] {
+                // The action may change the lists; it runs from a copy.
+                if (const auto action = m_actions.value(name))
+                    choose(action);
+            });
+        }
+        tile->setTitle(entry.title);
+        if (entry.avatar.isEmpty()) {
+            tile->setLeadingIcon(entry.icon);
+        } else {
+            tile->setLeadingAvatar(entry.avatar);
+            tile->setLeftToRightTitle(true);
+        }
+        tile->setSelected(entry.selected);
+        m_actions.insert(entry.name, entry.action);
+        kept.insert(entry.name, tile);
+    }
+    // Entries no longer listed go once the event that removed them (maybe their own click) ends.
+    for (NavTile *gone : std::as_const(m_tiles)) {
+        m_actions.remove(gone->objectName());
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_tiles = kept;
+
+    // The layout is filled again in order; the widgets themselves stay.
+    while (QLayoutItem *item = m_entryLayout->takeAt(0))
+        delete item;
+    QList<QWidget *> order;
+    const auto addTile = [&](const Entry &entry) {
+        NavTile *tile = m_tiles.value(entry.name);
+        m_entryLayout->addWidget(tile);
+        tile->show();
+        order.append(tile);
+    };
+    m_entryLayout->addWidget(m_accountsLabel);
+    for (std::size_t i = 0; i < accountEntries; ++i)
+        addTile(entries[i]);
+    m_foldersDivider->setVisible(bool(active));
+    m_foldersLabel->setVisible(bool(active));
+    m_foldersSpinner->setVisible(folderState == FolderState::loading);
+    m_foldersRetry->setVisible(folderState == FolderState::failed);
+    if (active) {
+        m_entryLayout->addWidget(m_foldersDivider);
+        m_entryLayout->addWidget(m_foldersLabel);
+        if (folderState == FolderState::loading)
+            m_entryLayout->addWidget(m_foldersSpinner, 0, Qt::AlignHCenter);
+        if (folderState == FolderState::failed) {
+            m_entryLayout->addWidget(m_foldersRetry, 0, Qt::AlignLeading);
+            order.append(m_foldersRetry);
+        }
+        for (std::size_t i = accountEntries; i < entries.size(); ++i)
+            addTile(entries[i]);
+    }
     m_entryLayout->addStretch();
+    // Tab follows the entries as shown, whatever order the tiles were made in.
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void FolderPane::signOut() {

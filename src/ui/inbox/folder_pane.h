@@ -4,6 +4,7 @@
 #include "ui/widgets/serial_rebuild.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -23,7 +24,7 @@ namespace qm::ui::inbox {
 class NavTile;
 
 // The navigation column: brand, "New email", accounts, the unified view, the active account's folders, and the
-// settings and sign-out entries. Holds no state of its own: it is built again whenever a watched cell changes.
+// settings and sign-out entries. Holds no state of its own: its entries follow the watched cells, updated in place.
 class FolderPane : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +55,16 @@ private:
     void choose(const std::function<void()> &action);
     void signOut();
 
+    // One entry of the accounts and folders lists, keyed by its object name.
+    struct Entry {
+        QString name;
+        QString title;
+        int icon = -1;
+        QString avatar;  // an address: the entry shows its avatar instead of an icon
+        bool selected = false;
+        std::function<void()> action;
+    };
+
     graph::Graph &m_graph;
     Router &m_router;
     Options m_options;
@@ -69,6 +80,15 @@ private:
     NavTile *m_signature = nullptr;
     NavTile *m_defaultMail = nullptr;  // only where the system lets the client become its mail program
     NavTile *m_signOut = nullptr;
+
+    QHash<QString, NavTile *> m_tiles;
+    QHash<QString, std::function<void()>> m_actions;
+    QLabel *m_accountsLabel = nullptr;
+    QWidget *m_foldersDivider = nullptr;
+    QLabel *m_foldersLabel = nullptr;
+    QWidget *m_foldersSpinner = nullptr;
+    QPushButton *m_foldersRetry = nullptr;
+    QString m_foldersRetryAccount;
 };
 
 // One entry of the folder pane: a leading icon or avatar, a title cut with an ellipsis, an optional second line,
