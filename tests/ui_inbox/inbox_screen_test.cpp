@@ -11,6 +11,7 @@
 #include "ui/inbox/pane_resizer.h"
 #include "ui/inbox/thread_list_view.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 namespace qm::test {
@@ -102,17 +103,32 @@ TEST_F(InboxScreenTest, LayoutSwitchesAt840PixelsOnEveryResize) {
     ASSERT_NE(s.listPane()->menuButton(), nullptr);
     EXPECT_NE(s.newEmailButton(), nullptr);
     EXPECT_EQ(s.folderPane()->composeButton(), nullptr);
+    // A search being typed and the panes themselves live through every crossing.
+    auto *list = s.listPane();
+    auto *folders = s.folderPane();
+    s.listPane()->searchField()->setFocus();
+    QTest::keyClicks(s.listPane()->searchField(), QStringLiteral("lun"));
 
     m_router->resize(840, 700);
     QTest::qWait(10);
     EXPECT_FALSE(s.isNarrow());
     EXPECT_EQ(s.listPane()->menuButton(), nullptr);
+    EXPECT_EQ(s.newEmailButton(), nullptr);
     EXPECT_NE(s.folderPane()->composeButton(), nullptr);
     EXPECT_EQ(panes().folders.width(), 260);
+    EXPECT_EQ(s.listPane(), list);
+    EXPECT_EQ(s.folderPane(), folders);
+    EXPECT_EQ(s.listPane()->searchField()->text(), QStringLiteral("lun"));
+    EXPECT_TRUE(s.listPane()->searchField()->hasFocus());
 
     m_router->resize(600, 700);
     QTest::qWait(10);
     EXPECT_TRUE(s.isNarrow());
+    EXPECT_EQ(s.listPane(), list);
+    EXPECT_EQ(s.listPane()->searchField()->text(), QStringLiteral("lun"));
+    EXPECT_TRUE(s.listPane()->searchField()->hasFocus());
+    EXPECT_TRUE(s.listPane()->isVisible());
+    EXPECT_FALSE(s.folderPane()->isVisible());  // in the closed drawer
 }
 
 TEST_F(InboxScreenTest, ResizersClampStoreAndReset) {
@@ -149,23 +165,35 @@ TEST_F(InboxScreenTest, ArabicMirrorsThePanesAndTheDragDirection) {
 }
 
 TEST_F(InboxScreenTest, ShortcutsActOnTheSelectedConversationOnly) {
-    auto &s = show(1200);
-    auto *list = s.listPane()->list();
-    const int rows = list->threadModel()->rowCount();
-    ASSERT_EQ(rows, 2);
+    for (const int width : {1200, 700}) {
+        SCOPED_TRACE(width);
+        SetUp();
+        auto &s = show(width);
+        auto *list = s.listPane()->list();
+        const int rows = list->threadModel()->rowCount();
+        ASSERT_EQ(rows, 2);
 
-    // Nothing selected: Delete does nothing.
-    QTest::keyClick(list, Qt::Key_Delete);
-    EXPECT_EQ(list->threadModel()->rowCount(), 2);
+        // Nothing selected: Delete does nothing.
+        QTest::keyClick(list, Qt::Key_Delete);
+        EXPECT_EQ(list->threadModel()->rowCount(), 2);
 
-    // Selecting by keyboard, then Ctrl+E archives it at once, before any server answers.
-    QTest::keyClick(list, Qt::Key_Down);
-    const auto selected = m_graph->read(app::selectedThreadProvider);
-    ASSERT_TRUE(selected.has_value());
-    QTest::keyClick(list, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(list->threadModel()->rowCount(), 1);
-    EXPECT_EQ(list->threadModel()->rowOf(selected->key()), -1);
-    EXPECT_FALSE(m_graph->read(app::selectedThreadKeyProvider).has_value());
+        // Selecting by keyboard, then Ctrl+E archives it at once, before any server answers.
+        QTest::keyClick(list, Qt::Key_Down);
+        const auto selected = m_graph->read(app::selectedThreadProvider);
+        ASSERT_TRUE(selected.has_value());
+        QTest::keyClick(list, Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(list->threadModel()->rowCount(), 1);
+        EXPECT_EQ(list->threadModel()->rowOf(selected->key()), -1);
+        EXPECT_FALSE(m_graph->read(app::selectedThreadKeyProvider).has_value());
+
+        // A click opens the other one (narrow: on the reading page), where Delete acts on it.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        ASSERT_TRUE(m_graph->read(app::selectedThreadProvider).has_value());
+        EXPECT_EQ(s.isReadingPageOpen(), width < 840);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        EXPECT_EQ(list->threadModel()->rowCount(), 0);
+        TearDown();
+    }
 }
 
 // The mail opener as the screen sees it: a key to show appears (the opener selected its conversation).
@@ -216,6 +244,12 @@ TEST_F(InboxScreenTest, NarrowLayoutOpensConversationsOnAPageAndFoldersInADrawer
     EXPECT_TRUE(s.isReadingPageOpen());
     EXPECT_TRUE(m_graph->read(app::selectedThreadKeyProvider).has_value());
     QTest::mouseClick(s.findChild<QToolButton *>(QStringLiteral("backButton")), Qt::LeftButton);
+    EXPECT_FALSE(s.isReadingPageOpen());
+    // Enter opens the current conversation again; Escape goes back.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(s.isReadingPageOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(s.isReadingPageOpen());
 
     QTest::mouseClick(s.listPane()->menuButton(), Qt::LeftButton);

@@ -215,9 +215,11 @@ void FolderPane::build() {
             core::spawn(app::openComposer(m_graph, domain::ComposeDraft::emptyNewMessage()), QStringLiteral("Inbox"),
                         QStringLiteral("Compose"));
         });
-        root->addSpacing(tokens::spaceXs);
+        m_composeGaps[0] = new QSpacerItem(0, tokens::spaceXs, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_composeGaps[1] = new QSpacerItem(0, tokens::spaceXs, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        root->addItem(m_composeGaps[0]);
         root->addWidget(m_compose);
-        root->addSpacing(tokens::spaceXs);
+        root->addItem(m_composeGaps[1]);
     }
 
     m_scroll = new QScrollArea(this);
@@ -277,6 +279,16 @@ void FolderPane::build() {
     if (m_defaultMail)
         root->addWidget(m_defaultMail);
     root->addWidget(m_signOut);
+}
+
+void FolderPane::setComposeShown(bool shown) {
+    if (!m_compose || m_composeShown == shown)
+        return;
+    m_composeShown = shown;
+    m_compose->setVisible(shown);
+    for (QSpacerItem *gap : m_composeGaps)
+        gap->changeSize(0, shown ? tokens::spaceXs : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout()->invalidate();
 }
 
 void FolderPane::choose(const std::function<void()> &action) {

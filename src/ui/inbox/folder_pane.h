@@ -13,6 +13,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace qm::ui {
@@ -42,7 +43,9 @@ public:
     // The entries as shown, top to bottom, for tests and accessibility.
     QList<NavTile *> tiles() const;
     NavTile *tile(const QString &objectName) const;
-    QPushButton *composeButton() const { return m_compose; }
+    // "New email" at the top: shown beside the list, hidden in the narrow layout's drawer (it has its own button).
+    QPushButton *composeButton() const { return m_composeShown ? m_compose : nullptr; }
+    void setComposeShown(bool shown);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -72,6 +75,8 @@ private:
 
     QLabel *m_name = nullptr;
     QPushButton *m_compose = nullptr;
+    bool m_composeShown = true;
+    QSpacerItem *m_composeGaps[2] = {};
     QScrollArea *m_scroll = nullptr;
     QWidget *m_entries = nullptr;
     QVBoxLayout *m_entryLayout = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/router.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -167,7 +168,8 @@ InboxScreen::InboxScreen(graph::Graph &graph, Router &router, Options options, Q
     root->setContentsMargins(0, 0, 0, 0);
     m_opener = m_graph.listen(app::mailOpenerProvider,
                               [this](auto, const std::optional<QString> &key) { showRequested(key); });
-    buildLayout(inbox::isNarrow(width()));
+    build();
+    switchLayout(inbox::isNarrow(width()));
 }
 
 InboxScreen::~InboxScreen() = default;
@@ -178,45 +180,46 @@ QWidget *InboxScreen::makeReadingPane(QWidget *parent, std::function<void()> clo
     return new inbox::EmptyReadingPane(m_graph, parent);
 }
 
-void InboxScreen::buildLayout(bool narrow) {
-    m_narrow = narrow;
-    m_built = true;
-    if (m_layoutRoot) {
-        m_layoutRoot->hide();
-        m_layoutRoot->deleteLater();
-    }
-    m_folders = nullptr;
-    m_list = nullptr;
-    m_reading = nullptr;
-    m_resizer1 = m_resizer2 = nullptr;
-    m_pages = nullptr;
-    m_readingPage = nullptr;
-    m_back = nullptr;
-    m_fab = nullptr;
-    m_drawer = nullptr;
-    m_layoutRoot = new QWidget(this);
-    m_layoutRoot->setObjectName(narrow ? QStringLiteral("narrowLayout") : QStringLiteral("wideLayout"));
-    layout()->addWidget(m_layoutRoot);
-    narrow ? buildNarrow() : buildWide();
-    retranslate();
-    m_layoutRoot->show();
+// Both layouts are made once. The panes themselves exist once and move between them, so a search being typed,
+// the list's scroll position and the open conversation survive the window crossing 840 pixels.
+void InboxScreen::build() {
+    m_modes = new QStackedWidget(this);
+    layout()->addWidget(m_modes);
+
+    inbox::FolderPane::Options folderOptions;
+    folderOptions.showCompose = true;
+    folderOptions.navigated = [this] { closeDrawer(); };
+    folderOptions.openSwipeSettings = m_options.openSwipeSettings;
+    folderOptions.openSignature = m_options.openSignature;
+    m_folders = new inbox::FolderPane(m_graph, m_router, folderOptions);
+    inbox::MessageListPane::Options listOptions;
+    listOptions.open = [this](const domain::MailThread &thread) { openThread(thread); };
+    listOptions.openMenu = [this] { openDrawer(); };
+    m_list = new inbox::MessageListPane(m_graph, listOptions);
+    m_reading = makeReadingPane(nullptr, [this] { closeReadingPage(); });
+
+    buildWide();
+    buildNarrow();
+    m_modes->addWidget(m_wide);
+    m_modes->addWidget(m_narrowRoot);
+
+    const auto bind = [this](const QKeySequence &keys, std::function<void()> action) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { compose(); });
+    bind(QKeySequence(Qt::Key_Delete), [this] { act(MailAction::delete_); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { act(MailAction::archive); });
 }
 
 void InboxScreen::buildWide() {
-    auto *row = new QHBoxLayout(m_layoutRoot);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    inbox::FolderPane::Options folderOptions;
-    folderOptions.showCompose = true;
-    folderOptions.openSwipeSettings = m_options.openSwipeSettings;
-    folderOptions.openSignature = m_options.openSignature;
-    m_folders = new inbox::FolderPane(m_graph, m_router, folderOptions, m_layoutRoot);
-    inbox::MessageListPane::Options listOptions;
-    listOptions.open = [this](const domain::MailThread &thread) {
-        m_graph.controller(app::selectedThreadKeyProvider).select(thread);
-    };
-    m_list = new inbox::MessageListPane(m_graph, listOptions, m_layoutRoot);
-    m_reading = makeReadingPane(m_layoutRoot, [] {});
+    m_wide = new QWidget;
+    m_wide->setObjectName(QStringLiteral("wideLayout"));
+    m_row = new QHBoxLayout(m_wide);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
     // Both handles store the widths when a drag ends and go back to the defaults on a double click.
     const auto resizer =
         [this](domain::PaneWidths (*drag)(const domain::PaneWidths &, const inbox::WideWidths &, double)) {
@@ -231,20 +234,16 @@ void InboxScreen::buildWide() {
                 relayoutWide();
                 saveWidths();
             };
-            return new inbox::PaneResizer(std::move(callbacks), m_layoutRoot);
+            return new inbox::PaneResizer(std::move(callbacks), m_wide);
         };
     m_resizer1 = resizer(&inbox::dragFolders);
     m_resizer2 = resizer(&inbox::dragList);
-    row->addWidget(m_folders);
-    row->addWidget(m_resizer1);
-    row->addWidget(m_list);
-    row->addWidget(m_resizer2);
-    row->addWidget(m_reading, 1);
+    m_row->addWidget(m_resizer1);
+    m_row->addWidget(m_resizer2);
 
     // First drawn with the defaults; the stored widths follow once the first frame is out.
     m_widths = domain::PaneWidths{};
-    relayoutWide();
-    QTimer::singleShot(0, m_layoutRoot, [this] {
+    QTimer::singleShot(0, m_wide, [this] {
         try {
             m_widths = m_graph.read(inbox::layoutRepositoryProvider)->read();
         } catch (const std::exception &) {
@@ -252,17 +251,93 @@ void InboxScreen::buildWide() {
         }
         relayoutWide();
     });
+}
 
-    const auto bind = [this](const QKeySequence &keys, std::function<void()> action) {
-        auto *shortcut = new QShortcut(keys, m_layoutRoot);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        shortcut->setAutoRepeat(true);
-        connect(shortcut, &QShortcut::activated, m_layoutRoot, std::move(action));
-    };
-    bind(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { compose(); });
-    bind(QKeySequence(Qt::Key_Delete), [this] { act(MailAction::delete_); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { act(MailAction::archive); });
-    setTabOrder(m_folders, m_list->searchField());
+void InboxScreen::buildNarrow() {
+    m_narrowRoot = new QWidget;
+    m_narrowRoot->setObjectName(QStringLiteral("narrowLayout"));
+    auto *column = new QVBoxLayout(m_narrowRoot);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(m_narrowRoot);
+    column->addWidget(m_pages);
+
+    m_listPage = new QWidget(m_pages);
+    m_listPage->setObjectName(QStringLiteral("listPage"));
+    m_listPageLayout = new QVBoxLayout(m_listPage);
+    m_listPageLayout->setContentsMargins(0, 0, 0, 0);
+    m_pages->addWidget(m_listPage);
+
+    m_fab = new QToolButton(m_listPage);
+    m_fab->setObjectName(QStringLiteral("newEmailButton"));
+    setThemeRole(m_fab, "fab");
+    m_fab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_fab->setIconSize(QSize(tokens::iconLg, tokens::iconLg));
+    m_fab->setMinimumHeight(sizes::fabHeight);
+    connect(m_fab, &QToolButton::clicked, this, [this] { compose(); });
+    m_listPage->installEventFilter(this);
+
+    m_readingPage = new QWidget(m_pages);
+    m_readingPage->setObjectName(QStringLiteral("readingPage"));
+    m_readingPage->setAutoFillBackground(true);
+    m_readingPage->setBackgroundRole(QPalette::Base);
+    m_readingPageLayout = new QVBoxLayout(m_readingPage);
+    m_readingPageLayout->setContentsMargins(0, 0, 0, 0);
+    m_readingPageLayout->setSpacing(0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(tokens::spaceSm, tokens::spaceSm, tokens::spaceSm, tokens::spaceSm);
+    m_back = new QToolButton(m_readingPage);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setAutoRaise(true);
+    m_back->setIconSize(QSize(tokens::iconLg, tokens::iconLg));
+    connect(m_back, &QToolButton::clicked, this, [this] { closeReadingPage(); });
+    bar->addWidget(m_back);
+    bar->addStretch();
+    m_readingPageLayout->addLayout(bar);
+    m_pages->addWidget(m_readingPage);
+    // Escape on the reading page goes back to the list.
+    auto *back = new QShortcut(QKeySequence(Qt::Key_Escape), m_readingPage);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, [this] { closeReadingPage(); });
+
+    m_drawer = new inbox::Drawer(m_narrowRoot);
+}
+
+void InboxScreen::switchLayout(bool narrow) {
+    const bool first = !m_built;
+    if (!first && narrow == m_narrow)
+        return;
+    m_narrow = narrow;
+    m_built = true;
+    QWidget *focus = QApplication::focusWidget();
+    const bool listHadFocus = focus && m_list->isAncestorOf(focus);
+    if (narrow) {
+        m_listPageLayout->addWidget(m_list);
+        m_readingPageLayout->addWidget(m_reading, 1);
+        m_drawer->setContent(m_folders);
+        m_pages->setCurrentWidget(m_listPage);
+        m_fab->raise();
+        m_modes->setCurrentWidget(m_narrowRoot);
+    } else {
+        m_drawer->close();
+        m_drawer->hide();
+        m_row->insertWidget(0, m_folders);
+        m_row->insertWidget(2, m_list);
+        m_row->addWidget(m_reading, 1);
+        m_modes->setCurrentWidget(m_wide);
+    }
+    m_folders->setComposeShown(!narrow);
+    m_list->setMenuShown(narrow);
+    m_folders->show();
+    m_list->show();
+    m_reading->show();
+    if (first)
+        setTabOrder(m_folders, m_list->searchField());
+    retranslate();
+    if (!narrow)
+        relayoutWide();
+    // Typing in the search field or moving in the list goes on where it was.
+    if (listHadFocus && focus)
+        focus->setFocus();
 }
 
 void InboxScreen::relayoutWide() {
@@ -272,7 +347,7 @@ void InboxScreen::relayoutWide() {
     m_folders->setFixedWidth(m_pass.folders);
     m_list->setFixedWidth(m_pass.list);
     // Each drag step shows at once, not on the next layout request.
-    m_layoutRoot->layout()->activate();
+    m_wide->layout()->activate();
 }
 
 void InboxScreen::saveWidths() {
@@ -283,54 +358,21 @@ void InboxScreen::saveWidths() {
     }
 }
 
-void InboxScreen::buildNarrow() {
-    auto *column = new QVBoxLayout(m_layoutRoot);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_pages = new QStackedWidget(m_layoutRoot);
-    column->addWidget(m_pages);
-
-    inbox::MessageListPane::Options listOptions;
-    listOptions.open = [this](const domain::MailThread &thread) { openThread(thread); };
-    listOptions.openMenu = [this] { openDrawer(); };
-    m_list = new inbox::MessageListPane(m_graph, listOptions, m_pages);
-    m_pages->addWidget(m_list);
-
-    m_fab = new QToolButton(m_list);
-    m_fab->setObjectName(QStringLiteral("newEmailButton"));
-    setThemeRole(m_fab, "fab");
-    m_fab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_fab->setIconSize(QSize(tokens::iconLg, tokens::iconLg));
-    m_fab->setMinimumHeight(sizes::fabHeight);
-    connect(m_fab, &QToolButton::clicked, this, [this] { compose(); });
-    m_fab->raise();
-    m_list->installEventFilter(this);
-
-    m_drawer = new inbox::Drawer(m_layoutRoot);
-    inbox::FolderPane::Options folderOptions;
-    folderOptions.showCompose = false;
-    folderOptions.navigated = [this] { closeDrawer(); };
-    folderOptions.openSwipeSettings = m_options.openSwipeSettings;
-    folderOptions.openSignature = m_options.openSignature;
-    m_folders = new inbox::FolderPane(m_graph, m_router, folderOptions);
-    m_drawer->setContent(m_folders);
-}
-
 void InboxScreen::openDrawer() {
-    if (m_drawer)
+    if (m_narrow)
         m_drawer->open();
 }
 
 void InboxScreen::closeDrawer() {
-    if (m_drawer)
-        m_drawer->close();
+    m_drawer->close();
 }
 
 bool InboxScreen::isDrawerOpen() const {
-    return m_drawer && m_drawer->isOpen();
+    return m_drawer->isOpen();
 }
 
 bool InboxScreen::isReadingPageOpen() const {
-    return m_pages && m_readingPage && m_pages->currentWidget() == m_readingPage;
+    return m_narrow && m_pages->currentWidget() == m_readingPage;
 }
 
 void InboxScreen::openThread(const domain::MailThread &thread) {
@@ -340,45 +382,16 @@ void InboxScreen::openThread(const domain::MailThread &thread) {
 }
 
 void InboxScreen::openReadingPage() {
-    if (!m_narrow || !m_pages)
+    if (!m_narrow)
         return;
-    if (!m_readingPage) {
-        m_readingPage = new QWidget(m_pages);
-        m_readingPage->setObjectName(QStringLiteral("readingPage"));
-        m_readingPage->setAutoFillBackground(true);
-        m_readingPage->setBackgroundRole(QPalette::Base);
-        auto *column = new QVBoxLayout(m_readingPage);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto *bar = new QHBoxLayout;
-        bar->setContentsMargins(tokens::spaceSm, tokens::spaceSm, tokens::spaceSm, tokens::spaceSm);
-        m_back = new QToolButton(m_readingPage);
-        m_back->setObjectName(QStringLiteral("backButton"));
-        m_back->setAutoRaise(true);
-        m_back->setIconSize(QSize(tokens::iconLg, tokens::iconLg));
-        connect(m_back, &QToolButton::clicked, this, [this] { closeReadingPage(); });
-        bar->addWidget(m_back);
-        bar->addStretch();
-        column->addLayout(bar);
-        m_reading = makeReadingPane(m_readingPage, [this] { closeReadingPage(); });
-        column->addWidget(m_reading, 1);
-        m_pages->addWidget(m_readingPage);
-        retranslate();
-    }
     m_pages->setCurrentWidget(m_readingPage);
     m_back->setFocus();
 }
 
 void InboxScreen::closeReadingPage() {
-    if (!m_pages || !m_readingPage)
+    if (!isReadingPageOpen())
         return;
-    m_pages->setCurrentWidget(m_list);
-    // The page and its reading pane go; the next conversation opens a fresh one.
-    QWidget *page = std::exchange(m_readingPage, nullptr);
-    m_reading = nullptr;
-    m_back = nullptr;
-    m_pages->removeWidget(page);
-    page->deleteLater();
+    m_pages->setCurrentWidget(m_listPage);
     m_list->list()->setFocus();
 }
 
@@ -416,38 +429,31 @@ void InboxScreen::retranslate() {
         m_back->setToolTip(texts.back());
         m_back->setAccessibleName(texts.back());
     }
-    if (m_resizer1) {
-        m_resizer1->setAccessibleName(texts.folders());
-        m_resizer2->setAccessibleName(texts.selectEmail());
-    }
+    m_resizer1->setAccessibleName(texts.folders());
+    m_resizer2->setAccessibleName(texts.selectEmail());
 }
 
 void InboxScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const bool narrow = inbox::isNarrow(width());
-    if (narrow != m_narrow) {
-        buildLayout(narrow);
-        if (isVisible() && !narrow)
-            m_list->list()->setFocus();
-    } else if (!narrow) {
+    if (narrow != m_narrow)
+        switchLayout(narrow);
+    else if (!narrow)
         relayoutWide();
-    }
-    if (m_drawer)
-        m_drawer->place();
+    m_drawer->place();
     placeFab();
 }
 
 void InboxScreen::placeFab() {
-    if (!m_fab || !m_list)
-        return;
     m_fab->adjustSize();
     const int x =
-        layoutDirection() == Qt::RightToLeft ? tokens::spaceLg : m_list->width() - m_fab->width() - tokens::spaceLg;
-    m_fab->move(x, m_list->height() - m_fab->height() - tokens::spaceLg);
+        layoutDirection() == Qt::RightToLeft ? tokens::spaceLg : m_listPage->width() - m_fab->width() - tokens::spaceLg;
+    m_fab->move(x, m_listPage->height() - m_fab->height() - tokens::spaceLg);
+    m_fab->raise();
 }
 
 bool InboxScreen::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_list && event->type() == QEvent::Resize)
+    if (watched == m_listPage && event->type() == QEvent::Resize)
         placeFab();
     return QWidget::eventFilter(watched, event);
 }
@@ -457,7 +463,7 @@ void InboxScreen::showEvent(QShowEvent *event) {
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (!m_narrow && m_list)
+    if (!m_narrow)
         m_list->list()->setFocus();
     // A request made before the screen existed (a notification clicked on another route) is honoured once the
     // first frame is out.

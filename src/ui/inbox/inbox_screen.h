@@ -12,7 +12,9 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QStackedWidget;
+class QVBoxLayout;
 class QToolButton;
 
 namespace qm::ui {
@@ -54,7 +56,7 @@ public:
     void openDrawer();
     void closeDrawer();
     bool isReadingPageOpen() const;
-    QToolButton *newEmailButton() const { return m_fab; }
+    QToolButton *newEmailButton() const { return m_narrow ? m_fab : nullptr; }
 
     // Selects the conversation (and in the narrow layout opens the reading page).
     void openThread(const domain::MailThread &thread);
@@ -67,9 +69,10 @@ protected:
 
 private:
     void placeFab();
-    void buildLayout(bool narrow);
+    void build();
     void buildWide();
     void buildNarrow();
+    void switchLayout(bool narrow);
     void relayoutWide();
     void saveWidths();
     void showRequested(const std::optional<QString> &key);
@@ -90,14 +93,22 @@ private:
     domain::PaneWidths m_widths;
     inbox::WideWidths m_pass;
 
-    QWidget *m_layoutRoot = nullptr;  // the current layout's widgets live under it
+    QStackedWidget *m_modes = nullptr;  // the wide and the narrow layout
     inbox::FolderPane *m_folders = nullptr;
     inbox::MessageListPane *m_list = nullptr;
     QWidget *m_reading = nullptr;
+    // Wide: the panes side by side.
+    QWidget *m_wide = nullptr;
+    QHBoxLayout *m_row = nullptr;
     inbox::PaneResizer *m_resizer1 = nullptr;
     inbox::PaneResizer *m_resizer2 = nullptr;
-    QStackedWidget *m_pages = nullptr;  // narrow: the list page and the reading page
+    // Narrow: the list page and the reading page, the folders in a drawer.
+    QWidget *m_narrowRoot = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_listPage = nullptr;
+    QVBoxLayout *m_listPageLayout = nullptr;
     QWidget *m_readingPage = nullptr;
+    QVBoxLayout *m_readingPageLayout = nullptr;
     QToolButton *m_back = nullptr;
     QToolButton *m_fab = nullptr;
     inbox::Drawer *m_drawer = nullptr;

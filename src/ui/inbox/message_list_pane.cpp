@@ -125,6 +125,16 @@ MessageListPane::MessageListPane(graph::Graph &graph, Options options, QWidget *
 
 MessageListPane::~MessageListPane() = default;
 
+void MessageListPane::setMenuShown(bool shown) {
+    if (!m_menu || m_menuShown == shown)
+        return;
+    m_menuShown = shown;
+    m_menu->setVisible(shown);
+    m_menuGap->changeSize(shown ? 0 : tokens::spaceSm, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_menuGap->invalidate();
+    m_menu->parentWidget()->layout()->invalidate();
+}
+
 void MessageListPane::build() {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -139,9 +149,11 @@ void MessageListPane::build() {
         m_menu = iconButton(bar, "menuButton");
         connect(m_menu, &QToolButton::clicked, this, [this] { m_options.openMenu(); });
         barLayout->addWidget(m_menu);
-    } else {
-        barLayout->addSpacing(tokens::spaceSm);
+        m_menu->hide();
     }
+    // Without the menu button the title keeps a small distance from the edge.
+    m_menuGap = new QSpacerItem(tokens::spaceSm, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    barLayout->addItem(m_menuGap);
     m_title = new ElidedLabel(bar);
     m_title->setObjectName(QStringLiteral("listTitle"));
     // The title is a folder's name, as the server gave it.

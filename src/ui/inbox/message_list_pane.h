@@ -15,6 +15,7 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpacerItem;
 class QStackedWidget;
 class QToolButton;
 
@@ -35,7 +36,7 @@ public:
         // Opening a conversation (a click or Enter): the wide layout selects it, the narrow one also pushes the
         // reading page.
         std::function<void(const domain::MailThread &)> open;
-        // The narrow layout's "Menu" button; none in the wide layout.
+        // The "Menu" button of the narrow layout (see setMenuShown).
         std::function<void()> openMenu;
     };
 
@@ -47,7 +48,9 @@ public:
     QWidget *chips() const { return m_chipRow; }
     QList<QToolButton *> chipButtons() const { return m_chips; }
     QToolButton *refreshButton() const { return m_refresh; }
-    QToolButton *menuButton() const { return m_menu; }
+    // The narrow layout's "Menu" button, or none while the folders are beside the list.
+    QToolButton *menuButton() const { return m_menuShown ? m_menu : nullptr; }
+    void setMenuShown(bool shown);
     QWidget *currentBody() const;
     QString title() const;
     QString bodyMessage() const;
@@ -72,6 +75,8 @@ private:
     std::vector<graph::Subscription> m_subscriptions;
 
     QToolButton *m_menu = nullptr;
+    bool m_menuShown = false;
+    QSpacerItem *m_menuGap = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_refresh = nullptr;
     QLineEdit *m_search = nullptr;
