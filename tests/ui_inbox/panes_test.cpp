@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QToolButton>
 
 namespace qm::test {
@@ -399,6 +400,11 @@ TEST_F(ListPaneTest, UpdatesKeepTheScrollPositionAndAreNeverResets) {
 TEST(ThreadListModel, ReorderedAndNewRowsArriveWithoutReset) {
     ui::inbox::ThreadListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // A view reads rows through the roles, also across a proxy that turns the order around.
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(0, Qt::DescendingOrder);
+    proxy.setSortRole(ui::inbox::ThreadListModel::KeyRole);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     const auto threads = [](const QList<int> &uids) {
         QList<domain::MailThread> list;
@@ -423,6 +429,15 @@ TEST(ThreadListModel, ReorderedAndNewRowsArriveWithoutReset) {
         if (step.more)
             want.append(QStringLiteral("#more"));
         EXPECT_EQ(got, want);
+        for (int i = 0; i < got.size(); ++i)
+            EXPECT_EQ(model.rowOf(got[i]), i) << got[i].toStdString();
+        EXPECT_EQ(model.rowOf(QStringLiteral("gone")), -1);
+        for (int i = 0; i < proxy.rowCount(); ++i) {
+            const QModelIndex index = proxy.index(i, 0);
+            const auto *thread = ui::inbox::threadOf(index);
+            const QString key = index.data(ui::inbox::ThreadListModel::KeyRole).toString();
+            EXPECT_EQ(thread ? thread->key() : QStringLiteral("#more"), key);
+        }
     }
     EXPECT_EQ(resets.size(), 0);
 }

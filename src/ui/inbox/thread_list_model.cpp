@@ -72,6 +72,7 @@ void ThreadListModel::apply(QList<Row> next) {
             --first;
         beginRemoveRows({}, first, i);
         m_rows.remove(first, i - first + 1);
+        rowsMoved();
         endRemoveRows();
         i = first - 1;
     }
@@ -109,6 +110,7 @@ void ThreadListModel::apply(QList<Row> next) {
                 kept.append(r);
         }
         m_rows = kept;
+        rowsMoved();
         QModelIndexList after;
         for (const auto &id : ids)
             after.append(index(rowOf(id)));
@@ -136,17 +138,25 @@ void ThreadListModel::apply(QList<Row> next) {
         beginInsertRows({}, i, end - 1);
         for (int k = i; k < end; ++k)
             m_rows.insert(k, next[k]);
+        rowsMoved();
         endInsertRows();
         i = end;
     }
 }
 
 int ThreadListModel::rowOf(const QString &id) const {
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].id == id)
-            return i;
+    if (!m_positionsValid) {
+        m_positions.clear();
+        m_positions.reserve(m_rows.size());
+        for (int i = 0; i < m_rows.size(); ++i)
+            m_positions.insert(m_rows[i].id, i);
+        m_positionsValid = true;
     }
-    return -1;
+    return m_positions.value(id, -1);
+}
+
+const domain::MailThread *threadOf(const QModelIndex &index) {
+    return index.data(ThreadListModel::ThreadRole).value<const domain::MailThread *>();
 }
 
 int ThreadListModel::rowCount(const QModelIndex &parent) const {
@@ -162,6 +172,8 @@ QVariant ThreadListModel::data(const QModelIndex &index, int role) const {
             return int(r.kind);
         case KeyRole:
             return r.id;
+        case ThreadRole:
+            return QVariant::fromValue(r.thread ? &*r.thread : static_cast<const domain::MailThread *>(nullptr));
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
             return r.thread && m_describe ? m_describe(*r.thread) : QString();

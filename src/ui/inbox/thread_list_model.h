@@ -3,6 +3,7 @@
 #include "domain/models/mail_thread.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -18,7 +19,9 @@ class ThreadListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum class Kind { header, thread, gap, more };
-    enum Role { KindRole = Qt::UserRole + 1, KeyRole };
+    // KindRole: a Kind as int; KeyRole: the row's id; ThreadRole: a `const domain::MailThread *` (null for other
+    // rows), valid until the model changes. Views read rows through these roles, so a proxy model can sit between.
+    enum Role { KindRole = Qt::UserRole + 1, KeyRole, ThreadRole };
 
     struct Row {
         Kind kind = Kind::thread;
@@ -52,10 +55,19 @@ public:
 
 private:
     void apply(QList<Row> next);
+    void rowsMoved() { m_positionsValid = false; }
 
     QList<Row> m_rows;
+    // Row of each id, made again on the first look-up after a change (hover moves look up on every event).
+    mutable QHash<QString, int> m_positions;
+    mutable bool m_positionsValid = false;
     std::function<void()> m_loadMore;
     std::function<QString(const domain::MailThread &)> m_describe;
 };
 
+// The conversation of a row of the list (or of a proxy over it); null for headers, the gap and the spinner row.
+const domain::MailThread *threadOf(const QModelIndex &index);
+
 }  // namespace qm::ui::inbox
+
+Q_DECLARE_METATYPE(const qm::domain::MailThread *)
