@@ -249,6 +249,11 @@ void FolderPane::build() {
     m_entries->setAutoFillBackground(false);
     root->addWidget(m_scroll, 1);
 
+    buildBottom(root);
+}
+
+// The settings and sign-out entries under the lists.
+void FolderPane::buildBottom(QVBoxLayout *root) {
     root->addWidget(new Divider(1, this));
     m_swipe = new NavTile(this);
     m_swipe->setObjectName(QStringLiteral("swipeActions"));
@@ -317,7 +322,18 @@ void FolderPane::renderNow() {
     m_signOut->setSubtitle(session ? session->email : QString());
 
     // The entries are updated in place, keyed by name, so a tile keeps its focus when the lists change.
-    std::vector<Entry> entries;
+    const Lists lists = currentLists(texts);
+    m_accountsLabel->setText(texts.accounts());
+    m_foldersLabel->setText(texts.folders());
+    m_foldersRetry->setText(texts.tryAgain());
+    m_foldersRetryAccount = lists.active.value_or(QString());
+    updateTiles(lists.entries);
+    placeEntries(lists);
+}
+
+FolderPane::Lists FolderPane::currentLists(const l10n::AppLocalizations &texts) {
+    Lists lists;
+    auto &entries = lists.entries;
     const auto accounts = m_graph.read(app::accountsProvider);
     const auto active = m_graph.read(app::activeAccountProvider);
     if (accounts.size() >= 2) {
@@ -334,17 +350,17 @@ void FolderPane::renderNow() {
     entries.push_back({QStringLiteral("addAccount"), texts.addAccount(), int(Icon::personAdd), {}, false, [this] {
                            m_router.push(QStringLiteral("/add-account"));
                        }});
-    const std::size_t accountEntries = entries.size();
+    lists.accountEntries = entries.size();
+    lists.active = active;
 
-    enum class FolderState { none, loading, failed, shown } folderState = FolderState::none;
     if (active) {
         const auto folders = m_graph.read(app::foldersProvider);
         if (folders.isLoading()) {
-            folderState = FolderState::loading;
+            lists.folders = FolderState::loading;
         } else if (folders.hasError()) {
-            folderState = FolderState::failed;
+            lists.folders = FolderState::failed;
         } else if (folders.value()) {
-            folderState = FolderState::shown;
+            lists.folders = FolderState::shown;
             const auto current = m_graph.read(app::currentFolderProvider);
             for (const auto &folder : *folders.value()) {
                 entries.push_back({QStringLiteral("folder:") + folder.path,
@@ -356,12 +372,10 @@ void FolderPane::renderNow() {
             }
         }
     }
+    return lists;
+}
 
-    m_accountsLabel->setText(texts.accounts());
-    m_foldersLabel->setText(texts.folders());
-    m_foldersRetry->setText(texts.tryAgain());
-    m_foldersRetryAccount = active.value_or(QString());
-
+void FolderPane::updateTiles(const std::vector<Entry> &entries) {
     QHash<QString, NavTile *> kept;
     for (const auto &entry : entries) {
         NavTile *tile = m_tiles.take(entry.name);
@@ -393,7 +407,12 @@ void FolderPane::renderNow() {
         gone->deleteLater();
     }
     m_tiles = kept;
+}
 
+void FolderPane::placeEntries(const Lists &lists) {
+    const auto &entries = lists.entries;
+    const bool active = lists.active.has_value();
+    const FolderState folderState = lists.folders;
     // The layout is filled again in order; the widgets themselves stay.
     while (QLayoutItem *item = m_entryLayout->takeAt(0))
         delete item;
@@ -405,10 +424,10 @@ void FolderPane::renderNow() {
         order.append(tile);
     };
     m_entryLayout->addWidget(m_accountsLabel);
-    for (std::size_t i = 0; i < accountEntries; ++i)
+    for (std::size_t i = 0; i < lists.accountEntries; ++i)
         addTile(entries[i]);
-    m_foldersDivider->setVisible(bool(active));
-    m_foldersLabel->setVisible(bool(active));
+    m_foldersDivider->setVisible(active);
+    m_foldersLabel->setVisible(active);
     m_foldersSpinner->setVisible(folderState == FolderState::loading);
     m_foldersRetry->setVisible(folderState == FolderState::failed);
     if (active) {
@@ -420,7 +439,7 @@ void FolderPane::renderNow() {
             m_entryLayout->addWidget(m_foldersRetry, 0, Qt::AlignLeading);
             order.append(m_foldersRetry);
         }
-        for (std::size_t i = accountEntries; i < entries.size(); ++i)
+        for (std::size_t i = lists.accountEntries; i < entries.size(); ++i)
             addTile(entries[i]);
     }
     m_entryLayout->addStretch();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/graph/graph.h"
+#include "l10n/app_localizations.h"
 #include "ui/widgets/serial_rebuild.h"
 
 #include <QAbstractButton>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -52,6 +54,7 @@ protected:
 
 private:
     void build();
+    void buildBottom(QVBoxLayout *root);
     void render();
     void renderNow();
     SerialRebuild m_rebuild;
@@ -67,6 +70,16 @@ private:
         bool selected = false;
         std::function<void()> action;
     };
+    enum class FolderState { none, loading, failed, shown };
+    struct Lists {
+        std::vector<Entry> entries;  // the accounts' entries, then the active account's folders
+        std::size_t accountEntries = 0;
+        std::optional<QString> active;
+        FolderState folders = FolderState::none;
+    };
+    Lists currentLists(const l10n::AppLocalizations &texts);
+    void updateTiles(const std::vector<Entry> &entries);
+    void placeEntries(const Lists &lists);
 
     graph::Graph &m_graph;
     Router &m_router;

@@ -55,13 +55,19 @@ void ThreadListModel::setThreads(const QList<domain::MailThread> &threads, bool 
     apply(rowsFor(threads, offerMore));
 }
 
-void ThreadListModel::apply(QList<Row> next) {
+void ThreadListModel::apply(const QList<Row> &next) {
+    removeGone(next);
+    reorderKept(next);
+    insertAndUpdate(next);
+}
+
+// Rows that go, from the end so that indexes stay valid, contiguous runs at once.
+void ThreadListModel::removeGone(const QList<Row> &next) {
     QSet<QString> nextIds;
     nextIds.reserve(next.size());
     for (const auto &r : next)
         nextIds.insert(r.id);
 
-    // 1. Rows that go, from the end so that indexes stay valid, contiguous runs at once.
     for (int i = int(m_rows.size()) - 1; i >= 0;) {
         if (nextIds.contains(m_rows[i].id)) {
             --i;
@@ -76,8 +82,10 @@ void ThreadListModel::apply(QList<Row> next) {
         endRemoveRows();
         i = first - 1;
     }
+}
 
-    // 2. Rows that stay must keep their order; otherwise the list was re-sorted and is laid out anew.
+// Rows that stay must keep their order; otherwise the list was re-sorted and is laid out anew.
+void ThreadListModel::reorderKept(const QList<Row> &next) {
     QHash<QString, int> position;
     position.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i)
@@ -117,8 +125,10 @@ void ThreadListModel::apply(QList<Row> next) {
         changePersistentIndexList(before, after);
         Q_EMIT layoutChanged();
     }
+}
 
-    // 3. Walk the new list: kept rows are updated in place, new ones inserted in runs.
+// Walks the new list: kept rows are updated in place, new ones inserted in runs.
+void ThreadListModel::insertAndUpdate(const QList<Row> &next) {
     int i = 0;
     while (i < next.size()) {
         if (i < m_rows.size() && m_rows[i].id == next[i].id) {

@@ -54,7 +54,10 @@ public:
     static QList<Row> rowsFor(const QList<domain::MailThread> &threads, bool offerMore);
 
 private:
-    void apply(QList<Row> next);
+    void apply(const QList<Row> &next);
+    void removeGone(const QList<Row> &next);
+    void reorderKept(const QList<Row> &next);
+    void insertAndUpdate(const QList<Row> &next);
     void rowsMoved() { m_positionsValid = false; }
 
     QList<Row> m_rows;
