@@ -107,6 +107,8 @@ public:
     QString attachmentsTooLarge() const override { return QStringLiteral("يجب ألا يتجاوز حجم المرفقات 20 ميغابايت."); }
     QString sending() const override { return QStringLiteral("جارٍ الإرسال…"); }
     QString undo() const override { return QStringLiteral("تراجع"); }
+    QString conversationArchived() const override { return QStringLiteral("تمت أرشفة المحادثة."); }
+    QString conversationDeleted() const override { return QStringLiteral("تم حذف المحادثة."); }
     QString emailSent() const override { return QStringLiteral("تم إرسال الرسالة"); }
     QString reopen() const override { return QStringLiteral("فتح"); }
     QString sendFailed() const override { return QStringLiteral("تعذّر إرسال رسالتك."); }

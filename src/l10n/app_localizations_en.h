@@ -108,6 +108,8 @@ public:
     }
     QString sending() const override { return QStringLiteral("Sending…"); }
     QString undo() const override { return QStringLiteral("Undo"); }
+    QString conversationArchived() const override { return QStringLiteral("Conversation archived."); }
+    QString conversationDeleted() const override { return QStringLiteral("Conversation deleted."); }
     QString emailSent() const override { return QStringLiteral("Email sent"); }
     QString reopen() const override { return QStringLiteral("Open"); }
     QString sendFailed() const override { return QStringLiteral("Couldn't send your email."); }

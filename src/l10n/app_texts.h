@@ -97,6 +97,8 @@
     X(attachmentsTooLarge)                         \
     X(sending)                                     \
     X(undo)                                        \
+    X(conversationArchived)                        \
+    X(conversationDeleted)                         \
     X(emailSent)                                   \
     X(reopen)                                      \
     X(sendFailed)                                  \

@@ -3,6 +3,7 @@
 #include "../app/app_fixture.h"
 #include "../app/mail_stack_graph.h"
 #include "app/inbox/inbox_cells.h"
+#include "app/inbox/pending_actions.h"
 #include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
 #include "app/state/mailbox_cells.h"
@@ -85,6 +86,9 @@ protected:
         m_keepList = {};
         m_graph.reset();
         graph::GraphOptions options = test::mailStackGraphOptions(m_store, m_credentials);
+        const auto window = m_undoWindow;
+        options.overrides.push_back(pendingActionsProvider.overrideWith(
+            [window] { return std::make_shared<PendingActionsController>(window); }));
         if (!missingRole.isEmpty()) {
             options.overrides.push_back(accountFoldersProvider.overrideWith(
                 [missingRole](graph::Ref ref, QString address) -> QCoro::Task<QList<MailFolder>> {
@@ -177,6 +181,8 @@ protected:
     std::shared_ptr<data::storage::CredentialStore> m_credentials =
         std::make_shared<data::storage::CredentialStore>(qm::test::credentialService());
     graph::Subscription m_keepList;
+    // No undo window unless a test asks for one: the server hears of archive and delete at once.
+    std::chrono::milliseconds m_undoWindow{0};
     RecordingHost m_host;
     std::vector<core::LogRecord> m_logs;
 };
@@ -324,6 +330,76 @@ TEST_F(ThreadActionsTest, ArchivingTheSelectedConversationClearsTheSelectionBefo
     EXPECT_EQ(copiesOf(carol, tag, 1), QStringList{"Archive"});
     EXPECT_FALSE(failureLogged());
     EXPECT_TRUE(m_host.notices.isEmpty());
+}
+
+TEST_F(ThreadActionsTest, ArchiveAndDeleteWaitOutTheUndoWindow) {
+    struct Case {
+        const char *name;
+        MailAction action;
+        enum { undo, wait, quit } then;
+        QStringList afterwards;  // where message 0 is on the server
+        bool listed;
+    };
+    const Case cases[] = {
+        {"archive undone: nothing reaches the server, the conversation is back and selected",
+         MailAction::archive,
+         Case::undo,
+         {"INBOX"},
+         true},
+        {"delete undone", MailAction::delete_, Case::undo, {"INBOX"}, true},
+        {"archive left alone: done when the window ends", MailAction::archive, Case::wait, {"Archive"}, false},
+        {"delete, then the client quits inside the window: done before quitting ends",
+         MailAction::delete_,
+         Case::quit,
+         {"Trash"},
+         false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_undoWindow = c.then == Case::quit ? std::chrono::minutes(5) : std::chrono::milliseconds(400);
+        useGraph({});
+        m_host.notices.clear();
+        const QString tag = QStringLiteral("undo-window-%1").arg(n++);
+        const QString carol = QStringLiteral("carol");
+        seed(carol, QStringLiteral("INBOX"), tag, {0, 1});
+        const auto thread = loaded(tag);
+        graph().controller(selectedThreadKeyProvider).select(thread);
+
+        auto running = ThreadActions::run(graph(), thread, c.action);
+        EXPECT_FALSE(listed(tag));
+        ASSERT_EQ(m_host.notices.size(), 1);
+        const Notice notice = m_host.notices.first();
+        const auto &texts = l10n::AppLocalizations::of(graph().read(uiLanguageProvider));
+        EXPECT_EQ(notice.text,
+                  c.action == MailAction::archive ? texts.conversationArchived() : texts.conversationDeleted());
+        ASSERT_TRUE(notice.action);
+        EXPECT_EQ(notice.action->label, texts.undo());
+        EXPECT_EQ(notice.duration, m_undoWindow);
+        EXPECT_EQ(graph().read(pendingActionsProvider), 1);
+
+        switch (c.then) {
+            case Case::undo:
+                notice.action->onPressed();
+                break;
+            case Case::wait:
+                break;
+            case Case::quit:
+                test::await(graph().controller(pendingActionsProvider).flush());
+                EXPECT_EQ(copiesOf(carol, tag, 0), c.afterwards);  // already there when the flush ends
+                break;
+        }
+        test::await(std::move(running));
+        EXPECT_EQ(copiesOf(carol, tag, 0), c.afterwards);
+        EXPECT_EQ(copiesOf(carol, tag, 1), c.afterwards);
+        EXPECT_EQ(listed(tag).has_value(), c.listed);
+        EXPECT_EQ(graph().read(selectedThreadKeyProvider) == std::optional<QString>(thread.key()), c.listed);
+        EXPECT_EQ(graph().read(pendingActionsProvider), 0);
+        // A late Undo changes nothing.
+        notice.action->onPressed();
+        EXPECT_EQ(listed(tag).has_value(), c.listed);
+        EXPECT_FALSE(failureLogged());
+    }
 }
 
 TEST_F(ThreadActionsTest, ATwoAccountThreadActsPerAccountInOrderOfFirstAppearance) {

@@ -183,6 +183,19 @@ bool MessageListController::stillLoadingMore() const {
 }
 
 QList<MailSummary> MessageListController::applied(const Edit &edit, QList<MailSummary> summaries) {
+    if (!edit.restored.isEmpty()) {
+        QSet<QString> listed;
+        for (const auto &summary : std::as_const(summaries))
+            listed.insert(summary.key());
+        bool added = false;
+        for (const auto &summary : edit.restored) {
+            if (!listed.contains(summary.key())) {
+                summaries.append(summary);
+                added = true;
+            }
+        }
+        return added ? newestFirst(std::move(summaries)) : summaries;
+    }
     // A key ends in the summary's uid: the uid alone rules out nearly every summary of a large list, which spares
     // building a key for each of them on every one-row edit.
     QSet<qint64> uids;
@@ -227,11 +240,16 @@ void MessageListController::apply(const Edit &edit) {
 }
 
 void MessageListController::patch(const QSet<QString> &keys, const Transform &transform) {
-    apply(Edit{keys, transform});
+    apply(Edit{keys, transform, {}});
 }
 
 void MessageListController::remove(const QSet<QString> &keys) {
-    apply(Edit{keys, nullptr});
+    apply(Edit{keys, nullptr, {}});
+}
+
+void MessageListController::restore(const QList<MailSummary> &summaries) {
+    if (!summaries.isEmpty())
+        apply(Edit{{}, nullptr, summaries});
 }
 
 QCoro::Task<> MessageListController::refresh() {

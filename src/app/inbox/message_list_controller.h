@@ -34,6 +34,8 @@ public:
     // requests of that fetch went out before the server heard of the edit.
     void patch(const QSet<QString> &keys, const Transform &transform);
     void remove(const QSet<QString> &keys);
+    // Puts removed summaries back in date order (an undone archive or delete); keys already listed stay as they are.
+    void restore(const QList<domain::MailSummary> &summaries);
     // Builds again from scratch; fails when the new build fails.
     QCoro::Task<> refresh();
     // Fetches the newest pages again while the old list stays shown; failures are dropped.
@@ -43,10 +45,11 @@ public:
     static QList<domain::MailSummary> newestFirst(QList<domain::MailSummary> summaries);
 
 private:
-    // One patch (with a transform) or remove (without).
+    // One patch (with a transform), remove (without), or restore (with summaries).
     struct Edit {
         QSet<QString> keys;
         Transform transform;
+        QList<domain::MailSummary> restored;
     };
 
     // The edits made from its opening on, kept while it lives. Fetches hold one each.

@@ -1,6 +1,7 @@
 #include "app/inbox/thread_actions.h"
 
 #include "app/inbox/inbox_cells.h"
+#include "app/inbox/pending_actions.h"
 #include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
 #include "app/state/mailbox_cells.h"
@@ -10,6 +11,7 @@
 #include "domain/models/folder_roles.h"
 #include "l10n/app_localizations.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -204,11 +206,37 @@ QCoro::Task<> ThreadActions::run(graph::Graph &graph, MailThread thread, MailAct
         co_return;
     }
 
-    // Archive and delete: the rows go at once, and so does the reading pane's selection of this thread.
+    // Archive and delete: the rows go at once, and so does the reading pane's selection of this thread. The
+    // server hears of it once the undo window is over.
     list.remove(keysOf(all));
     const std::optional<QString> selected = graph.read(selectedThreadKeyProvider);
-    if (selected && *selected == thread.key()) {
+    const bool wasSelected = selected && *selected == thread.key();
+    if (wasSelected) {
         graph.controller(selectedThreadKeyProvider).select(std::nullopt);
+    }
+    const auto listAlive = list.keepAlive();
+    const auto pending =
+        std::static_pointer_cast<PendingActionsController>(graph.controller(pendingActionsProvider).keepAlive());
+    auto held = pending->hold();
+    const int number = held.first;
+    // The entry ends however this coroutine ends, so quitting never waits for it in vain.
+    const auto finish = qScopeGuard([pending, number] { pending->done(number); });
+    if (pending->undoWindow().count() > 0) {
+        const auto &texts = uiTexts(graph);
+        showNotice(Notice{action == MailAction::archive ? texts.conversationArchived() : texts.conversationDeleted(),
+                          pending->undoWindow(),
+                          NoticeAction{texts.undo(), [pending, number] { pending->undo(number); }}});
+    }
+    const bool go = co_await std::move(held.second);
+    if (!go) {
+        // Undone: nothing reached the server; the conversation comes back as it was.
+        if (pending->mounted() && listAlive->mounted()) {
+            list.restore(all);
+            if (wasSelected) {
+                graph.controller(selectedThreadKeyProvider).select(thread);
+            }
+        }
+        co_return;
     }
     auto operation = moveAwayOperation(graph, service, action);
     auto guarded = guard(graph, std::move(operation), all);

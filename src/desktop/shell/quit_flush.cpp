@@ -1,5 +1,6 @@
 #include "desktop/shell/quit_flush.h"
 
+#include "app/inbox/pending_actions.h"
 #include "app/outbox/outbox_controller.h"
 #include "app/state/send_cells.h"
 #include "core/async/shared_result.h"
@@ -52,6 +53,12 @@ QCoro::Task<bool> finishesWithin(QCoro::Task<> task, std::chrono::milliseconds b
 
 QCoro::Task<bool> flushOutbox(graph::Graph &graph, QuitBounds bounds) {
     const auto service = graph.read(app::sendServiceProvider);
+    // Archives and deletes still in their undo window go to the server now, within the same bound.
+    if (graph.exists(app::pendingActionsProvider) && graph.read(app::pendingActionsProvider) > 0) {
+        auto releasing = graph.controller(app::pendingActionsProvider).flush();
+        auto releasedInTime = finishesWithin(std::move(releasing), bounds.send);
+        co_await std::move(releasedInTime);
+    }
     bool finished = true;
     if (graph.read(app::outboxProvider) > 0) {
         auto flushing = graph.controller(app::outboxProvider).flush();
