@@ -122,8 +122,9 @@ QString screenSheet(const core::theme::ColorScheme &s) {
     sheet += QStringLiteral("QFrame#imagesBanner { background: %1; border-radius: %2px; }\n")
                  .arg(css(s.infoContainer))
                  .arg(styles::imagesBanner.radius);
-    // One bullet per character, whatever the style would pick.
-    sheet += QStringLiteral("QLineEdit#passwordField { lineedit-password-character: 8226; }\n");
+    // One bullet per character, whatever the style would pick. A line edit asks once, when made, before it has a
+    // name: the rule holds for every line edit.
+    sheet += QStringLiteral("QLineEdit { lineedit-password-character: 8226; }\n");
     sheet += QStringLiteral("QDialog#settingsPopup { background: %1; border: %2px solid %3; border-radius: %4px; }\n")
                  .arg(css(s.surface))
                  .arg(tokens::lineWidth)
