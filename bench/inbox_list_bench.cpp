@@ -9,6 +9,7 @@
 #include "app/inbox/inbox_cells.h"
 #include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
+#include "core/theme/component_styles.h"
 #include "core/theme/inbox_tokens.h"
 #include "loaded_list.h"
 #include "synthetic_mailbox.h"
@@ -91,7 +92,7 @@ void BM_PaintRow(benchmark::State &state) {
     QList<domain::MailThread> threads;
     for (const auto &summary : summaries)
         threads.append(domain::MailThread({summary}));
-    QImage image(420, ui::inbox::threadRowHeight(true), QImage::Format_ARGB32_Premultiplied);
+    QImage image(420, ui::inbox::threadRowStyle(true).height(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     ui::inbox::RowPaintContext c;
     c.rect = image.rect();
@@ -99,7 +100,7 @@ void BM_PaintRow(benchmark::State &state) {
     c.font = QApplication::font();
     c.texts = &l10n::AppLocalizations::of(l10n::Language::en);
     c.now = QDateTime::currentDateTime();
-    c.showAccount = true;
+    c.style = &ui::inbox::threadRowStyle(true);
     qsizetype i = 0;
     for (auto _ : state) {
         ui::inbox::paintThreadRow(painter, c, threads[i++ % threads.size()]);
@@ -112,7 +113,7 @@ void BM_ScrollToBottom(benchmark::State &state) {
     Fixture fixture(int(state.range(0)));
     auto &view = fixture.view();
     QScrollBar *bar = view.verticalScrollBar();
-    const int step = 3 * core::theme::inbox::rowHeight;
+    const int step = 3 * core::theme::styles::threadRow.height();
     int frames = 0;
     int slow = 0;
     qint64 worst = 0;

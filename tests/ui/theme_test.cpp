@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -283,9 +284,13 @@ TEST(AppTheme, IconAndTextOfAButtonStayTogetherInBothDirections) {
             // Each interface labels its buttons in its own language and sets the application's direction.
             QApplication::setLayoutDirection(direction);
             const auto draw = [&](const QColor &iconColor) {
+                // The icon takes a role no text uses, so its ink can be told apart.
+                QPalette palette = QApplication::palette();
+                palette.setColor(QPalette::BrightText, iconColor);
+                QApplication::setPalette(palette);
                 QPushButton button(rtl ? QStringLiteral("رسالة جديدة") : QStringLiteral("New email"));
                 c.dress(&button);
-                button.setIcon(qm::ui::makeIcon(qm::ui::Icon::pen, iconColor, tokens::iconMd));
+                button.setIcon(qm::ui::makeIcon(qm::ui::Icon::pen, QPalette::BrightText, tokens::iconMd));
                 button.resize(320, button.sizeHint().height());
                 button.show();
                 return button.grab().toImage();
@@ -305,6 +310,7 @@ TEST(AppTheme, IconAndTextOfAButtonStayTogetherInBothDirections) {
         }
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
+    qm::ui::AppTheme::light().apply(*qApp);
 }
 
 // The share of two pictures' pixels whose coverage differs visibly (antialiased edges may differ by a step).
@@ -316,18 +322,90 @@ double differingShare(const QImage &a, const QImage &b) {
     return double(differing) / (a.width() * a.height());
 }
 
+// Draws `icon` the way a widget does: through the icon's own painter, into a fresh picture.
+QImage drawnOnce(const QIcon &icon, int size, QIcon::Mode mode = QIcon::Normal, QIcon::State state = QIcon::Off) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    icon.paint(&painter, QRect(0, 0, size, size), Qt::AlignCenter, mode, state);
+    painter.end();
+    return image;
+}
+
+// The colour of the most opaque pixel: the icon's ink, where antialiasing leaves it whole.
+QColor inkOf(const QImage &image) {
+    QRgb best = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > qAlpha(best))
+                best = image.pixel(x, y);
+    return QColor::fromRgba(best);
+}
+
+TEST(Icons, IconsTakeTheirColourFromThePaletteWhenDrawn) {
+    using qm::ui::AppTheme;
+    using qm::ui::Icon;
+    const auto light = AppTheme::light().scheme();
+    const auto dark = AppTheme::dark().scheme();
+    AppTheme::light().apply(*qApp);
+    // Made once, under the light look, as a screen makes its icons.
+    const QIcon plain = qm::ui::makeIcon(Icon::trash, QPalette::PlaceholderText, 24);
+    const QIcon chip = qm::ui::makeIcon(Icon::inbox, {QPalette::PlaceholderText, QPalette::Text}, 24);
+    struct Case {
+        const char *name;
+        const QIcon *icon;
+        QIcon::Mode mode;
+        QIcon::State state;
+        qm::core::theme::Rgb lightInk, darkInk;
+        int alpha;
+    };
+    const Case cases[] = {
+        {"normal", &plain, QIcon::Normal, QIcon::Off, light.onSurfaceVariant, dark.onSurfaceVariant, 255},
+        {"checked", &chip, QIcon::Normal, QIcon::On, light.onSurface, dark.onSurface, 255},
+        {"unchecked", &chip, QIcon::Active, QIcon::Off, light.onSurfaceVariant, dark.onSurfaceVariant, 255},
+        {"selected", &plain, QIcon::Selected, QIcon::Off, light.onPrimary, dark.onPrimary, 255},
+        // Disabled: the same ink, faded.
+        {"disabled", &plain, QIcon::Disabled, QIcon::Off, light.onSurfaceVariant, dark.onSurfaceVariant, 97},
+    };
+    for (const bool isDark : {false, true}) {
+        AppTheme::of(isDark ? qm::core::theme::Brightness::dark : qm::core::theme::Brightness::light).apply(*qApp);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (isDark ? " dark" : " light"));
+            const QColor expected = qm::ui::toQColor(isDark ? c.darkInk : c.lightInk);
+            for (const QImage &picture :
+                 {drawnOnce(*c.icon, 24, c.mode, c.state), c.icon->pixmap(QSize(24, 24), c.mode, c.state).toImage()}) {
+                const QColor ink = inkOf(picture);
+                EXPECT_NEAR(ink.alpha(), c.alpha, 2);
+                const QColor unpremultiplied = QColor::fromRgba(qUnpremultiply(ink.rgba()));
+                EXPECT_NEAR(unpremultiplied.red(), expected.red(), 3);
+                EXPECT_NEAR(unpremultiplied.green(), expected.green(), 3);
+                EXPECT_NEAR(unpremultiplied.blue(), expected.blue(), 3);
+            }
+        }
+    }
+    AppTheme::light().apply(*qApp);
+}
+
 TEST(Icons, PicturesThatPointAlongTheLineOfReadingAreMirroredInRightToLeftLayouts) {
     using qm::ui::Icon;
-    const QColor ink(Qt::black);
     for (const auto icon : {Icon::back, Icon::reply, Icon::replyAll, Icon::forward, Icon::sendFilled, Icon::trash}) {
         SCOPED_TRACE(int(icon));
-        const QImage ltr = qm::ui::makeIcon(icon, ink, 24, Qt::LeftToRight).pixmap(24).toImage();
-        const QImage rtl = qm::ui::makeIcon(icon, ink, 24, Qt::RightToLeft).pixmap(24).toImage();
+        // One icon, drawn under either direction of the application.
+        const QIcon made = qm::ui::makeIcon(icon, QPalette::Text, 24);
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        const QImage ltr = drawnOnce(made, 24);
+        const QImage ltrPixmap = made.pixmap(24).toImage();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        const QImage rtl = drawnOnce(made, 24);
+        const QImage rtlPixmap = made.pixmap(24).toImage();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
         if (qm::ui::pointsAlongReading(icon)) {
             EXPECT_LT(differingShare(rtl, ltr.mirrored(true, false)), 0.01);
             EXPECT_GT(differingShare(rtl, ltr), 0.05);
+            EXPECT_LT(differingShare(rtlPixmap, ltrPixmap.mirrored(true, false)), 0.01);
         } else {
             EXPECT_EQ(rtl, ltr);
+            EXPECT_EQ(rtlPixmap, ltrPixmap);
         }
     }
 }

@@ -326,9 +326,8 @@ TEST_F(ListPaneTest, HoverToolbarFollowsTheRowAndActsOnIt) {
     // The pin shows the row's state: an outline on unpinned mail, filled on pinned mail.
     const auto looksLike = [&](QToolButton *button, app::ActionIcon icon) {
         const QSize size = button->iconSize();
-        const QColor ink = toolbar->palette().color(QPalette::PlaceholderText);
         return button->icon().pixmap(size).toImage() ==
-               ui::makeIcon(ui::iconOf(icon), ink, size.width()).pixmap(size).toImage();
+               ui::makeIcon(ui::iconOf(icon), QPalette::PlaceholderText, size.width()).pixmap(size).toImage();
     };
     EXPECT_TRUE(looksLike(buttons[3], app::ActionIcon::pushPinOutlined));
     buttons[3]->click();

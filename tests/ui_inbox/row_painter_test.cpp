@@ -5,7 +5,7 @@
 
 #include "app/display/sender_avatar.h"
 #include "app/inbox/action_visual.h"
-#include "core/theme/inbox_tokens.h"
+#include "core/theme/component_styles.h"
 #include "ui/inbox/thread_row_painter.h"
 
 #include <QImage>
@@ -14,13 +14,13 @@
 namespace qm::test {
 namespace {
 
-namespace sizes = core::theme::inbox;
+constexpr auto &row = core::theme::styles::threadRow;
 
 constexpr int kWidth = 400;
 
 QImage paintRow(const domain::MailThread &thread, Qt::LayoutDirection direction, qreal offset = 0,
                 std::optional<app::ActionVisual> behind = std::nullopt) {
-    QImage image(kWidth, ui::inbox::threadRowHeight(false), QImage::Format_ARGB32);
+    QImage image(kWidth, ui::inbox::threadRowStyle(false).height(), QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     ui::inbox::RowPaintContext c;
@@ -43,10 +43,10 @@ TEST(RowPainter, AvatarAndUnreadDotMirrorInRightToLeft) {
     const auto summary = summaryOf({1, "Dana <dana@example.org>", "Hello", 5, false});
     const domain::MailThread thread({summary});
     const QColor avatar = QColor::fromRgba(app::display::avatarColor(summary.from));
-    const int avatarX = sizes::rowPaddingH + 6;  // inside the circle, clear of the initials
-    const int avatarY = sizes::rowPaddingV + sizes::rowAvatar / 2;
-    const int dotX = kWidth - sizes::rowPaddingH - sizes::unreadDot / 2;
-    const int dotY = sizes::rowPaddingV + sizes::rowLine + sizes::rowLineGap + sizes::rowLine / 2 + 1;
+    const int avatarX = row.paddingH + 6;  // inside the circle, clear of the initials
+    const int avatarY = row.paddingV + row.avatar / 2;
+    const int dotX = kWidth - row.paddingH - row.unreadDot / 2;
+    const int dotY = row.paddingV + row.line + row.lineGap + row.line / 2 + 1;
     struct Case {
         const char *name;
         Qt::LayoutDirection direction;
@@ -73,8 +73,7 @@ TEST(RowPainter, SwipeRevealsTheActionColourBehindTheMovedRow) {
     EXPECT_EQ(image.pixelColor(2, 2).rgb(), QColor::fromRgb(visual.color).rgb());
     // The avatar moved with the row.
     const QColor avatar = QColor::fromRgba(app::display::avatarColor(thread.latest().from));
-    EXPECT_EQ(image.pixelColor(200 + sizes::rowPaddingH + 6, sizes::rowPaddingV + sizes::rowAvatar / 2).rgb(),
-              avatar.rgb());
+    EXPECT_EQ(image.pixelColor(200 + row.paddingH + 6, row.paddingV + row.avatar / 2).rgb(), avatar.rgb());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "ui/reading/html_body_view.h"
 #include "ui/reading/mail_web_engine.h"
 #include "ui/reading/plain_body_view.h"
+#include "ui/theme/app_theme.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -301,6 +303,51 @@ TEST_F(ReadingPaneTest, ThePlaceholderFollowsTheLanguage) {
         texts.append(label->text());
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("اختر رسالة لقراءتها")));
+}
+
+// The most opaque pixel of a picture: an icon's ink where antialiasing leaves it whole.
+QColor inkOf(const QImage &image) {
+    QRgb best = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > qAlpha(best))
+                best = image.pixel(x, y);
+    return QColor::fromRgba(qUnpremultiply(best));
+}
+
+int pixelsOf(const QImage &image, const QColor &color) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y).rgb() == color.rgb();
+    return n;
+}
+
+TEST_F(ReadingPaneTest, IconsAndTheImagesBannerFollowASwitchOfLook) {
+    const auto m = message(1, 9, true);
+    auto detail = plainDetail(m, QStringLiteral("x"));
+    detail.attachments = {{QStringLiteral("plan.pdf"), QStringLiteral("2")}};
+    m_table->details.insert(m.key(), detail);
+    useMessages({m});
+    ASSERT_TRUE(waitForOpenEntries());
+    auto *view = pane().entries()[0]->messageView();
+    auto *chip = view->findChild<QToolButton *>(QStringLiteral("attachmentChip"));
+    auto *banner = view->findChild<QWidget *>(QStringLiteral("imagesBanner"));
+    auto *placeholder = pane().findChild<QWidget *>(QStringLiteral("placeholderIcon"));
+    ASSERT_TRUE(chip && banner && placeholder);
+    banner->show();
+    // The pane was built under the look in force; each switch afterwards must show in what it draws.
+    for (const auto brightness : {core::theme::Brightness::dark, core::theme::Brightness::light}) {
+        SCOPED_TRACE(brightness == core::theme::Brightness::dark ? "dark" : "light");
+        const auto theme = ui::AppTheme::of(brightness);
+        theme.apply(*qApp);
+        QApplication::processEvents();
+        EXPECT_EQ(inkOf(chip->icon().pixmap(chip->iconSize()).toImage()).rgb(),
+                  ui::toQColor(theme.scheme().onSurface).rgb());
+        EXPECT_GT(pixelsOf(placeholder->grab().toImage(), ui::toQColor(theme.scheme().onSurfaceVariant)), 20);
+        const QImage strip = banner->grab().toImage();
+        EXPECT_EQ(strip.pixelColor(strip.width() / 2, 1).rgb(), ui::toQColor(theme.scheme().infoContainer).rgb());
+    }
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ ColorScheme ColorScheme::fromSeed(Rgb seed, Brightness brightness) {
     c.inverseSurface = pick(n, 20, 90);
     c.onInverseSurface = pick(n, 95, 20);
     c.inversePrimary = pick(p, 80, 40);
+    c.infoContainer = pick(p, 95, 15);
     return c;
 }
 
@@ -178,6 +179,7 @@ ColorScheme appColorScheme(const tokens::LookColors &look) {
     c.onSurface = look.onSurface;
     c.onSurfaceVariant = look.onSurfaceVariant;
     c.outlineVariant = look.outlineVariant;
+    c.infoContainer = look.infoContainer;
     return c;
 }
 

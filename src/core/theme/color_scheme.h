@@ -42,6 +42,7 @@ struct ColorScheme {
     Rgb outline, outlineVariant;
     Rgb shadow, scrim;
     Rgb inverseSurface, onInverseSurface, inversePrimary;
+    Rgb infoContainer;
 
     // Every role from the seed by the tonal method: primary, secondary (a third of the chroma), tertiary (hue
     // turned by 60 degrees, half the chroma), neutral and neutral-variant (a twelfth and a sixth) palettes.

@@ -15,8 +15,6 @@ inline constexpr int barPaddingV = 8;
 inline constexpr int barSpacing = 4;
 inline constexpr int barIconSize = 20;
 inline constexpr int titleFontPx = 18;
-inline constexpr int sendButtonHeight = 40;
-inline constexpr int sendButtonPaddingH = 20;
 
 inline constexpr int contentPaddingH = 20;
 inline constexpr int rowPaddingV = 6;
@@ -26,20 +24,10 @@ inline constexpr int rowSpacing = 8;
 inline constexpr int bodyMinLines = 10;
 inline constexpr int bodyPaddingV = 12;
 
-inline constexpr int chipSpacing = 6;
-inline constexpr int chipPaddingH = 10;
-inline constexpr int chipPaddingV = 4;
-inline constexpr int chipRadius = 8;
-inline constexpr int chipIconSize = 16;
-inline constexpr int chipMaxNameWidth = 320;
-
 inline constexpr int quoteBarWidth = 3;
 inline constexpr int quoteSpacing = 12;
 
 // The settings dialogs.
-inline constexpr int dialogPadding = 24;
-inline constexpr int dialogSpacing = 16;
-inline constexpr int dialogTitleFontPx = 20;
 inline constexpr int swipePickerWidth = 380;
 inline constexpr int signatureFieldWidth = 420;
 inline constexpr int signatureMinLines = 3;

@@ -30,31 +30,14 @@ inline constexpr int navTileGap = tokens::space2xs;
 inline constexpr double selectedTileOpacity = 0.10;
 inline constexpr int sectionDivider = 24;
 
-// Conversation list.
-inline constexpr int rowAvatar = 40;
-inline constexpr int rowPaddingH = tokens::spaceLg;
-inline constexpr int rowPaddingV = tokens::spaceMd;
-inline constexpr int rowLineGap = tokens::spaceXs;
-inline constexpr int rowLine = 20;       // senders and subject lines
-inline constexpr int rowSmallLine = 16;  // the account line of the unified view
-inline constexpr int rowHeight = 2 * rowPaddingV + 2 * rowLine + rowLineGap;
-inline constexpr int rowHeightUnified = rowHeight + rowSmallLine + rowLineGap;
+// Conversation list (its rows and toolbar: component_styles.h).
 inline constexpr int sectionHeaderHeight = 32;
 inline constexpr int pinnedGap = tokens::spaceSm;
 inline constexpr int spinnerRowHeight = 56;
-inline constexpr double selectedRowOpacity = 0.08;
-inline constexpr double hoverRowOpacity = 0.04;  // of the normal text colour
-inline constexpr int unreadDot = 8;
-inline constexpr int attachmentIcon = tokens::iconSm;
-inline constexpr int pinIcon = tokens::iconXs;
 inline constexpr int chipIcon = tokens::iconSm;
 inline constexpr int chipIconsFrom = 480;  // the pane's width from which chips show icons
 inline constexpr int chipSpacing = tokens::spaceXs;
-inline constexpr int toolbarRadius = tokens::radiusMd;
-inline constexpr int toolbarIcon = tokens::iconMd;
-inline constexpr int toolbarButton = 32;
-inline constexpr int toolbarInset = tokens::spaceSm;  // from the row's end edge
-inline constexpr double swipeThreshold = 0.4;         // share of the row's width that runs the action
+inline constexpr double swipeThreshold = 0.4;  // share of the row's width that runs the action
 inline constexpr int swipeSlideMs = 180;
 inline constexpr int swipeCollapseMs = 160;
 inline constexpr int pullThreshold = 80;  // pixels of over-scroll at the top that start a refresh

@@ -14,8 +14,8 @@ inline constexpr int innerSpacing = 12;    // between the parts of a card
 inline constexpr int smallSpacing = 6;
 
 inline constexpr int placeholderIcon = 64;
-inline constexpr int subjectFontPx = 22;
-inline constexpr int subjectFontWeight = 700;
+inline constexpr int subjectFontPx = tokens::fontTitle;
+inline constexpr int subjectFontWeight = tokens::weightBold;
 inline constexpr int toolbarIcon = 20;
 inline constexpr int toolbarButton = 36;
 
@@ -23,21 +23,11 @@ inline constexpr int toolbarButton = 36;
 inline constexpr int collapsedAvatar = 32;
 inline constexpr int openAvatar = 44;
 inline constexpr int cardPadding = 16;
-inline constexpr int senderFontPx = 15;
-inline constexpr int senderFontWeight = 600;
-inline constexpr int metaFontPx = 13;  // address, people lines, dates
-inline constexpr int bodyFontPx = 15;
+inline constexpr int senderFontPx = tokens::fontLabel;
+inline constexpr int senderFontWeight = tokens::weightSemiBold;
+inline constexpr int metaFontPx = tokens::fontCaption;  // address, people lines, dates
+inline constexpr int bodyFontPx = tokens::fontBody;
 inline constexpr int peopleLineMaxLines = 2;
-
-// Attachment chips and the images banner.
-inline constexpr int chipRadius = 8;
-inline constexpr int chipPaddingH = 10;
-inline constexpr int chipPaddingV = 6;
-inline constexpr int chipIcon = 16;
-inline constexpr int bannerIcon = 20;
-inline constexpr int bannerRadius = 10;
-inline constexpr Rgb bannerLight = rgb(0xEEF2FF);
-inline constexpr Rgb bannerDark = rgb(0x1B2340);
 
 // HTML bodies are drawn on white, as their senders designed them, whatever the look.
 inline constexpr Rgb htmlCanvas = rgb(0xFFFFFF);

@@ -40,12 +40,13 @@ struct LookColors {
     Rgb onSurface;
     Rgb onSurfaceVariant;  // muted text and icons
     Rgb outlineVariant;    // separators, borders
+    Rgb infoContainer;     // a tinted strip that tells something about the content (images held back)
 };
 
-inline constexpr LookColors light{Brightness::light, rgb(0xF5F7FB), rgb(0xFFFFFF),
-                                  rgb(0x0F172A),     rgb(0x556074), rgb(0xE4E8F0)};
-inline constexpr LookColors dark{Brightness::dark, rgb(0x0A0F1E), rgb(0x111A2E),
-                                 rgb(0xE8ECF5),    rgb(0x9EA8BF), rgb(0x222D4A)};
+inline constexpr LookColors light{Brightness::light, rgb(0xF5F7FB), rgb(0xFFFFFF), rgb(0x0F172A),
+                                  rgb(0x556074),     rgb(0xE4E8F0), rgb(0xEEF2FF)};
+inline constexpr LookColors dark{Brightness::dark, rgb(0x0A0F1E), rgb(0x111A2E), rgb(0xE8ECF5),
+                                 rgb(0x9EA8BF),    rgb(0x222D4A), rgb(0x1B2340)};
 
 // The brand gradient (splash background, brand mark), top-left to bottom-right.
 inline constexpr Rgb brandStart = rgb(0x4F46E5);

@@ -2,6 +2,7 @@
 
 #include "app/shell/ui_language.h"
 #include "app/update/update_cells.h"
+#include "core/theme/component_styles.h"
 #include "core/theme/desktop_tokens.h"
 #include "ui/theme/app_theme.h"
 
@@ -24,14 +25,14 @@ namespace tokens = core::theme::desktop;
 class UpdateIcon : public QWidget {
 public:
     explicit UpdateIcon(QWidget *parent) : QWidget(parent) {
-        setFixedSize(tokens::bannerIconSize, tokens::bannerIconSize);
+        setFixedSize(core::theme::styles::updateBanner.icon, core::theme::styles::updateBanner.icon);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = ui::toQColor(tokens::bannerForeground);
+        const QColor colour = ui::toQColor(core::theme::tokens::onPrimary);
         const qreal inset = tokens::progressStroke + 1;
         const QRectF circle = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
         painter.setPen(QPen(colour, tokens::progressStroke, Qt::SolidLine, Qt::RoundCap));
@@ -39,7 +40,7 @@ protected:
         // The arrow head at the arc's open end, pointing down into the circle's gap.
         const QPointF tip(circle.center().x() + circle.width() / 2 * 0.5,
                           circle.top() + circle.height() / 2 * (1 - 0.866));
-        const qreal head = tokens::bannerIconSize / 4.0;
+        const qreal head = core::theme::styles::updateBanner.icon / 4.0;
         QPainterPath arrow;
         arrow.moveTo(tip + QPointF(-head, -head * 0.2));
         arrow.lineTo(tip);
@@ -47,18 +48,6 @@ protected:
         painter.drawPath(arrow);
     }
 };
-
-QString bannerStyle() {
-    const QString fg = ui::toQColor(tokens::bannerForeground).name();
-    return QStringLiteral(
-               "QLabel { color: %1; font-size: %2px; background: transparent; }"
-               "QPushButton { color: %1; font-size: %2px; font-weight: %3; background: transparent;"
-               " border: none; padding: 0px; }"
-               "QPushButton:hover { text-decoration: underline; }")
-        .arg(fg)
-        .arg(tokens::bannerFontPx)
-        .arg(tokens::bannerButtonFontWeight);
-}
 
 }  // namespace
 
@@ -80,7 +69,8 @@ void ProgressCircle::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal half = tokens::progressStroke / 2.0;
     const QRectF circle = QRectF(rect()).adjusted(half, half, -half, -half);
-    painter.setPen(QPen(ui::toQColor(tokens::bannerForeground), tokens::progressStroke, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(
+        QPen(ui::toQColor(core::theme::tokens::onPrimary), tokens::progressStroke, Qt::SolidLine, Qt::RoundCap));
     const int start = -m_turn.currentValue().toInt() * 16;
     painter.drawArc(circle, start, 270 * 16);
 }
@@ -102,11 +92,10 @@ UpdateBanner::UpdateBanner(graph::Graph &graph, std::function<void()> install, Q
       m_button(new QPushButton(this)),
       m_progress(new ProgressCircle(this)) {
     setObjectName(QStringLiteral("updateBanner"));
-    setStyleSheet(bannerStyle());
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(tokens::bannerPaddingH, tokens::bannerPaddingV, tokens::bannerPaddingH,
-                               tokens::bannerPaddingV);
-    layout->setSpacing(tokens::bannerSpacing);
+    constexpr auto &st = core::theme::styles::updateBanner;
+    layout->setContentsMargins(st.paddingH, st.paddingV, st.paddingH, st.paddingV);
+    layout->setSpacing(st.spacing);
     layout->addWidget(new UpdateIcon(this));
     layout->addWidget(m_message, 1);
     layout->addWidget(m_button);
@@ -171,7 +160,7 @@ void UpdateBanner::changeEvent(QEvent *event) {
 
 void UpdateBanner::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.fillRect(rect(), ui::toQColor(tokens::bannerBackground));
+    painter.fillRect(rect(), ui::toQColor(core::theme::tokens::primary));
 }
 
 UpdateRequiredDialog::UpdateRequiredDialog(graph::Graph &graph, std::function<void()> install, QWidget *parent)
@@ -182,13 +171,13 @@ UpdateRequiredDialog::UpdateRequiredDialog(graph::Graph &graph, std::function<vo
       m_button(new QPushButton(this)) {
     setObjectName(QStringLiteral("updateRequiredDialog"));
     setModal(true);
-    setFixedWidth(tokens::dialogWidth);
+    setFixedWidth(core::theme::styles::settingsDialog.width);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(tokens::dialogPadding, tokens::dialogPadding, tokens::dialogPadding,
-                               tokens::dialogPadding);
-    layout->setSpacing(tokens::dialogSpacing);
+    constexpr auto &dialog = core::theme::styles::settingsDialog;
+    layout->setContentsMargins(dialog.padding, dialog.padding, dialog.padding, dialog.padding);
+    layout->setSpacing(dialog.spacing);
     QFont titleFont = m_title->font();
-    titleFont.setPixelSize(tokens::dialogTitlePx);
+    titleFont.setPixelSize(core::theme::styles::settingsDialog.titleFont);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     m_text->setWordWrap(true);

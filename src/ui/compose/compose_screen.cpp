@@ -2,6 +2,7 @@
 
 #include "app/shell/ui_language.h"
 #include "core/async/spawn.h"
+#include "core/theme/component_styles.h"
 #include "core/theme/compose_tokens.h"
 #include "core/theme/theme_tokens.h"
 #include "l10n/app_localizations.h"
@@ -63,9 +64,9 @@ QDialog *discardDialog(QWidget *parent, const l10n::AppLocalizations &texts) {
     dialog->setWindowTitle(texts.discardTitle());
     dialog->setModal(true);
     auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(tokens::dialogPadding, tokens::dialogPadding, tokens::dialogPadding,
-                               tokens::dialogPadding);
-    column->setSpacing(tokens::dialogSpacing);
+    constexpr auto &style = core::theme::styles::settingsDialog;
+    column->setContentsMargins(style.padding, style.padding, style.padding, style.padding);
+    column->setSpacing(style.spacing);
     QLabel *title = makeDialogTitle(dialog);
     title->setText(texts.discardTitle());
     column->addWidget(title);
@@ -162,7 +163,7 @@ QWidget *ComposeScreen::buildBar() {
     m_send->setAutoDefault(false);
     makeFilled(m_send);
     m_send->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_send->setMinimumHeight(tokens::sendButtonHeight);
+    m_send->setMinimumHeight(core::theme::tokens::controlHeight);
     m_send->setIconSize(QSize(tokens::barIconSize - 2, tokens::barIconSize - 2));
     connect(m_send, &QPushButton::clicked, this, &ComposeScreen::send);
     row->addWidget(m_send);
@@ -173,14 +174,7 @@ void ComposeScreen::build() {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     setAcceptDrops(true);
-    // The composer's fields are bare lines on the surface, and its Send button sits in a bar.
-    setStyleSheet(QStringLiteral("QLineEdit[qmRole=\"bare\"], QTextEdit#composeBody {"
-                                 " border: none; padding: 0px; background: transparent; }\n"
-                                 "QPushButton#sendButton { min-height: %1px; max-height: %1px; padding: 0px %2px;"
-                                 " font-size: %3px; }\n")
-                      .arg(tokens::sendButtonHeight)
-                      .arg(tokens::sendButtonPaddingH)
-                      .arg(core::theme::tokens::buttonFontPx - 1));
+    // The composer's fields are bare lines on the surface, and its Send button sits in a bar (the theme's sheet).
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -291,7 +285,7 @@ void ComposeScreen::build() {
     m_chips->setObjectName(QStringLiteral("attachments"));
     m_chipsLayout = new QVBoxLayout(m_chips);
     m_chipsLayout->setContentsMargins(tokens::contentPaddingH, tokens::rowPaddingV * 2, tokens::contentPaddingH, 0);
-    m_chipsLayout->setSpacing(tokens::chipSpacing);
+    m_chipsLayout->setSpacing(core::theme::styles::attachmentChip.spacing);
     column->addWidget(m_chips);
 
     m_body = new ComposeBody(content);
@@ -420,16 +414,13 @@ void ComposeScreen::retranslate() {
     // The body keeps its own direction; only a body without strong letters follows the new UI direction.
     m_bodyDirection.reset();
     updateBodyDirection();
-    paintIcons();
 }
 
 void ComposeScreen::paintIcons() {
-    const QColor ink = palette().color(QPalette::WindowText);
-    m_close->setIcon(makeIcon(Icon::close, ink, tokens::barIconSize));
-    m_attach->setIcon(makeIcon(Icon::attachment, ink, tokens::barIconSize));
-    const QColor onPrimary = toQColor(core::theme::tokens::onPrimary);
-    m_send->setIcon(makeIcon(Icon::sendFilled, onPrimary, tokens::barIconSize,
-                             l10n::isRightToLeft(m_language) ? Qt::RightToLeft : Qt::LeftToRight));
+    m_close->setIcon(makeIcon(Icon::close, QPalette::WindowText, tokens::barIconSize));
+    m_attach->setIcon(makeIcon(Icon::attachment, QPalette::WindowText, tokens::barIconSize));
+    // The filled button's content colour.
+    m_send->setIcon(makeIcon(Icon::sendFilled, QPalette::HighlightedText, tokens::barIconSize));
 }
 
 void ComposeScreen::updateTitle() {
@@ -667,12 +658,6 @@ void ComposeScreen::changeEvent(QEvent *event) {
             if (m_title) {
                 m_language = m_graph.read(app::uiLanguageProvider);
                 retranslate();
-            }
-            break;
-        case QEvent::PaletteChange:
-        case QEvent::StyleChange:
-            if (m_close) {
-                paintIcons();
             }
             break;
         default:

@@ -1,5 +1,6 @@
 #include "ui/dialogs/settings_popup.h"
 
+#include "core/theme/component_styles.h"
 #include "core/theme/compose_tokens.h"
 #include "core/theme/theme_tokens.h"
 #include "ui/theme/app_theme.h"
@@ -12,12 +13,13 @@
 namespace qm::ui {
 
 namespace tokens = core::theme::compose;
+constexpr auto &dialog = core::theme::styles::settingsDialog;
 
 QLabel *makeDialogTitle(QWidget *parent) {
     auto *title = new QLabel(parent);
     title->setObjectName(QStringLiteral("dialogTitle"));
     QFont font = title->font();
-    font.setPixelSize(tokens::dialogTitleFontPx);
+    font.setPixelSize(dialog.titleFont);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     return title;
@@ -26,18 +28,13 @@ QLabel *makeDialogTitle(QWidget *parent) {
 SettingsPopup::SettingsPopup(QWidget *parent)
     : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), m_title(makeDialogTitle(this)), m_content(new QVBoxLayout) {
     setAttribute(Qt::WA_DeleteOnClose);
-    // The card's own frame; palette roles so that it follows the look.
+    // The card's own frame comes from the theme's sheet, by this name.
     setObjectName(QStringLiteral("settingsPopup"));
-    setStyleSheet(QStringLiteral("QDialog#settingsPopup { background: palette(base); border: %1px solid palette(mid);"
-                                 " border-radius: %2px; }")
-                      .arg(core::theme::tokens::lineWidth)
-                      .arg(core::theme::tokens::cardRadius));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(tokens::dialogPadding, tokens::dialogPadding, tokens::dialogPadding,
-                               tokens::dialogPadding);
-    column->setSpacing(tokens::dialogSpacing);
+    column->setContentsMargins(dialog.padding, dialog.padding, dialog.padding, dialog.padding);
+    column->setSpacing(dialog.spacing);
     column->addWidget(m_title);
-    m_content->setSpacing(tokens::dialogSpacing);
+    m_content->setSpacing(dialog.spacing);
     column->addLayout(m_content);
 }
 

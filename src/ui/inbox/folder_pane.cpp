@@ -7,6 +7,7 @@
 #include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
 #include "core/async/spawn.h"
+#include "core/theme/component_styles.h"
 #include "core/theme/inbox_tokens.h"
 #include "domain/models/compose_draft.h"
 #include "ui/dialogs/default_mail_program_dialog.h"
@@ -128,7 +129,7 @@ void NavTile::paintEvent(QPaintEvent *) {
     const QRect r = rect();
     if (m_selected || underMouse() || hasFocus()) {
         QColor tint = m_selected ? p.color(QPalette::Highlight) : p.color(QPalette::Text);
-        tint.setAlphaF(float(m_selected ? sizes::selectedTileOpacity : sizes::hoverRowOpacity));
+        tint.setAlphaF(float(m_selected ? sizes::selectedTileOpacity : core::theme::styles::threadRow.hoverOpacity));
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawRoundedRect(QRectF(r), tokens::radiusMd, tokens::radiusMd);
@@ -311,7 +312,7 @@ void FolderPane::renderNow() {
     m_name->setText(texts.appTitle());
     if (m_compose) {
         m_compose->setText(texts.newEmail());
-        m_compose->setIcon(makeIcon(Icon::pen, palette().color(QPalette::HighlightedText), tokens::iconMd));
+        m_compose->setIcon(makeIcon(Icon::pen, QPalette::HighlightedText, tokens::iconMd));
     }
     m_swipe->setTitle(texts.swipeActions());
     m_signature->setTitle(texts.signature());
@@ -479,7 +480,7 @@ NavTile *FolderPane::tile(const QString &objectName) const {
 
 void FolderPane::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
-    if (m_signOut && (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange))
+    if (m_signOut && event->type() == QEvent::LanguageChange)
         render();
 }
 

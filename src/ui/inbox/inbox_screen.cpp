@@ -47,7 +47,8 @@ public:
         setBackgroundRole(QPalette::Base);
         auto *layout = new QVBoxLayout(this);
         layout->addStretch();
-        m_icon = new QLabel(this);
+        m_icon = new IconLabel(makeIcon(Icon::envelopeCheck, QPalette::PlaceholderText, sizes::emptyIcon),
+                               sizes::emptyIcon, this);
         m_icon->setFixedSize(sizes::emptyIcon, sizes::emptyIcon);
         layout->addWidget(m_icon, 0, Qt::AlignCenter);
         m_text = new QLabel(this);
@@ -61,19 +62,15 @@ public:
 protected:
     void changeEvent(QEvent *event) override {
         QWidget::changeEvent(event);
-        if (m_text && (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange))
+        if (m_text && event->type() == QEvent::LanguageChange)
             render();
     }
 
 private:
-    void render() {
-        m_text->setText(app::uiTexts(m_graph).selectEmail());
-        m_icon->setPixmap(makeIcon(Icon::envelopeCheck, palette().color(QPalette::PlaceholderText), sizes::emptyIcon)
-                              .pixmap(sizes::emptyIcon));
-    }
+    void render() { m_text->setText(app::uiTexts(m_graph).selectEmail()); }
 
     graph::Graph &m_graph;
-    QLabel *m_icon = nullptr;
+    IconLabel *m_icon = nullptr;
     QLabel *m_text = nullptr;
 };
 
@@ -135,7 +132,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        QColor scrim(Qt::black);
+        QColor scrim = palette().color(QPalette::Shadow);
         scrim.setAlphaF(float(m_open ? sizes::scrimOpacity : 0));
         painter.fillRect(rect(), scrim);
     }
@@ -421,11 +418,11 @@ void InboxScreen::retranslate() {
     if (m_fab) {
         m_fab->setText(texts.newEmail());
         m_fab->setAccessibleName(texts.newEmail());
-        m_fab->setIcon(makeIcon(Icon::pen, palette().color(QPalette::Text), tokens::iconLg));
+        m_fab->setIcon(makeIcon(Icon::pen, QPalette::Text, tokens::iconLg));
         m_fab->adjustSize();
     }
     if (m_back) {
-        m_back->setIcon(makeIcon(Icon::back, palette().color(QPalette::Text), tokens::iconLg, layoutDirection()));
+        m_back->setIcon(makeIcon(Icon::back, QPalette::Text, tokens::iconLg));
         m_back->setToolTip(texts.back());
         m_back->setAccessibleName(texts.back());
     }
@@ -472,8 +469,7 @@ void InboxScreen::showEvent(QShowEvent *event) {
 
 void InboxScreen::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
-        event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LanguageChange)
         retranslate();
 }
 

@@ -226,7 +226,7 @@ void MessageListPane::build() {
     auto *message = new QVBoxLayout(m_messagePage);
     message->setSpacing(tokens::spaceMd);
     message->addStretch();
-    m_messageIcon = new QLabel(m_messagePage);
+    m_messageIcon = new IconLabel(QIcon(), sizes::emptyIcon, m_messagePage);
     m_messageIcon->setFixedSize(sizes::emptyIcon, sizes::emptyIcon);
     message->addWidget(m_messageIcon, 0, Qt::AlignCenter);
     m_messageText = new QLabel(m_messagePage);
@@ -296,17 +296,17 @@ void MessageListPane::retranslate() {
 }
 
 void MessageListPane::paintIcons() {
-    const QColor ink = palette().color(QPalette::PlaceholderText);
+    constexpr auto ink = QPalette::PlaceholderText;
     if (m_menu)
-        m_menu->setIcon(makeIcon(Icon::menu, palette().color(QPalette::Text), tokens::iconLg));
+        m_menu->setIcon(makeIcon(Icon::menu, QPalette::Text, tokens::iconLg));
     m_refresh->setIcon(makeIcon(Icon::refresh, ink, tokens::iconLg));
     m_searchIcon->setIcon(makeIcon(Icon::search, ink, tokens::iconMd));
     m_clear->setIcon(makeIcon(Icon::close, ink, tokens::iconMd));
-    m_messageIcon->setPixmap(makeIcon(Icon::envelopeCheck, ink, sizes::emptyIcon).pixmap(sizes::emptyIcon));
+    m_messageIcon->setIcon(makeIcon(Icon::envelopeCheck, ink, sizes::emptyIcon));
     const bool withIcons = width() >= sizes::chipIconsFrom;
     for (int i = 0; i < m_chips.size(); ++i) {
-        const QColor chipInk = m_chips[i]->isChecked() ? palette().color(QPalette::Text) : ink;
-        m_chips[i]->setIcon(withIcons ? makeIcon(kChips[i].icon, chipInk, sizes::chipIcon) : QIcon());
+        // A checked chip shows its icon in the text colour.
+        m_chips[i]->setIcon(withIcons ? makeIcon(kChips[i].icon, {ink, QPalette::Text}, sizes::chipIcon) : QIcon());
         m_chips[i]->setToolButtonStyle(withIcons ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
     }
 }
@@ -388,8 +388,6 @@ void MessageListPane::changeEvent(QEvent *event) {
         return;
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        paintIcons();
 }
 
 void MessageListPane::resizeEvent(QResizeEvent *event) {

@@ -20,8 +20,9 @@ class QStackedWidget;
 class QToolButton;
 
 namespace qm::ui {
+class IconLabel;
 class Spinner;
-}
+}  // namespace qm::ui
 
 namespace qm::ui::inbox {
 
@@ -88,7 +89,7 @@ private:
     QStackedWidget *m_body = nullptr;
     QWidget *m_loadingPage = nullptr;
     QWidget *m_messagePage = nullptr;
-    QLabel *m_messageIcon = nullptr;
+    IconLabel *m_messageIcon = nullptr;
     QLabel *m_messageText = nullptr;
     QPushButton *m_messageButton = nullptr;
     ThreadListView *m_list = nullptr;

@@ -77,7 +77,7 @@ public:
         c.now = m_view->paintTime();
         c.selected = m_view->selectedKey() == row.id;
         c.hovered = m_view->isHovered(row.id);
-        c.showAccount = m_view->showAccount();
+        c.style = &threadRowStyle(m_view->showAccount());
         c.swipeOffset = m_view->swipeOffset(row.id);
         if (c.swipeOffset != 0)
             c.behind = app::ActionVisual::of(m_view->actionFor(c.swipeOffset > 0), *row.thread, *c.texts);
@@ -96,7 +96,7 @@ public:
             case Kind::thread:
                 break;
         }
-        return {0, int(std::lround(threadRowHeight(m_view->showAccount()) * m_view->collapse(row.id)))};
+        return {0, int(std::lround(threadRowStyle(m_view->showAccount()).height() * m_view->collapse(row.id)))};
     }
 
 private:
@@ -109,14 +109,15 @@ public:
     explicit HoverToolbar(QWidget *parent) : QFrame(parent) {
         setObjectName(QStringLiteral("hoverToolbar"));
         auto *layout = new QHBoxLayout(this);
+        constexpr auto &toolbar = core::theme::styles::rowToolbar;
         layout->setContentsMargins(tokens::spaceXs, tokens::spaceXs, tokens::spaceXs, tokens::spaceXs);
-        layout->setSpacing(tokens::space2xs);
+        layout->setSpacing(toolbar.spacing);
         for (const MailAction action : kActions) {
             auto *button = new QToolButton(this);
             button->setAutoRaise(true);
             button->setFocusPolicy(Qt::NoFocus);
-            button->setIconSize(QSize(sizes::toolbarIcon, sizes::toolbarIcon));
-            button->setFixedSize(sizes::toolbarButton, sizes::toolbarButton);
+            button->setIconSize(QSize(toolbar.icon, toolbar.icon));
+            button->setFixedSize(toolbar.button, toolbar.button);
             button->setObjectName(QStringLiteral("toolbar-%1").arg(int(action)));
             connect(button, &QToolButton::clicked, this, [this, action] {
                 if (m_thread && onAction)
@@ -125,29 +126,18 @@ public:
             layout->addWidget(button);
             m_buttons.append(button);
         }
-        restyle();
         hide();
-    }
-
-    void restyle() {
-        const QPalette p = palette();
-        setStyleSheet(
-            QStringLiteral("QFrame#hoverToolbar { background: %1; border: %2px solid %3; border-radius: %4px; }")
-                .arg(p.color(QPalette::Base).name())
-                .arg(tokens::lineWidth)
-                .arg(p.color(QPalette::Mid).name())
-                .arg(sizes::toolbarRadius));
     }
 
     void showFor(const domain::MailThread &thread, const l10n::AppLocalizations &texts) {
         m_thread = thread;
-        const QColor ink = palette().color(QPalette::PlaceholderText);
         for (int i = 0; i < m_buttons.size(); ++i) {
             auto visual = app::ActionVisual::of(kActions[i], thread, texts);
             // A toolbar button shows the state it toggles, as readers expect of a pin: filled on pinned mail.
             if (kActions[i] == MailAction::togglePin)
                 visual.icon = thread.isPinned() ? app::ActionIcon::pushPinFilled : app::ActionIcon::pushPinOutlined;
-            m_buttons[i]->setIcon(makeIcon(iconOf(visual.icon), ink, sizes::toolbarIcon));
+            m_buttons[i]->setIcon(
+                makeIcon(iconOf(visual.icon), QPalette::PlaceholderText, core::theme::styles::rowToolbar.icon));
             m_buttons[i]->setToolTip(visual.label);
             m_buttons[i]->setAccessibleName(visual.label);
         }
@@ -355,8 +345,9 @@ void ThreadListView::placeToolbar() {
         return;
     const QRect r = visualRect(m_model->index(row));
     const QSize size = m_toolbar->sizeHint();
-    const int x = layoutDirection() == Qt::RightToLeft ? r.left() + sizes::toolbarInset
-                                                       : r.right() + 1 - sizes::toolbarInset - size.width();
+    const int x = layoutDirection() == Qt::RightToLeft
+                      ? r.left() + core::theme::styles::rowToolbar.inset
+                      : r.right() + 1 - core::theme::styles::rowToolbar.inset - size.width();
     m_toolbar->setGeometry(QRect(QPoint(x, r.center().y() - size.height() / 2), size));
 }
 

@@ -1,6 +1,6 @@
 #include "ui/inbox/thread_row_painter.h"
 
-#include "core/theme/inbox_tokens.h"
+#include "core/theme/component_styles.h"
 #include "l10n/mail_date_format.h"
 #include "l10n/text_direction.h"
 #include "ui/theme/app_theme.h"
@@ -15,15 +15,14 @@
 namespace qm::ui::inbox {
 
 namespace tokens = core::theme::tokens;
-namespace sizes = core::theme::inbox;
 
 RowColors RowColors::of(const QPalette &palette) {
     return {palette.color(QPalette::Base), palette.color(QPalette::Text), palette.color(QPalette::PlaceholderText),
             palette.color(QPalette::Highlight), palette.color(QPalette::Mid)};
 }
 
-int threadRowHeight(bool showAccount) {
-    return showAccount ? sizes::rowHeightUnified : sizes::rowHeight;
+const core::theme::RowStyle &threadRowStyle(bool showAccount) {
+    return showAccount ? core::theme::styles::unifiedThreadRow : core::theme::styles::threadRow;
 }
 
 namespace {
@@ -83,17 +82,19 @@ void paintSwipeBackground(QPainter &painter, const RowPaintContext &c) {
     const QFontMetrics metrics(label);
     const int textWidth = metrics.horizontalAdvance(c.behind->label);
     const int width = tokens::iconLg + tokens::spaceSm + textWidth;
-    const int left = onLeft ? c.rect.left() + sizes::rowPaddingH + tokens::spaceSm
-                            : c.rect.right() - sizes::rowPaddingH - tokens::spaceSm - width;
+    const int left = onLeft ? c.rect.left() + c.style->paddingH + tokens::spaceSm
+                            : c.rect.right() - c.style->paddingH - tokens::spaceSm - width;
     const int midY = c.rect.center().y();
     const bool rtl = c.direction == Qt::RightToLeft;
     // Icon first in reading order.
     const QRect iconBox(rtl ? left + width - tokens::iconLg : left, midY - tokens::iconLg / 2, tokens::iconLg,
                         tokens::iconLg);
     const QRect textBox(rtl ? left : left + tokens::iconLg + tokens::spaceSm, c.rect.top(), textWidth, c.rect.height());
-    paintIcon(painter, iconOf(c.behind->icon), QRectF(iconBox), Qt::white);
+    // Light content on the action's colour, in both looks.
+    const QColor onAction = toQColor(tokens::onPrimary);
+    paintIcon(painter, iconOf(c.behind->icon), QRectF(iconBox), onAction);
     painter.setFont(label);
-    painter.setPen(Qt::white);
+    painter.setPen(onAction);
     painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, c.behind->label);
 }
 
@@ -132,11 +133,11 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::M
         painter.fillRect(row, c.colors.surface);
     if (c.selected) {
         QColor tint = c.colors.primary;
-        tint.setAlphaF(float(sizes::selectedRowOpacity));
+        tint.setAlphaF(float(c.style->selectedOpacity));
         painter.fillRect(row, tint);
     } else if (c.hovered) {
         QColor tint = c.colors.text;
-        tint.setAlphaF(float(sizes::hoverRowOpacity));
+        tint.setAlphaF(float(c.style->hoverOpacity));
         painter.fillRect(row, tint);
     }
     painter.fillRect(QRect(row.left(), row.bottom() + 1 - tokens::lineWidth, row.width(), tokens::lineWidth),
@@ -144,15 +145,15 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::M
 
     const auto &latest = thread.latest();
     const bool unread = thread.hasUnread();
-    const int x0 = row.left() + sizes::rowPaddingH;
-    const int x1 = row.right() + 1 - sizes::rowPaddingH;
-    const int top = row.top() + sizes::rowPaddingV;
+    const int x0 = row.left() + c.style->paddingH;
+    const int x1 = row.right() + 1 - c.style->paddingH;
+    const int top = row.top() + c.style->paddingV;
 
-    paintAvatar(painter, geo.place(QRectF(x0, top, sizes::rowAvatar, sizes::rowAvatar)), latest.from);
-    const int textLeft = x0 + sizes::rowAvatar + tokens::spaceMd;
+    paintAvatar(painter, geo.place(QRectF(x0, top, c.style->avatar, c.style->avatar)), latest.from);
+    const int textLeft = x0 + c.style->avatar + tokens::spaceMd;
 
     // Line 1: senders, count; at the end the pin marker and the date.
-    const QRect line1(textLeft, top, x1 - textLeft, sizes::rowLine);
+    const QRect line1(textLeft, top, x1 - textLeft, c.style->line);
     const QFont dateFont = sized(c.font, tokens::fontCaption, unread ? tokens::weightSemiBold : tokens::weightRegular);
     const QString date = l10n::MailDateFormat::shortDate(latest.date, c.texts->language(), c.now);
     const int dateWidth = QFontMetrics(dateFont).horizontalAdvance(date);
@@ -163,8 +164,8 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::M
                      int(Qt::AlignCenter) | Qt::TextSingleLine, date);
     end -= dateWidth;
     if (thread.isPinned()) {
-        end -= tokens::spaceXs + sizes::pinIcon;
-        const QRectF pin(end, line1.center().y() - sizes::pinIcon / 2.0 + 1, sizes::pinIcon, sizes::pinIcon);
+        end -= tokens::spaceXs + c.style->pinIcon;
+        const QRectF pin(end, line1.center().y() - c.style->pinIcon / 2.0 + 1, c.style->pinIcon, c.style->pinIcon);
         paintIcon(painter, Icon::pushPinFilled, geo.place(pin), toQColor(tokens::pinMarker));
     }
     end -= tokens::spaceSm;
@@ -189,23 +190,23 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::M
     }
 
     // Line 2: subject; at the end the attachment icon and the unread dot.
-    const QRect line2(textLeft, line1.bottom() + 1 + sizes::rowLineGap, line1.width(), sizes::rowLine);
+    const QRect line2(textLeft, line1.bottom() + 1 + c.style->lineGap, line1.width(), c.style->line);
     end = line2.right() + 1;
     if (unread) {
-        end -= sizes::unreadDot;
+        end -= c.style->unreadDot;
         painter.setPen(Qt::NoPen);
         painter.setBrush(c.colors.primary);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.drawEllipse(geo.place(
-            QRectF(end, line2.center().y() - sizes::unreadDot / 2.0 + 1, sizes::unreadDot, sizes::unreadDot)));
+            QRectF(end, line2.center().y() - c.style->unreadDot / 2.0 + 1, c.style->unreadDot, c.style->unreadDot)));
         painter.setBrush(Qt::NoBrush);
         end -= tokens::spaceSm;
     }
     if (thread.hasAttachments()) {
-        end -= sizes::attachmentIcon;
+        end -= c.style->attachmentIcon;
         paintIcon(painter, Icon::attachment,
-                  geo.place(QRectF(end, line2.center().y() - sizes::attachmentIcon / 2.0 + 1, sizes::attachmentIcon,
-                                   sizes::attachmentIcon)),
+                  geo.place(QRectF(end, line2.center().y() - c.style->attachmentIcon / 2.0 + 1, c.style->attachmentIcon,
+                                   c.style->attachmentIcon)),
                   c.colors.muted);
         end -= tokens::spaceSm;
     }
@@ -217,8 +218,8 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::M
                     subject, geo.leading(), c.direction);
 
     // Line 3 of the unified view: the account, always left to right.
-    if (c.showAccount) {
-        const QRect line3(textLeft, line2.bottom() + 1 + sizes::rowLineGap, line1.width(), sizes::rowSmallLine);
+    if (c.style->smallLine > 0) {
+        const QRect line3(textLeft, line2.bottom() + 1 + c.style->lineGap, line1.width(), c.style->smallLine);
         painter.setFont(sized(c.font, tokens::fontCaption, tokens::weightRegular));
         painter.setPen(c.colors.muted);
         drawDirectedText(painter, geo.place(line3), latest.accountEmail, geo.leading(), Qt::LeftToRight);
@@ -229,7 +230,7 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::M
 void paintSectionHeader(QPainter &painter, const RowPaintContext &c, const QString &label) {
     painter.save();
     const RowGeometry geo(c.rect, c.direction);
-    const int x0 = c.rect.left() + sizes::rowPaddingH;
+    const int x0 = c.rect.left() + c.style->paddingH;
     const int mid = c.rect.center().y();
     paintIcon(painter, Icon::pushPin, geo.place(QRectF(x0, mid - tokens::iconSm / 2.0, tokens::iconSm, tokens::iconSm)),
               c.colors.muted);

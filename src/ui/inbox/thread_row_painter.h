@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/inbox/action_visual.h"
+#include "core/theme/component_styles.h"
 #include "domain/models/mail_thread.h"
 #include "l10n/app_localizations.h"
 
@@ -38,7 +39,7 @@ struct RowPaintContext {
     QDateTime now;
     bool selected = false;
     bool hovered = false;
-    bool showAccount = false;                 // unified view: the account line
+    const core::theme::RowStyle *style = &core::theme::styles::threadRow;  // unified view: a variant
     qreal swipeOffset = 0;                    // pixels the row is moved to the right (negative: left)
     std::optional<app::ActionVisual> behind;  // what a swipe reveals, when the row is moved
 };
@@ -62,7 +63,7 @@ void paintSectionHeader(QPainter &painter, const RowPaintContext &context, const
 void drawDirectedText(QPainter &painter, const QRectF &box, const QString &text, Qt::Alignment alignment,
                       Qt::LayoutDirection direction);
 
-// Height of a conversation row.
-int threadRowHeight(bool showAccount);
+// The row variant of a list: with the account line in the unified view.
+const core::theme::RowStyle &threadRowStyle(bool showAccount);
 
 }  // namespace qm::ui::inbox

@@ -20,14 +20,28 @@ QIcon drawn(int size, const std::function<void(QPainter &)> &paint) {
     return drawnIcon(size, paint);
 }
 
+// Paints on a 20-unit square in a colour of the palette, looked up when drawn.
+QIcon inked(IconInk ink, std::function<void(QPainter &, const QColor &)> paint) {
+    return paletteIcon(
+        [paint = std::move(paint)](QPainter &p, const QRectF &rect, const QColor &color) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(rect.topLeft());
+            p.scale(rect.width() / kIconSize, rect.height() / kIconSize);
+            paint(p, color);
+            p.restore();
+        },
+        ink, kIconSize);
+}
+
 QPen line(const QColor &color, qreal width = 1.6) {
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 }  // namespace
 
-QIcon atSign(const QColor &color) {
-    return drawn(kIconSize, [&](QPainter &p) {
+QIcon atSign(IconInk ink) {
+    return inked(ink, [](QPainter &p, const QColor &color) {
         p.setPen(line(color));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(10, 10), 3.2, 3.2);
@@ -41,8 +55,8 @@ QIcon atSign(const QColor &color) {
     });
 }
 
-QIcon lock(const QColor &color) {
-    return drawn(kIconSize, [&](QPainter &p) {
+QIcon lock(IconInk ink) {
+    return inked(ink, [](QPainter &p, const QColor &color) {
         p.setPen(line(color));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(4.5, 9, 11, 8), 1.8, 1.8);
@@ -58,8 +72,8 @@ QIcon lock(const QColor &color) {
     });
 }
 
-QIcon eye(const QColor &color, bool crossed) {
-    return drawn(kIconSize, [&](QPainter &p) {
+QIcon eye(IconInk ink, bool crossed) {
+    return inked(ink, [crossed](QPainter &p, const QColor &color) {
         p.setPen(line(color));
         p.setBrush(Qt::NoBrush);
         QPainterPath lid;

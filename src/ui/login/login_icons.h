@@ -3,13 +3,15 @@
 #include <QColor>
 #include <QIcon>
 
+#include "ui/widgets/palette_icon.h"
+
 namespace qm::ui::login_icons {
 
-// Small line icons for the sign-in fields, drawn in one colour at any device pixel ratio.
-QIcon atSign(const QColor &color);
-QIcon lock(const QColor &color);
+// Small line icons for the sign-in fields, drawn in one colour of the palette at any device pixel ratio.
+QIcon atSign(IconInk ink);
+QIcon lock(IconInk ink);
 // An open eye, or a crossed-out one.
-QIcon eye(const QColor &color, bool crossed);
+QIcon eye(IconInk ink, bool crossed);
 
 // One frame of the busy indicator: an arc of a circle of `size` pixels with a `stroke`-pixel line, turned by
 // `angle` degrees.

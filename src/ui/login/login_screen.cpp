@@ -255,8 +255,6 @@ void LoginScreen::build() {
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    // One bullet per character, whatever the style would pick.
-    m_password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     m_lock = new QAction(m_password);
     m_lock->setObjectName(QStringLiteral("lock"));
     m_password->addAction(m_lock, QLineEdit::LeadingPosition);
@@ -512,11 +510,10 @@ void LoginScreen::setPasswordHidden(bool hidden) {
 }
 
 void LoginScreen::paintIcons() {
-    const QColor muted = palette().color(QPalette::PlaceholderText);
-    m_atSign->setIcon(login_icons::atSign(muted));
-    m_lock->setIcon(login_icons::lock(muted));
+    m_atSign->setIcon(login_icons::atSign(QPalette::PlaceholderText));
+    m_lock->setIcon(login_icons::lock(QPalette::PlaceholderText));
     // An open eye offers to show the password, a crossed one to hide it again.
-    m_togglePassword->setIcon(login_icons::eye(muted, !m_passwordHidden));
+    m_togglePassword->setIcon(login_icons::eye(QPalette::PlaceholderText, !m_passwordHidden));
 }
 
 void LoginScreen::updateSpinnerFrame(qreal angle) {
@@ -657,12 +654,6 @@ void LoginScreen::changeEvent(QEvent *event) {
         case QEvent::FontChange:
             if (m_errorLine) {
                 reserveErrorLine();
-            }
-            break;
-        case QEvent::PaletteChange:
-        case QEvent::StyleChange:
-            if (m_togglePassword) {
-                paintIcons();
             }
             break;
         default:

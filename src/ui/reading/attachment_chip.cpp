@@ -11,6 +11,7 @@
 #include "core/async/spawn.h"
 #include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
+#include "core/theme/component_styles.h"
 #include "core/theme/reading_tokens.h"
 
 #include <QDesktopServices>
@@ -110,16 +111,9 @@ AttachmentChip::AttachmentChip(graph::Graph &graph, domain::MailDetail detail, d
     setObjectName(QStringLiteral("attachmentChip"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
-    setIcon(makeIcon(Icon::attachment, palette().color(QPalette::Text), tokens::chipIcon));
-    setIconSize(QSize(tokens::chipIcon, tokens::chipIcon));
+    setIcon(makeIcon(Icon::attachment, QPalette::Text, core::theme::styles::attachmentChip.icon));
+    setIconSize(QSize(core::theme::styles::attachmentChip.icon, core::theme::styles::attachmentChip.icon));
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QToolButton#attachmentChip{border:%1px solid palette(mid);border-radius:%2px;"
-                                 "padding:%3px %4px;background:transparent}"
-                                 "QToolButton#attachmentChip::menu-indicator{image:none;width:0}")
-                      .arg(core::theme::tokens::lineWidth)
-                      .arg(tokens::chipRadius)
-                      .arg(tokens::chipPaddingV)
-                      .arg(tokens::chipPaddingH));
     auto *busy = new QProgressBar(this);
     busy->setObjectName(QStringLiteral("attachmentProgress"));
     busy->setRange(0, 0);

@@ -5,6 +5,7 @@
 #include "app/display/mail_direction.h"
 #include "app/shell/ui_language.h"
 #include "core/async/spawn.h"
+#include "core/theme/component_styles.h"
 #include "core/theme/reading_tokens.h"
 #include "l10n/language.h"
 #include "l10n/mail_date_format.h"
@@ -192,17 +193,11 @@ QWidget *MessageView::buildBanner() {
     auto *banner = new QFrame(this);
     m_banner = banner;
     banner->setObjectName(QStringLiteral("imagesBanner"));
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    banner->setStyleSheet(QStringLiteral("#imagesBanner{background:%1;border-radius:%2px}")
-                              .arg(toQColor(dark ? tokens::bannerDark : tokens::bannerLight).name())
-                              .arg(tokens::bannerRadius));
     auto *row = new QHBoxLayout(banner);
-    row->setContentsMargins(tokens::cardPadding, tokens::smallSpacing, tokens::smallSpacing, tokens::smallSpacing);
-    row->setSpacing(tokens::innerSpacing);
-    auto *icon = new QLabel(banner);
-    icon->setPixmap(makeIcon(Icon::hiddenImage, palette().color(QPalette::Text), tokens::bannerIcon)
-                        .pixmap(tokens::bannerIcon, tokens::bannerIcon));
-    row->addWidget(icon);
+    constexpr auto &st = core::theme::styles::imagesBanner;
+    row->setContentsMargins(st.paddingH, st.paddingV, st.paddingV, st.paddingV);
+    row->setSpacing(st.spacing);
+    row->addWidget(new IconLabel(makeIcon(Icon::hiddenImage, QPalette::Text, st.icon), st.icon, banner));
     m_bannerText = new QLabel(banner);
     m_bannerText->setWordWrap(true);
     makeSelectable(m_bannerText);
@@ -258,17 +253,15 @@ void MessageView::retranslate() {
     if (m_cc) {
         m_cc->setFullText(peopleLine(texts.recipientsCc(), m_detail.cc));
     }
-    // Reply and forward arrows point along the line of reading, so they follow the interface's direction.
-    const QColor color = palette().color(QPalette::ButtonText);
-    const Qt::LayoutDirection direction = l10n::isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight;
+    // Reply and forward arrows point along the line of reading: the icons mirror with the interface when drawn.
     m_reply->setText(texts.reply());
-    m_reply->setIcon(makeIcon(Icon::reply, color, tokens::chipIcon, direction));
+    m_reply->setIcon(makeIcon(Icon::reply, QPalette::ButtonText, core::theme::styles::attachmentChip.icon));
     if (m_replyAll) {
         m_replyAll->setText(texts.replyAll());
-        m_replyAll->setIcon(makeIcon(Icon::replyAll, color, tokens::chipIcon, direction));
+        m_replyAll->setIcon(makeIcon(Icon::replyAll, QPalette::ButtonText, core::theme::styles::attachmentChip.icon));
     }
     m_forward->setText(texts.forward());
-    m_forward->setIcon(makeIcon(Icon::forward, color, tokens::chipIcon, direction));
+    m_forward->setIcon(makeIcon(Icon::forward, QPalette::ButtonText, core::theme::styles::attachmentChip.icon));
     m_bannerText->setText(texts.imagesHidden());
     m_bannerButton->setText(texts.showImages());
     for (auto *chip : findChildren<AttachmentChip *>()) {

@@ -25,8 +25,7 @@ PlainBodyView::PlainBodyView(const QString &text, Qt::LayoutDirection direction,
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
-    // Text on the card itself, not in an input field's box.
-    setStyleSheet(QStringLiteral("QTextEdit{border:none;background:transparent;padding:0}"));
+    // Text on the card itself, not in an input field's box (the theme's sheet knows it by its name).
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -72,11 +72,10 @@ ReadingPane::ReadingPane(graph::Graph &graph, std::function<void()> close, QWidg
     m_placeholder->setObjectName(QStringLiteral("readingPlaceholder"));
     auto *empty = new QVBoxLayout(m_placeholder);
     empty->addStretch(1);
-    auto *icon = new QLabel(m_placeholder);
-    icon->setPixmap(makeIcon(Icon::markRead, palette().color(QPalette::PlaceholderText), tokens::placeholderIcon)
-                        .pixmap(tokens::placeholderIcon, tokens::placeholderIcon));
-    icon->setAlignment(Qt::AlignCenter);
-    empty->addWidget(icon);
+    auto *icon = new IconLabel(makeIcon(Icon::markRead, QPalette::PlaceholderText, tokens::placeholderIcon),
+                               tokens::placeholderIcon, m_placeholder);
+    icon->setObjectName(QStringLiteral("placeholderIcon"));
+    empty->addWidget(icon, 0, Qt::AlignCenter);
     m_placeholderText = new QLabel(m_placeholder);
     m_placeholderText->setAlignment(Qt::AlignCenter);
     empty->addWidget(m_placeholderText);
@@ -233,10 +232,9 @@ void ReadingPane::updateToolbar() {
         return;
     }
     const auto &texts = app::uiTexts(m_graph);
-    const QColor color = palette().color(QPalette::ButtonText);
     for (std::size_t i = 0; i < kToolbar.size(); ++i) {
         const auto visual = app::ActionVisual::of(kToolbar[i], *m_thread, texts);
-        m_tools[i]->setIcon(makeIcon(iconOf(visual.icon), color, tokens::toolbarIcon));
+        m_tools[i]->setIcon(makeIcon(iconOf(visual.icon), QPalette::ButtonText, tokens::toolbarIcon));
         m_tools[i]->setToolTip(visual.label);
         m_tools[i]->setAccessibleName(visual.label);
         m_tools[i]->setEnabled(!m_running);

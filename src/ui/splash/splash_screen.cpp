@@ -105,22 +105,15 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     m_tagline->setFont(tagline);
     m_tagline->setAlignment(Qt::AlignCenter);
     QPalette white = palette();
-    white.setColor(QPalette::WindowText, Qt::white);
+    white.setColor(QPalette::WindowText, toQColor(tokens::onPrimary));
     m_title->setPalette(white);
     QPalette muted = white;
-    muted.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, float(taglineOpacity)));
+    muted.setColor(QPalette::WindowText, toQColor(tokens::onPrimary, taglineOpacity));
     m_tagline->setPalette(muted);
     m_error->setPalette(white);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
     m_retry->setObjectName(QStringLiteral("SplashRetry"));
-    m_retry->setStyleSheet(QStringLiteral("QPushButton#SplashRetry { background: white; color: %1; border: none;"
-                                          " border-radius: %2px; padding: %3px %4px; font-weight: %5; }")
-                               .arg(toQColor(tokens::brandStart).name())
-                               .arg(tokens::buttonRadius)
-                               .arg(tokens::spaceMd)
-                               .arg(tokens::spaceXl)
-                               .arg(tokens::weightSemiBold));
 
     auto *texts = new QWidget(this);
     auto *textLayout = new QVBoxLayout(texts);
@@ -244,7 +237,7 @@ void SplashScreen::paintEvent(QPaintEvent *) {
     painter.translate(centre);
     painter.scale(m_scale, m_scale);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(1, 1, 1, float(haloOpacity)));
+    painter.setBrush(toQColor(tokens::onPrimary, haloOpacity));
     painter.drawEllipse(QPointF(0, 0), haloSize / 2.0, haloSize / 2.0);
     paintBrandMark(painter, QPointF(-markSize / 2.0, -markSize / 2.0), markSize);
 }

@@ -1,5 +1,7 @@
 #include "ui/theme/app_theme.h"
 
+#include "core/theme/component_styles.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QPushButton>
@@ -9,6 +11,7 @@ namespace qm::ui {
 using core::theme::Brightness;
 using core::theme::Rgb;
 namespace tokens = core::theme::tokens;
+namespace styles = core::theme::styles;
 
 namespace {
 
@@ -66,7 +69,7 @@ QString mailWindowSheet(const core::theme::ColorScheme &s) {
                  "QToolButton[qmRole=\"fab\"] { background: %1; color: %2; border: none; border-radius: %3px;"
                  " padding: %4px %5px; font-weight: %6; }\n"
                  "QToolButton[qmRole=\"fab\"]:hover { background: %7; }\n"
-                 "QFrame#hoverToolbar { background: %8; border: %9px solid %10; border-radius: %3px; }\n"
+                 "QFrame#hoverToolbar { background: %8; border: %9px solid %10; border-radius: %16px; }\n"
                  "QScrollBar:vertical { background: transparent; width: %11px; margin: 0px; }\n"
                  "QScrollBar::handle:vertical { background: %10; border-radius: %12px; min-height: %13px;"
                  " margin: %14px; }\n"
@@ -86,7 +89,65 @@ QString mailWindowSheet(const core::theme::ColorScheme &s) {
                  .arg(tokens::spaceXs)
                  .arg(tokens::space2xl)
                  .arg(tokens::space2xs)
-                 .arg(css(s.outline));
+                 .arg(css(s.outline))
+                 .arg(styles::rowToolbar.radius);
+    return sheet;
+}
+
+// Pieces of single screens, keyed by object name: they follow a change of look with the rest of the sheet.
+QString screenSheet(const core::theme::ColorScheme &s) {
+    QString sheet;
+    // Attachment chips: the composer's (a frame) and the reading pane's (a button with a menu).
+    sheet += QStringLiteral(
+                 "QFrame#attachmentChip { background: %1; border: %2px solid %3; border-radius: %4px; }\n"
+                 "QToolButton#attachmentChip { background: transparent; border: %2px solid %3; border-radius: %4px;"
+                 " padding: %5px %6px; }\n"
+                 "QToolButton#attachmentChip::menu-indicator { image: none; width: 0px; }\n")
+                 .arg(css(mix(s.surface, s.surfaceVariant, 0.5)))
+                 .arg(tokens::lineWidth)
+                 .arg(css(s.outlineVariant))
+                 .arg(styles::attachmentChip.radius)
+                 .arg(styles::attachmentChip.paddingV)
+                 .arg(styles::attachmentChip.paddingH);
+    // Text on a card or a bar itself, not in an input field's box: the plain body, the composer's fields.
+    sheet += QStringLiteral(
+        "QTextEdit#plainBody, QTextEdit#composeBody, QLineEdit[qmRole=\"bare\"],"
+        " QLineEdit[qmRole=\"bare\"]:focus { border: none; padding: 0px; background: transparent; }\n");
+    sheet += QStringLiteral(
+                 "QPushButton#sendButton { min-height: %1px; max-height: %1px; padding: 0px %2px; font-size: %3px; }\n")
+                 .arg(tokens::controlHeight)
+                 .arg(tokens::spaceLg)
+                 .arg(tokens::fontBody);
+    // The images banner of a message: a tinted strip.
+    sheet += QStringLiteral("QFrame#imagesBanner { background: %1; border-radius: %2px; }\n")
+                 .arg(css(s.infoContainer))
+                 .arg(styles::imagesBanner.radius);
+    // One bullet per character, whatever the style would pick. A line edit asks once, when made, before it has a
+    // name: the rule holds for every line edit.
+    sheet += QStringLiteral("QLineEdit { lineedit-password-character: 8226; }\n");
+    sheet += QStringLiteral("QDialog#settingsPopup { background: %1; border: %2px solid %3; border-radius: %4px; }\n")
+                 .arg(css(s.surface))
+                 .arg(tokens::lineWidth)
+                 .arg(css(s.outlineVariant))
+                 .arg(tokens::cardRadius);
+    // The splash screen's retry button: light on the brand gradient.
+    sheet += QStringLiteral(
+                 "QPushButton#SplashRetry { background: %1; color: %2; border: none; border-radius: %3px;"
+                 " padding: %4px %5px; font-weight: %6; }\n")
+                 .arg(css(tokens::onPrimary), css(tokens::brandStart))
+                 .arg(tokens::buttonRadius)
+                 .arg(tokens::spaceMd)
+                 .arg(tokens::spaceXl)
+                 .arg(tokens::weightSemiBold);
+    // The update banner: a brand strip with light contents.
+    sheet += QStringLiteral(
+                 "#updateBanner QLabel { color: %1; font-size: %2px; background: transparent; }\n"
+                 "#updateBanner QPushButton { color: %1; font-size: %2px; font-weight: %3; background: transparent;"
+                 " border: none; padding: 0px; }\n"
+                 "#updateBanner QPushButton:hover { text-decoration: underline; }\n")
+                 .arg(css(tokens::onPrimary))
+                 .arg(styles::updateBanner.font)
+                 .arg(styles::updateBanner.buttonWeight);
     return sheet;
 }
 
@@ -214,6 +275,7 @@ QString AppTheme::styleSheet() const {
                  .arg(css(s.onInverseSurface), css(s.inversePrimary))
                  .arg(tokens::focusOutline);
     sheet += mailWindowSheet(s);
+    sheet += screenSheet(s);
     return sheet;
 }
 

@@ -8,6 +8,8 @@ class QToolButton;
 
 namespace qm::ui {
 
+class IconLabel;
+
 // One attached file as a rounded chip: a file icon, "name · size" on one line (the name elided in the middle
 // when long) and, when removable, a small close control.
 class AttachmentChip : public QFrame {
@@ -23,14 +25,9 @@ public:
 Q_SIGNALS:
     void removeRequested();
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
-    void paintIcons();
-
     QString m_full;
-    QLabel *m_icon;
+    IconLabel *m_icon;
     QLabel *m_text;
     QToolButton *m_remove = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/display/sender_avatar.h"
 #include "core/theme/theme_tokens.h"
+#include "ui/theme/app_theme.h"
 
 #include <QPainter>
 
@@ -24,7 +25,7 @@ void paintAvatar(QPainter &painter, const QRectF &circle, const domain::MailPers
     font.setPixelSize(std::max(1, int(std::lround(circle.width() * kInitialsScale))));
     font.setWeight(QFont::Weight(core::theme::tokens::weightSemiBold));
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(toQColor(core::theme::tokens::onPrimary));
     painter.drawText(circle, Qt::AlignCenter, person.initials());
     painter.restore();
 }

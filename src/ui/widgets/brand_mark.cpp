@@ -165,7 +165,7 @@ void paintBrandMark(QPainter &painter, QPointF topLeft, qreal size, bool withSha
 
     const qreal icon = iconShare * size;
     const QRectF iconBox(square.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon));
-    painter.fillPath(envelope(iconBox), Qt::white);
+    painter.fillPath(envelope(iconBox), toQColor(tokens::onPrimary));
     painter.restore();
 }
 

@@ -1,9 +1,7 @@
 #include "ui/widgets/icons.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 namespace qm::ui {
 
@@ -402,33 +400,10 @@ bool pointsAlongReading(Icon icon) {
     }
 }
 
-QIcon makeIcon(Icon icon, const QColor &color, int size) {
-    return makeIcon(icon, color, size, Qt::LeftToRight);
-}
-
-QIcon makeIcon(Icon icon, const QColor &color, int size, Qt::LayoutDirection direction) {
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    if (direction == Qt::RightToLeft && pointsAlongReading(icon)) {
-        painter.translate(size, 0);
-        painter.scale(-1, 1);
-    }
-    paintIcon(painter, icon, QRectF(0, 0, size, size), color);
-    painter.end();
-    QIcon result(pixmap);
-    // Disabled buttons show the same picture faded, not the style's grey version of it.
-    QPixmap faded(pixmap.size());
-    faded.setDevicePixelRatio(ratio);
-    faded.fill(Qt::transparent);
-    QPainter fade(&faded);
-    fade.setOpacity(0.38);
-    fade.drawPixmap(0, 0, pixmap);
-    fade.end();
-    result.addPixmap(faded, QIcon::Disabled);
-    return result;
+QIcon makeIcon(Icon icon, IconInk ink, int size) {
+    return paletteIcon(
+        [icon](QPainter &painter, const QRectF &rect, const QColor &color) { paintIcon(painter, icon, rect, color); },
+        ink, size, pointsAlongReading(icon));
 }
 
 Icon iconOf(app::ActionIcon icon) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/inbox/action_visual.h"
+#include "ui/widgets/palette_icon.h"
 
 #include <QColor>
 #include <QIcon>
@@ -50,10 +51,9 @@ enum class Icon {
 };
 
 void paintIcon(QPainter &painter, Icon icon, const QRectF &rect, const QColor &color);
-QIcon makeIcon(Icon icon, const QColor &color, int size);
-// The icon for an interface laid out in `direction`: pictures that point along the line of reading (back, reply,
-// forward, send) are mirrored in right-to-left layouts.
-QIcon makeIcon(Icon icon, const QColor &color, int size, Qt::LayoutDirection direction);
+// The icon drawn in `ink` from the palette current when it is drawn. Pictures that point along the line of reading
+// (back, reply, forward, send) are mirrored while the application is laid out right to left.
+QIcon makeIcon(Icon icon, IconInk ink, int size);
 bool pointsAlongReading(Icon icon);
 
 // The picture of an action role.

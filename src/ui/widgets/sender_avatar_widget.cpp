@@ -1,6 +1,7 @@
 #include "ui/widgets/sender_avatar_widget.h"
 
 #include "app/display/sender_avatar.h"
+#include "ui/theme/app_theme.h"
 
 #include <QPainter>
 
@@ -16,7 +17,7 @@ void paintSenderAvatar(QPainter &painter, const QRectF &rect, const domain::Mail
     font.setPixelSize(std::max(1, qRound(rect.width() * 0.38)));
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(toQColor(core::theme::tokens::onPrimary));
     painter.drawText(rect, Qt::AlignCenter, person.initials());
     painter.restore();
 }
