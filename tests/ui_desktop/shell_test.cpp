@@ -167,13 +167,13 @@ TEST_F(ShellTest, StartupToggledTwiceReturnsToTheFirstState) {
     ASSERT_TRUE(startup->isCheckable());
     EXPECT_FALSE(startup->isChecked());
 
-    test::await(shell->toggleStartup());
-    EXPECT_TRUE(shell->startsWithSystem());
+    shell->toggleStartup();
+    ASSERT_TRUE(test::waitUntil([&] { return shell->startsWithSystem(); }));
     EXPECT_TRUE(QFile::exists(entryFile));
     EXPECT_TRUE(entry(shell->menu(), QStringLiteral("startup"))->isChecked());
 
-    test::await(shell->toggleStartup());
-    EXPECT_FALSE(shell->startsWithSystem());
+    shell->toggleStartup();
+    ASSERT_TRUE(test::waitUntil([&] { return !shell->startsWithSystem(); }));
     EXPECT_FALSE(QFile::exists(entryFile));
     EXPECT_FALSE(entry(shell->menu(), QStringLiteral("startup"))->isChecked());
 }
@@ -201,12 +201,12 @@ TEST_F(ShellTest, FailedToggleIsLoggedAndKeepsTheMenuAsItWas) {
     entry(shell->menu(), QStringLiteral("startup"))->trigger();
     ASSERT_TRUE(test::waitUntil([&] {
         return std::any_of(logs.begin(), logs.end(), [](const core::LogRecord &r) {
-            return r.message == QStringLiteral("Could not change start-with-Windows");
+            return r.message == QStringLiteral("Changing start with the system failed");
         });
     }));
     core::AppLogger::setSink({});
     const auto failure = std::find_if(logs.begin(), logs.end(), [](const core::LogRecord &r) {
-        return r.message == QStringLiteral("Could not change start-with-Windows");
+        return r.message == QStringLiteral("Changing start with the system failed");
     });
     EXPECT_EQ(failure->channel, QStringLiteral("QM.DesktopShell"));
     EXPECT_EQ(failure->errorType, QStringLiteral("IoError"));

@@ -272,7 +272,7 @@ TEST_F(LoginScreenTest, EachOutcomeEndsIdleWithItsLine) {
         const bool unexpected = c.line == &l10n::AppLocalizations::unexpectedError;
         const auto logged = std::count_if(log.begin(), log.end(), [](const core::LogRecord &r) {
             return r.channel == "QM.LoginScreen" && r.level == core::AppLogger::errorLevel &&
-                   r.message == "Sign-in failed unexpectedly";
+                   r.message == "Sign-in failed";
         });
         EXPECT_EQ(logged, unexpected ? 1 : 0);
 

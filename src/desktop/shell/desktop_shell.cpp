@@ -22,10 +22,26 @@ namespace qm::desktop {
 
 namespace {
 
-const core::AppLogger log{QStringLiteral("DesktopShell")};
 const QString area = QStringLiteral("DesktopShell");
 
 namespace tokens = core::theme::desktop;
+
+// The registration is shared with the work on it, so that a shell gone meanwhile does not take it away from
+// under a suspended call.
+QCoro::Task<bool> isEnabled(std::shared_ptr<StartupRegistration> startup) {
+    auto reading = startup->isEnabled();
+    const bool enabled = co_await std::move(reading);
+    co_return enabled;
+}
+
+// Changes the registration, then answers the state read back.
+QCoro::Task<bool> setEnabled(std::shared_ptr<StartupRegistration> startup, bool enable) {
+    auto changing = enable ? startup->enable() : startup->disable();
+    co_await std::move(changing);
+    auto reading = startup->isEnabled();
+    const bool enabled = co_await std::move(reading);
+    co_return enabled;
+}
 
 QString defaultTrayIcon() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/data/branding/tray_icon.ico");
@@ -75,7 +91,7 @@ void DesktopShell::init(bool startMinimized) {
     });
     buildMenu();
     m_tray->show();
-    core::spawn(readStartup(), area, QStringLiteral("Reading start with the system"));
+    readStartup();
     m_initialized = true;
 }
 
@@ -132,8 +148,7 @@ void DesktopShell::buildMenu() {
     QAction *startup = add("startup", startupText);
     startup->setCheckable(true);
     startup->setChecked(m_startsWithSystem);
-    connect(startup, &QAction::triggered, this,
-            [this] { core::spawn(toggleStartup(), area, QStringLiteral("Changing start with the system")); });
+    connect(startup, &QAction::triggered, this, [this] { toggleStartup(); });
     menu->addSeparator()->setEnabled(false);
     connect(add("quit", m_texts->quit()), &QAction::triggered, this,
             [this] { core::spawn(quit(), area, QStringLiteral("Quit")); });
@@ -152,34 +167,26 @@ void DesktopShell::compose() {
         m_compose();
 }
 
-QCoro::Task<> DesktopShell::readStartup() {
-    QPointer<DesktopShell> self(this);
-    StartupRegistration *startup = m_startup.get();
-    const bool enabled = co_await startup->isEnabled();
-    if (!self)
-        co_return;
-    m_startsWithSystem = enabled;
-    buildMenu();
+void DesktopShell::readStartup() {
+    core::spawnFor(
+        this, isEnabled(m_startup),
+        [this](bool enabled) {
+            m_startsWithSystem = enabled;
+            buildMenu();
+        },
+        [] {}, area, QStringLiteral("Reading start with the system"));
 }
 
-QCoro::Task<> DesktopShell::toggleStartup() {
-    QPointer<DesktopShell> self(this);
-    StartupRegistration *startup = m_startup.get();
-    try {
-        if (m_startsWithSystem)
-            co_await startup->disable();
-        else
-            co_await startup->enable();
-        const bool enabled = co_await startup->isEnabled();
-        if (!self)
-            co_return;
-        m_startsWithSystem = enabled;
-    } catch (const core::Error &error) {
-        log.error(QStringLiteral("Could not change start-with-Windows"), error);
-    }
-    // Also after a failure: the entry's check mark went with the click and must show the kept state again.
-    if (self)
-        buildMenu();
+void DesktopShell::toggleStartup() {
+    // Also after a failure the menu is built again: the entry's check mark went with the click and must show the
+    // kept state.
+    core::spawnFor(
+        this, setEnabled(m_startup, !m_startsWithSystem),
+        [this](bool enabled) {
+            m_startsWithSystem = enabled;
+            buildMenu();
+        },
+        [this] { buildMenu(); }, area, QStringLiteral("Changing start with the system"));
 }
 
 QCoro::Task<> DesktopShell::quit() {

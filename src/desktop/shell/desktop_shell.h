@@ -64,9 +64,9 @@ public:
     void setComposeAction(std::function<void()> action) { m_compose = std::move(action); }
     void setBeforeQuit(std::function<QCoro::Task<>()> work) { m_beforeQuit = std::move(work); }
 
-    // Enables start with the system when disabled and the reverse, then reads the state again. A failure is
-    // logged and leaves the previous state in the menu.
-    QCoro::Task<> toggleStartup();
+    // Enables start with the system when disabled and the reverse, then reads the state again, in the
+    // background. A failure is logged and leaves the previous state in the menu.
+    void toggleStartup();
     bool startsWithSystem() const { return m_startsWithSystem; }
 
     const l10n::AppLocalizations &texts() const { return *m_texts; }
@@ -83,10 +83,10 @@ protected:
 private:
     void buildMenu();
     void compose();
-    QCoro::Task<> readStartup();
+    void readStartup();
 
     Options m_options;
-    std::unique_ptr<StartupRegistration> m_startup;
+    std::shared_ptr<StartupRegistration> m_startup;
     const l10n::AppLocalizations *m_texts;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;

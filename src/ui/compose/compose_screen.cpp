@@ -46,16 +46,6 @@ using compose_rules::Problem;
 
 namespace {
 
-QCoro::Task<> loadInto(QPointer<ComposeScreen> screen, QStringList paths, qint64 attached,
-                       std::function<void(ComposeScreen &, LoadedAttachments)> done) {
-    auto loading = loadAttachments(std::move(paths), attached);
-    LoadedAttachments loaded = co_await std::move(loading);
-    // A composer closed meanwhile takes nothing.
-    if (screen && !screen->isFinished()) {
-        done(*screen, std::move(loaded));
-    }
-}
-
 // Title, text and the two answers; "Discard" accepts, anything else rejects.
 QDialog *discardDialog(QWidget *parent, const l10n::AppLocalizations &texts) {
     auto *dialog = new QDialog(parent);
@@ -599,10 +589,15 @@ void ComposeScreen::addFiles(const QStringList &paths) {
     for (const auto &attachment : m_attachments) {
         attached += attachment.size();
     }
-    core::spawn(
-        loadInto(QPointer<ComposeScreen>(this), paths, attached,
-                 [](ComposeScreen &screen, LoadedAttachments loaded) { screen.attachLoaded(std::move(loaded)); }),
-        QStringLiteral("Compose"), QStringLiteral("Adding files"));
+    // A composer closed meanwhile takes nothing; one whose files could not be read stops waiting for them.
+    core::spawnFor(
+        this, loadAttachments(paths, attached),
+        [this](LoadedAttachments loaded) {
+            if (!m_finished) {
+                attachLoaded(std::move(loaded));
+            }
+        },
+        [this] { --m_loads; }, QStringLiteral("Compose"), QStringLiteral("Adding files"));
 }
 
 void ComposeScreen::attachLoaded(LoadedAttachments loaded) {

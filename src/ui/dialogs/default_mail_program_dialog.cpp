@@ -19,23 +19,15 @@ namespace {
 
 const QString kArea = QStringLiteral("Settings");
 
-// Runs outside the dialog: it may be closed while the system answers.
-QCoro::Task<> perform(QPointer<DefaultMailProgramDialog> dialog, std::shared_ptr<app::DefaultMailProgram> program,
-                      int action, std::function<void(bool)> shown, std::function<void()> failed) {
-    try {
-        if (action == 1) {
-            co_await program->makeDefault();
-        } else if (action == 2) {
-            co_await program->undo();
-        }
-        const bool isDefault = co_await program->isDefault();
-        if (dialog)
-            shown(isDefault);
-    } catch (const std::exception &error) {
-        core::AppLogger(kArea).error(QStringLiteral("Could not change the default mail program"), error);
-        if (dialog)
-            failed();
+// Runs outside the dialog: it may be closed while the system answers. Answers whether we are the default now.
+QCoro::Task<bool> perform(std::shared_ptr<app::DefaultMailProgram> program, int action) {
+    if (action == 1) {
+        co_await program->makeDefault();
+    } else if (action == 2) {
+        co_await program->undo();
     }
+    const bool isDefault = co_await program->isDefault();
+    co_return isDefault;
 }
 
 }  // namespace
@@ -91,11 +83,9 @@ void DefaultMailProgramDialog::run(Action action) {
     m_busy = true;
     m_make->setEnabled(false);
     m_undo->setEnabled(false);
-    QPointer<DefaultMailProgramDialog> self(this);
-    core::spawn(perform(
-                    self, m_program, int(action), [self](bool isDefault) { self->showState(isDefault); },
-                    [self] { self->showFailure(); }),
-                kArea, QStringLiteral("Default mail program"));
+    core::spawnFor(
+        this, perform(m_program, int(action)), [this](bool isDefault) { showState(isDefault); },
+        [this] { showFailure(); }, kArea, QStringLiteral("Changing the default mail program"));
 }
 
 void DefaultMailProgramDialog::showState(bool isDefault) {

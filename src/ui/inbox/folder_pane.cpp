@@ -68,15 +68,6 @@ QLabel *sectionLabel(const QString &text, QWidget *parent) {
     return label;
 }
 
-// Signs out, then leaves for the sign-in screen when no account is left and the pane is still there.
-QCoro::Task<> signOutAndLeave(graph::Graph *graph, domain::MailAccount account, QPointer<FolderPane> pane,
-                              QPointer<Router> router) {
-    auto task = graph->controller(app::accountsProvider).signOut(std::move(account));
-    const bool remaining = co_await std::move(task);
-    if (!remaining && pane && router)
-        router->go(QStringLiteral("/login"));
-}
-
 }  // namespace
 
 NavTile::NavTile(QWidget *parent) : QAbstractButton(parent) {
@@ -453,8 +444,14 @@ void FolderPane::signOut() {
     const auto account = m_graph.read(app::sessionProvider);
     if (!account)
         return;
-    core::spawn(signOutAndLeave(&m_graph, *account, QPointer<FolderPane>(this), QPointer<Router>(&m_router)),
-                QStringLiteral("Inbox"), QStringLiteral("Sign out"));
+    // Leaves for the sign-in screen when no account is left.
+    core::spawnFor(
+        this, m_graph.controller(app::accountsProvider).signOut(*account),
+        [this](bool remaining) {
+            if (!remaining)
+                m_router.go(QStringLiteral("/login"));
+        },
+        [] {}, QStringLiteral("Inbox"), QStringLiteral("Sign out"));
 }
 
 QList<NavTile *> FolderPane::tiles() const {

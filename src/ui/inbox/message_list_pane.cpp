@@ -82,21 +82,6 @@ QToolButton *iconButton(QWidget *parent, const char *name) {
     return button;
 }
 
-// Waits for a refresh of the list and takes the pull indicator away, even when the refresh fails.
-QCoro::Task<> refreshList(graph::Graph *graph, QPointer<ThreadListView> list) {
-    std::exception_ptr failure;
-    try {
-        auto task = graph->controller(app::messageListProvider).refresh();
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (list)
-        list->setRefreshing(false);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 MessageListPane::MessageListPane(graph::Graph &graph, Options options, QWidget *parent)
@@ -253,8 +238,7 @@ void MessageListPane::build() {
     connect(m_list, &ThreadListView::selectRequested, this, [this](const domain::MailThread &thread) {
         m_graph.controller(app::selectedThreadKeyProvider).select(thread);
     });
-    connect(m_list, &ThreadListView::refreshRequested, this,
-            [this] { core::spawn(refreshList(&m_graph, m_list), QStringLiteral("Inbox"), QStringLiteral("Refresh")); });
+    connect(m_list, &ThreadListView::refreshRequested, this, [this] { startRefresh(); });
     connect(m_list, &ThreadListView::loadMoreRequested, this, [this] {
         core::spawn(m_graph.controller(app::messageListProvider).loadMore(), QStringLiteral("Inbox"),
                     QStringLiteral("Load more"));
@@ -362,7 +346,14 @@ void MessageListPane::renderNow() {
 void MessageListPane::refresh() {
     if (m_graph.read(app::messageListProvider).isLoading())
         return;
-    core::spawn(refreshList(&m_graph, m_list), QStringLiteral("Inbox"), QStringLiteral("Refresh"));
+    startRefresh();
+}
+
+void MessageListPane::startRefresh() {
+    // The pull indicator goes away even when the refresh fails.
+    const auto done = [this] { m_list->setRefreshing(false); };
+    core::spawnFor(this, m_graph.controller(app::messageListProvider).refresh(), done, done, QStringLiteral("Inbox"),
+                   QStringLiteral("Refresh"));
 }
 
 void MessageListPane::clearSearch() {

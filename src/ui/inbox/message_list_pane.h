@@ -70,6 +70,7 @@ private:
     void renderNow();
     SerialRebuild m_rebuild;
     void clearSearch();
+    void startRefresh();
 
     graph::Graph &m_graph;
     Options m_options;

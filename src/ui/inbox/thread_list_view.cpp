@@ -34,15 +34,6 @@ constexpr int kGestureSlop = 8;     // pixels before a press becomes a swipe, a 
 constexpr int kWheelQuietMs = 180;  // no touchpad scroll for this long ends the gesture
 constexpr int kMoreRetryMs = 1000;  // while the spinner row stays in view, ask again (retries a failed load)
 
-// Runs the action, then lets the view put the row back (or forget it), if the view still exists.
-QCoro::Task<> runThen(graph::Graph *graph, domain::MailThread thread, MailAction action, QPointer<ThreadListView> view,
-                      std::function<void()> then) {
-    auto run = app::ThreadActions::run(*graph, std::move(thread), action);
-    co_await std::move(run);
-    if (view)
-        then();
-}
-
 }  // namespace
 
 // Paints the rows from the view's state; keeps none of its own.
@@ -573,18 +564,19 @@ void ThreadListView::finishSwipe(const QString &key) {
                     if (m_swipes.remove(key) > 0)
                         scheduleDelayedItemsLayout();
                 };
-                core::spawn(runThen(&m_graph, thread, action, QPointer<ThreadListView>(this), reopen),
-                            QStringLiteral("Inbox"), QStringLiteral("Swipe action"));
+                // A failed action removed nothing either.
+                core::spawnFor(this, app::ThreadActions::run(m_graph, thread, action), reopen, reopen,
+                               QStringLiteral("Inbox"), QStringLiteral("Swipe action"));
             });
             m_swipes[key].animation = collapse;
             collapse->start(QAbstractAnimation::DeleteWhenStopped);
         });
         return;
     }
-    // Other actions run while the row waits aside, then it springs back.
+    // Other actions run while the row waits aside, then it springs back, whether they worked or not.
     const auto back = [this, key] { animateSwipe(key, 0, sizes::swipeSlideMs, [this, key] { m_swipes.remove(key); }); };
-    core::spawn(runThen(&m_graph, thread, action, QPointer<ThreadListView>(this), back), QStringLiteral("Inbox"),
-                QStringLiteral("Swipe action"));
+    core::spawnFor(this, app::ThreadActions::run(m_graph, thread, action), back, back, QStringLiteral("Inbox"),
+                   QStringLiteral("Swipe action"));
 }
 
 void ThreadListView::animateSwipe(const QString &key, qreal to, int duration, std::function<void()> done) {

@@ -107,25 +107,16 @@ void markMuted(QLabel *label) {
     label->setForegroundRole(QPalette::PlaceholderText);
 }
 
-using SignInDone = std::function<void(std::optional<services::LoginOutcome>, std::exception_ptr)>;
-
-// Runs outside the screen: `done` holds only a guarded pointer, so a screen closed during the sign-in is never
-// touched again.
-QCoro::Task<> runSignIn(graph::Graph *graph, QString email, QString password,
-                        std::optional<services::ManualServers> manual, services::LoginService::BrowserStarted browser,
-                        services::LoginService::ConfirmServers confirm, SignInDone done) {
-    std::optional<services::LoginOutcome> outcome;
-    std::exception_ptr failure;
-    try {
-        const auto service = graph->read(app::loginServiceProvider);
-        auto task = manual ? service->signInManually(email, password, *manual)
-                           : service->signIn(email, password, std::move(browser), std::move(confirm));
-        auto result = co_await std::move(task);
-        outcome = std::move(result);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    done(std::move(outcome), failure);
+// Runs outside the screen, which may be closed during the sign-in.
+QCoro::Task<services::LoginOutcome> signIn(graph::Graph *graph, QString email, QString password,
+                                           std::optional<services::ManualServers> manual,
+                                           services::LoginService::BrowserStarted browser,
+                                           services::LoginService::ConfirmServers confirm) {
+    const auto service = graph->read(app::loginServiceProvider);
+    auto task = manual ? service->signInManually(email, password, *manual)
+                       : service->signIn(email, password, std::move(browser), std::move(confirm));
+    auto result = co_await std::move(task);
+    co_return result;
 }
 
 }  // namespace
@@ -539,38 +530,6 @@ void LoginScreen::submit() {
     if (m_manualShown) {
         manual = manualServers();
     }
-    SignInDone done = [screen = QPointer<LoginScreen>(this)](std::optional<services::LoginOutcome> outcome,
-                                                             std::exception_ptr failure) {
-        bool programmingError = false;
-        if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::logic_error &) {
-                programmingError = true;
-            } catch (...) {
-                core::AppLogger(QStringLiteral("LoginScreen"))
-                    .error(QStringLiteral("Sign-in failed unexpectedly"), failure);
-            }
-        }
-        if (!screen) {
-            return;
-        }
-        if (programmingError) {
-            // Not ours to handle, but the screen must not stay busy.
-            screen->finished();
-            std::rethrow_exception(failure);
-        }
-        if (failure) {
-            screen->failed(std::nullopt, std::nullopt, true);
-        } else if (outcome->account) {
-            screen->succeeded(*outcome->account);
-        } else {
-            screen->failed(outcome->error, outcome->problem, false);
-        }
-        if (screen) {
-            screen->finished();
-        }
-    };
     // Queued: the service tells us from inside the browser step, and the screen redraws on its own turn.
     services::LoginService::BrowserStarted browser = [screen = QPointer<LoginScreen>(this)] {
         QMetaObject::invokeMethod(
@@ -588,9 +547,35 @@ void LoginScreen::submit() {
         [step = QPointer<ForeignServersStep>(m_foreignServers)](QStringList hosts) {
             return ForeignServersStep::ask(step, std::move(hosts));
         };
-    core::spawn(runSignIn(&m_graph, email, password, std::move(manual), std::move(browser), std::move(confirm),
-                          std::move(done)),
-                QStringLiteral("LoginScreen"), QStringLiteral("Sign-in"));
+    // The failure's type is logged; a programming error only frees the screen, anything else is shown as
+    // unexpected.
+    const auto onFail = [this](std::exception_ptr failure) {
+        bool programmingError = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::logic_error &) {
+            programmingError = true;
+        } catch (...) {
+        }
+        if (!programmingError) {
+            failed(std::nullopt, std::nullopt, true);
+        }
+        finished();
+    };
+    const auto onDone = [this](services::LoginOutcome outcome) {
+        // Going on to the mail window may close this screen.
+        const QPointer<LoginScreen> self(this);
+        if (outcome.account) {
+            succeeded(*outcome.account);
+        } else {
+            failed(outcome.error, outcome.problem, false);
+        }
+        if (self) {
+            finished();
+        }
+    };
+    core::spawnFor(this, signIn(&m_graph, email, password, std::move(manual), std::move(browser), std::move(confirm)),
+                   onDone, onFail, QStringLiteral("LoginScreen"), QStringLiteral("Sign-in"));
 }
 
 void LoginScreen::succeeded(const domain::MailAccount &account) {

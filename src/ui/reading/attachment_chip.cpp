@@ -172,29 +172,27 @@ void AttachmentChip::start(Then then, const QString &path) {
         return;
     }
     setDownloading(true);
-    QPointer<AttachmentChip> self(this);
-    auto run = [](QPointer<AttachmentChip> chip, graph::Graph &graph, domain::MailDetail detail,
-                  domain::MailAttachment attachment, Then then, QString target) -> QCoro::Task<> {
+    const auto failed = [this] {
+        app::Notice notice;
+        notice.text = app::uiTexts(m_graph).attachmentFailed();
+        app::showNotice(notice);
+    };
+    const auto downloaded = [this, then, target = path, failed](QByteArray bytes) mutable {
         QString written;
         try {
-            auto downloading = download(graph, std::move(detail), attachment);
-            const QByteArray bytes = co_await std::move(downloading);
-            if (!chip) {
-                co_return;
-            }
             if (then == Then::save) {
                 writeFile(target, bytes);
                 written = target;
             } else if (app::display::isProgram(bytes)) {
-                chip->refuseToOpen();
+                refuseToOpen();
             } else {
-                target = QDir(privateCopyFolder()).filePath(safeFileName(attachment.fileName));
+                target = QDir(privateCopyFolder()).filePath(safeFileName(m_attachment.fileName));
                 writeFile(target, bytes);
                 // A file system that marks every file executable (FAT, some network shares) would let the
                 // system run the copy.
                 if (QFile::permissions(target) & kExecutable) {
                     QFile::remove(target);
-                    chip->refuseToOpen();
+                    refuseToOpen();
                 } else {
                     written = target;
                     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
@@ -204,20 +202,20 @@ void AttachmentChip::start(Then then, const QString &path) {
                 }
             }
         } catch (const std::exception &error) {
-            log().error(QStringLiteral("Could not download attachment"), error);
-            if (chip) {
-                app::Notice notice;
-                notice.text = app::uiTexts(graph).attachmentFailed();
-                app::showNotice(notice);
-            }
+            log().error(QStringLiteral("Could not write attachment"), error);
+            failed();
         }
-        if (chip) {
-            chip->setDownloading(false);
-            Q_EMIT chip->finished(written);
-        }
+        setDownloading(false);
+        Q_EMIT finished(written);
     };
-    core::spawn(run(self, m_graph, m_detail, m_attachment, then, path), QStringLiteral("ReadingPane"),
-                QStringLiteral("Attachment download"));
+    core::spawnFor(
+        this, download(m_graph, m_detail, m_attachment), downloaded,
+        [this, failed] {
+            failed();
+            setDownloading(false);
+            Q_EMIT finished(QString());
+        },
+        QStringLiteral("ReadingPane"), QStringLiteral("Attachment download"));
 }
 
 void AttachmentChip::refuseToOpen() {

@@ -13,7 +13,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -247,22 +246,21 @@ void ReadingPane::run(domain::MailAction action) {
     }
     m_running = true;
     updateToolbar();
-    auto task = [](QPointer<ReadingPane> pane, graph::Graph &graph, domain::MailThread thread,
-                   domain::MailAction action, std::function<void()> close) -> QCoro::Task<> {
-        auto running = app::ThreadActions::run(graph, thread, action);
-        co_await std::move(running);
-        if (pane) {
-            pane->m_running = false;
-            pane->updateToolbar();
-        }
-        // The narrow layout leaves a thread that is gone from the list.
-        const bool leaves = action == domain::MailAction::archive || action == domain::MailAction::delete_;
-        if (pane && leaves && close) {
-            close();
-        }
+    // The narrow layout leaves a thread that is gone from the list.
+    const bool leaves = action == domain::MailAction::archive || action == domain::MailAction::delete_;
+    const auto finish = [this] {
+        m_running = false;
+        updateToolbar();
     };
-    core::spawn(task(QPointer<ReadingPane>(this), m_graph, *m_thread, action, m_close), QStringLiteral("ReadingPane"),
-                QStringLiteral("Thread action"));
+    core::spawnFor(
+        this, app::ThreadActions::run(m_graph, *m_thread, action),
+        [this, finish, leaves] {
+            finish();
+            if (leaves && m_close) {
+                m_close();
+            }
+        },
+        finish, QStringLiteral("ReadingPane"), QStringLiteral("Thread action"));
 }
 
 void ReadingPane::retranslate() {

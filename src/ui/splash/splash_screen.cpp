@@ -14,7 +14,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -54,6 +53,23 @@ qreal along(const Interval &interval, const QEasingCurve &curve, std::chrono::mi
         return 1;
     const qreal t = qreal((elapsed - interval.from).count()) / qreal((interval.to - interval.from).count());
     return curve.valueForProgress(t);
+}
+
+// The restore and the pause run together; the answer (or the failure) comes once both are done.
+QCoro::Task<bool> restoreAndPause(std::function<QCoro::Task<bool>()> restore, QCoro::Task<> pause) {
+    std::exception_ptr failure;
+    bool hasAccounts = false;
+    try {
+        QCoro::Task<bool> restoring = restore();
+        hasAccounts = co_await std::move(restoring);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await std::move(pause);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return hasAccounts;
 }
 
 QCoro::Task<bool> restoreAccounts(graph::Graph *graph) {
@@ -143,8 +159,7 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     });
     connect(m_retry, &QPushButton::clicked, this, [this] {
         showFailure(false);
-        core::spawn(run(QPointer<SplashScreen>(this), m_options.restore, m_options.pause(0ms)),
-                    QStringLiteral("Splash"), QStringLiteral("Restore"));
+        restore(0ms);
     });
 
     m_clock.setStartValue(0);
@@ -161,38 +176,18 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     // Started from the event loop rather than from here: navigating replaces the router's stack, which must not
     // happen while the router is still building this screen.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            core::spawn(run(QPointer<SplashScreen>(this), m_options.restore, m_options.pause(minimumDuration)),
-                        QStringLiteral("Splash"), QStringLiteral("Restore"));
-        },
-        Qt::QueuedConnection);
+        this, [this] { restore(minimumDuration); }, Qt::QueuedConnection);
 }
 
 SplashScreen::~SplashScreen() {
     m_clock.stop();
 }
 
-QCoro::Task<> SplashScreen::run(QPointer<SplashScreen> self, std::function<QCoro::Task<bool>()> restore,
-                                QCoro::Task<> pause) {
-    // The restore and the pause run together; the screen leaves when both are done.
-    bool hasAccounts = false;
-    bool restored = true;
-    try {
-        QCoro::Task<bool> restoring = restore();
-        hasAccounts = co_await std::move(restoring);
-    } catch (const std::exception &) {
-        restored = false;
-    }
-    co_await std::move(pause);
-    if (!self)
-        co_return;
-    if (!restored) {
-        self->showFailure(true);
-        co_return;
-    }
-    const QString next = hasAccounts ? QStringLiteral("/home") : QStringLiteral("/login");
-    self->m_router.go(next);
+void SplashScreen::restore(std::chrono::milliseconds pause) {
+    core::spawnFor(
+        this, restoreAndPause(m_options.restore, m_options.pause(pause)),
+        [this](bool hasAccounts) { m_router.go(hasAccounts ? QStringLiteral("/home") : QStringLiteral("/login")); },
+        [this] { showFailure(true); }, QStringLiteral("Splash"), QStringLiteral("Restore"));
 }
 
 void SplashScreen::showAt(std::chrono::milliseconds elapsed) {

@@ -2,7 +2,6 @@
 
 #include "core/graph/graph.h"
 
-#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -59,8 +58,8 @@ protected:
 private:
     void retranslate();
     void showFailure(bool failed);
-    static QCoro::Task<> run(QPointer<SplashScreen> self, std::function<QCoro::Task<bool>()> restore,
-                             QCoro::Task<> pause);
+    // Restores the accounts (at least `pause` long), then leaves or offers to try again.
+    void restore(std::chrono::milliseconds pause);
 
     graph::Graph &m_graph;
     Router &m_router;
