@@ -8,17 +8,16 @@
 #include "l10n/app_localizations.h"
 #include "l10n/text_direction.h"
 #include "ui/compose/compose_body.h"
+#include "ui/compose/compose_header.h"
+#include "ui/compose/compose_parts.h"
 #include "ui/compose/recipient_field.h"
 #include "ui/dialogs/settings_popup.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/attachment_chip.h"
 #include "ui/widgets/content_text.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/select_field.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QComboBox>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -90,19 +89,12 @@ ComposeScreen::ComposeScreen(graph::Graph &graph, domain::ComposeDraft draft, QS
       m_start(std::move(draft)),
       m_senders(std::move(senders)),
       m_language(graph.read(app::uiLanguageProvider)),
-      m_attachments(m_start.attachments),
-      m_ccBccShown(!m_start.cc.isEmpty() || !m_start.bcc.isEmpty()) {
+      m_attachments(m_start.attachments) {
     setObjectName(QStringLiteral("composeScreen"));
-    if (m_start.from) {
-        m_sender = m_start.from;
-    } else if (!m_senders.isEmpty()) {
-        m_sender = m_senders.first();
-    }
     build();
     retranslate();
     paintIcons();
     renderAttachments();
-    renderQuoted();
     renderError();
     updateTitle();
     updateSubjectDirection();
@@ -181,158 +173,11 @@ void ComposeScreen::build() {
     m_scroll->viewport()->setBackgroundRole(QPalette::Base);
     root->addWidget(m_scroll, 1);
 
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("composeContent"));
-    content->setBackgroundRole(QPalette::Base);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, tokens::bodyPaddingV);
-    column->setSpacing(0);
+    m_scroll->setWidget(buildContent());
 
-    // From, only when there is a choice.
-    if (m_senders.size() >= 2) {
-        m_fromRow = new QWidget(content);
-        m_fromRow->setObjectName(QStringLiteral("fromRow"));
-        auto *fromColumn = new QVBoxLayout(m_fromRow);
-        fromColumn->setContentsMargins(0, 0, 0, 0);
-        fromColumn->setSpacing(0);
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(tokens::contentPaddingH, tokens::rowPaddingV, tokens::contentPaddingH,
-                                tokens::rowPaddingV);
-        row->setSpacing(tokens::rowSpacing);
-        m_fromLabel = new QLabel(m_fromRow);
-        m_fromLabel->setFixedWidth(tokens::rowLabelWidth);
-        m_fromLabel->setForegroundRole(QPalette::PlaceholderText);
-        m_from = new SelectField(m_fromRow);
-        m_from->setObjectName(QStringLiteral("fromCombo"));
-        m_from->setLayoutDirection(Qt::LeftToRight);
-        m_from->addItems(m_senders);
-        if (m_sender && !m_senders.contains(*m_sender)) {
-            m_from->insertItem(0, *m_sender);
-        }
-        if (m_sender) {
-            m_from->setCurrentText(*m_sender);
-        }
-        m_fromLabel->setBuddy(m_from);
-        connect(m_from, &QComboBox::currentTextChanged, this, [this](const QString &text) { m_sender = text; });
-        row->addWidget(m_fromLabel);
-        row->addWidget(m_from, 0);
-        row->addStretch(1);
-        fromColumn->addLayout(row);
-        fromColumn->addWidget(new Divider(1, m_fromRow));
-        column->addWidget(m_fromRow);
-    }
-
-    m_to = new RecipientField(QStringLiteral("toRow"), content);
-    m_to->edit()->setText(m_start.to.join(QStringLiteral(", ")));
-    m_ccBccButton = new QPushButton(m_to);
-    m_ccBccButton->setObjectName(QStringLiteral("ccBccButton"));
-    m_ccBccButton->setFlat(true);
-    m_ccBccButton->setAutoDefault(false);
-    m_ccBccButton->setCursor(Qt::PointingHandCursor);
-    connect(m_ccBccButton, &QPushButton::clicked, this, &ComposeScreen::showCcBcc);
-    m_to->setTrailing(m_ccBccButton);
-    column->addWidget(m_to);
-
-    m_cc = new RecipientField(QStringLiteral("ccRow"), content);
-    m_cc->edit()->setText(m_start.cc.join(QStringLiteral(", ")));
-    column->addWidget(m_cc);
-    m_bcc = new RecipientField(QStringLiteral("bccRow"), content);
-    m_bcc->edit()->setText(m_start.bcc.join(QStringLiteral(", ")));
-    column->addWidget(m_bcc);
-    m_cc->setVisible(m_ccBccShown);
-    m_bcc->setVisible(m_ccBccShown);
-    m_ccBccButton->setVisible(!m_ccBccShown);
-
-    auto *subjectRow = new QHBoxLayout;
-    subjectRow->setContentsMargins(tokens::contentPaddingH, tokens::rowPaddingV, tokens::contentPaddingH,
-                                   tokens::rowPaddingV);
-    subjectRow->setSpacing(tokens::rowSpacing);
-    m_subjectLabel = new QLabel(content);
-    m_subjectLabel->setFixedWidth(tokens::rowLabelWidth);
-    m_subjectLabel->setForegroundRole(QPalette::PlaceholderText);
-    m_subject = new QLineEdit(content);
-    m_subject->setObjectName(QStringLiteral("subjectEdit"));
-    m_subject->setProperty("qmRole", QStringLiteral("bare"));
-    m_subject->setText(m_start.subject);
-    m_subjectLabel->setBuddy(m_subject);
-    subjectRow->addWidget(m_subjectLabel);
-    subjectRow->addWidget(m_subject, 1);
-    column->addLayout(subjectRow);
-    column->addWidget(new Divider(1, content));
-
-    m_error = new QLabel(content);
-    m_error->setObjectName(QStringLiteral("errorLine"));
-    // The error names the address that is wrong, which may come from the mail replied to.
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    m_error->setContentsMargins(tokens::contentPaddingH, tokens::rowPaddingV, tokens::contentPaddingH, 0);
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, toQColor(core::theme::tokens::error));
-    m_error->setPalette(errorPalette);
-    column->addWidget(m_error);
-
-    m_chips = new QWidget(content);
-    m_chips->setObjectName(QStringLiteral("attachments"));
-    m_chipsLayout = new QVBoxLayout(m_chips);
-    m_chipsLayout->setContentsMargins(tokens::contentPaddingH, tokens::rowPaddingV * 2, tokens::contentPaddingH, 0);
-    m_chipsLayout->setSpacing(core::theme::styles::attachmentChip.spacing);
-    column->addWidget(m_chips);
-
-    m_body = new ComposeBody(content);
-    m_body->setPlainText(m_start.body);
-    m_body->setPadding(tokens::contentPaddingH, tokens::bodyPaddingV);
-    m_body->setFileHandler([this](const QStringList &files) { addFiles(files); });
-    column->addWidget(m_body);
-
-    m_quotedToggle = new QPushButton(content);
-    m_quotedToggle->setObjectName(QStringLiteral("quotedToggle"));
-    m_quotedToggle->setFlat(true);
-    m_quotedToggle->setAutoDefault(false);
-    m_quotedToggle->setCursor(Qt::PointingHandCursor);
-    connect(m_quotedToggle, &QPushButton::clicked, this, [this] {
-        m_quotedShown = !m_quotedShown;
-        renderQuoted();
-    });
-    auto *toggleRow = new QHBoxLayout;
-    toggleRow->setContentsMargins(tokens::contentPaddingH - tokens::rowSpacing, 0, tokens::contentPaddingH, 0);
-    toggleRow->addWidget(m_quotedToggle);
-    toggleRow->addStretch(1);
-    column->addLayout(toggleRow);
-
-    m_quoted = new QWidget(content);
-    m_quoted->setObjectName(QStringLiteral("quotedPreview"));
-    auto *quotedRow = new QHBoxLayout(m_quoted);
-    quotedRow->setContentsMargins(tokens::contentPaddingH, tokens::rowPaddingV, tokens::contentPaddingH,
-                                  tokens::rowPaddingV);
-    quotedRow->setSpacing(tokens::quoteSpacing);
-    auto *quoteBar = new QWidget(m_quoted);
-    quoteBar->setFixedWidth(tokens::quoteBarWidth);
-    quoteBar->setAutoFillBackground(true);
-    quoteBar->setBackgroundRole(QPalette::Mid);
-    quotedRow->addWidget(quoteBar);
-    m_quotedText = new QLabel(m_quoted);
-    m_quotedText->setObjectName(QStringLiteral("quotedText"));
-    m_quotedText->setWordWrap(true);
-    m_quotedText->setTextFormat(Qt::PlainText);
-    m_quotedText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_quotedText->setForegroundRole(QPalette::PlaceholderText);
-    m_quotedText->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    quotedRow->addWidget(m_quotedText, 1);
-    column->addWidget(m_quoted);
-    if (m_start.quoted) {
-        m_quotedText->setText(m_start.quoted->header + QStringLiteral("\n\n") + m_start.quoted->text);
-        m_quotedText->setLayoutDirection(l10n::textDirection(m_start.quoted->text, uiDirection()));
-    }
-    column->addStretch(1);
-    m_scroll->setWidget(content);
-
-    // Enter moves on; the last address row leads to the subject, the subject to the body.
-    connect(m_to, &RecipientField::advance, this,
-            [this] { (m_ccBccShown ? m_cc->edit() : m_subject)->setFocus(Qt::TabFocusReason); });
-    connect(m_cc, &RecipientField::advance, this, [this] { m_bcc->edit()->setFocus(Qt::TabFocusReason); });
-    connect(m_bcc, &RecipientField::advance, this, [this] { m_subject->setFocus(Qt::TabFocusReason); });
-    connect(m_subject, &QLineEdit::returnPressed, this, [this] { m_body->setFocus(Qt::TabFocusReason); });
-    connect(m_subject, &QLineEdit::textChanged, this, [this] {
+    // Enter in the subject leads to the body.
+    connect(m_header, &ComposeHeader::subjectDone, this, [this] { m_body->setFocus(Qt::TabFocusReason); });
+    connect(m_header, &ComposeHeader::subjectChanged, this, [this] {
         updateTitle();
         updateSubjectDirection();
     });
@@ -346,11 +191,67 @@ void ComposeScreen::build() {
         m_scroll->ensureVisible(centre.x(), centre.y(), 0, caret.height());
     });
 
-    setTabOrder(m_to->edit(), m_ccBccShown ? m_cc->edit() : m_subject);
-    setTabOrder(m_cc->edit(), m_bcc->edit());
-    setTabOrder(m_bcc->edit(), m_subject);
-    setTabOrder(m_subject, m_body);
+    setTabOrder(m_header->subject(), m_body);
+    bindKeys();
 
+    // Files dropped on a field are attached, not typed into it.
+    for (QWidget *field : m_header->fields()) {
+        field->installEventFilter(this);
+    }
+    installEventFilter(this);
+    m_title->installEventFilter(this);
+    updateBodyHeight();
+}
+
+// The fields, the attachments, the body and the quoted message, top to bottom in the scrolling area.
+QWidget *ComposeScreen::buildContent() {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("composeContent"));
+    content->setBackgroundRole(QPalette::Base);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, tokens::bodyPaddingV);
+    column->setSpacing(0);
+
+    m_header = new ComposeHeader(m_start, m_senders, content);
+    column->addWidget(m_header);
+    column->addWidget(new Divider(1, content));
+
+    m_error = new QLabel(content);
+    m_error->setObjectName(QStringLiteral("errorLine"));
+    // The error names the address that is wrong, which may come from the mail replied to.
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(tokens::contentPaddingH, tokens::rowPaddingV, tokens::contentPaddingH, 0);
+    QPalette errorPalette = m_error->palette();
+    errorPalette.setColor(QPalette::WindowText, toQColor(core::theme::tokens::error));
+    m_error->setPalette(errorPalette);
+    column->addWidget(m_error);
+
+    m_chips = new AttachmentStrip(content);
+    connect(m_chips, &AttachmentStrip::removeRequested, this, [this](int index) {
+        if (index < m_attachments.size()) {
+            m_attachments.removeAt(index);
+            // Shown again later: the chip that asked is still in its click handler.
+            QTimer::singleShot(0, this, &ComposeScreen::renderAttachments);
+            Q_EMIT attachmentsChanged();
+        }
+    });
+    column->addWidget(m_chips);
+
+    m_body = new ComposeBody(content);
+    m_body->setPlainText(m_start.body);
+    m_body->setPadding(tokens::contentPaddingH, tokens::bodyPaddingV);
+    m_body->setFileHandler([this](const QStringList &files) { addFiles(files); });
+    column->addWidget(m_body);
+
+    m_quoted = new QuotedPreview(m_start.quoted, uiDirection(), content);
+    column->addWidget(m_quoted);
+    column->addStretch(1);
+    return content;
+}
+
+void ComposeScreen::bindKeys() {
+    // Ctrl+Enter sends.
     for (const auto &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -362,15 +263,6 @@ void ComposeScreen::build() {
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &ComposeScreen::requestClose);
     }
-
-    // Files dropped on a field are attached, not typed into it.
-    for (QWidget *field : {static_cast<QWidget *>(m_to->edit()), static_cast<QWidget *>(m_cc->edit()),
-                           static_cast<QWidget *>(m_bcc->edit()), static_cast<QWidget *>(m_subject)}) {
-        field->installEventFilter(this);
-    }
-    installEventFilter(this);
-    m_title->installEventFilter(this);
-    updateBodyHeight();
 }
 
 void ComposeScreen::retranslate() {
@@ -381,22 +273,9 @@ void ComposeScreen::retranslate() {
     m_attach->setToolTip(texts.attachFiles());
     m_attach->setAccessibleName(texts.attachFiles());
     m_send->setText(texts.send());
-    if (m_fromLabel) {
-        m_fromLabel->setText(texts.composeFrom());
-    }
-    m_to->label()->setText(texts.recipientsTo());
-    m_ccBccButton->setText(texts.showCcBcc());
-    m_cc->label()->setText(texts.recipientsCc());
-    // Addresses run left to right but sit on the UI's leading side, next to their labels.
-    const Qt::Alignment leading =
-        Qt::AlignAbsolute | Qt::AlignVCenter | (uiDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    for (RecipientField *row : {m_to, m_cc, m_bcc}) {
-        row->edit()->setAlignment(leading);
-    }
-    m_bcc->label()->setText(texts.composeBcc());
-    m_subjectLabel->setText(texts.composeSubject());
+    m_header->retranslate(texts, uiDirection());
     m_body->setPlaceholderText(texts.composeBodyHint());
-    renderQuoted();
+    m_quoted->retranslate(texts);
     renderError();
     renderAttachments();
     updateTitle();
@@ -414,7 +293,7 @@ void ComposeScreen::paintIcons() {
 }
 
 void ComposeScreen::updateTitle() {
-    const QString subject = m_subject->text().trimmed();
+    const QString subject = m_header->subject()->text().trimmed();
     const QString title = subject.isEmpty() ? l10n::AppLocalizations::of(m_language).newEmail() : subject;
     const Qt::LayoutDirection own = l10n::textDirection(title, uiDirection());
     m_title->setLayoutDirection(own);
@@ -428,7 +307,8 @@ void ComposeScreen::updateTitle() {
 }
 
 void ComposeScreen::updateSubjectDirection() {
-    m_subject->setLayoutDirection(l10n::textDirection(m_subject->text(), uiDirection()));
+    QLineEdit *subject = m_header->subject();
+    subject->setLayoutDirection(l10n::textDirection(subject->text(), uiDirection()));
 }
 
 void ComposeScreen::updateBodyDirection() {
@@ -464,61 +344,20 @@ QString ComposeScreen::errorText() const {
 }
 
 void ComposeScreen::renderAttachments() {
-    while (QLayoutItem *item = m_chipsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const auto &texts = l10n::AppLocalizations::of(m_language);
-    for (qsizetype i = 0; i < m_attachments.size(); ++i) {
-        const auto &attachment = m_attachments[i];
-        auto *chip = new AttachmentChip(attachment.name, compose_rules::sizeText(attachment.size()), true, m_chips);
-        chip->setRemoveToolTip(texts.removeAttachment());
-        connect(chip, &AttachmentChip::removeRequested, this, [this, i] {
-            if (i < m_attachments.size()) {
-                m_attachments.removeAt(i);
-                // Rebuilt later: the chip that asked is still in its click handler.
-                QTimer::singleShot(0, this, &ComposeScreen::renderAttachments);
-                Q_EMIT attachmentsChanged();
-            }
-        });
-        m_chipsLayout->addWidget(chip, 0, Qt::AlignLeading);
-    }
-    m_chips->setVisible(!m_attachments.isEmpty());
-}
-
-void ComposeScreen::renderQuoted() {
-    const bool hasQuoted = m_start.quoted.has_value();
-    m_quotedToggle->setVisible(hasQuoted);
-    m_quoted->setVisible(hasQuoted && m_quotedShown);
-    const auto &texts = l10n::AppLocalizations::of(m_language);
-    m_quotedToggle->setText(m_quotedShown ? texts.hideQuoted() : texts.showQuoted());
-}
-
-void ComposeScreen::showCcBcc() {
-    if (m_ccBccShown) {
-        return;
-    }
-    m_ccBccShown = true;
-    m_cc->setVisible(true);
-    m_bcc->setVisible(true);
-    m_ccBccButton->setVisible(false);
-    setTabOrder(m_to->edit(), m_cc->edit());
-    m_cc->edit()->setFocus(Qt::OtherFocusReason);
+    m_chips->showAttachments(m_attachments, l10n::AppLocalizations::of(m_language));
 }
 
 void ComposeScreen::setKnownAddresses(const QStringList &addresses) {
-    for (RecipientField *field : {m_to, m_cc, m_bcc}) {
-        field->setAddresses(addresses);
-    }
+    m_header->setKnownAddresses(addresses);
 }
 
 domain::ComposeDraft ComposeScreen::draft() const {
     domain::ComposeDraft::Changes changes;
-    changes.from = m_sender;
-    changes.to = parseRecipients(m_to->edit()->text());
-    changes.cc = parseRecipients(m_cc->edit()->text());
-    changes.bcc = parseRecipients(m_bcc->edit()->text());
-    changes.subject = m_subject->text().trimmed();
+    changes.from = m_header->sender();
+    changes.to = parseRecipients(m_header->to()->edit()->text());
+    changes.cc = parseRecipients(m_header->cc()->edit()->text());
+    changes.bcc = parseRecipients(m_header->bcc()->edit()->text());
+    changes.subject = m_header->subject()->text().trimmed();
     changes.body = m_body->toPlainText();
     changes.attachments = m_attachments;
     return m_start.copyWith(changes);
@@ -667,7 +506,7 @@ void ComposeScreen::showEvent(QShowEvent *event) {
     }
     m_focusedOnce = true;
     // A draft that already has its recipients is ready for the text; a new one starts at To.
-    QWidget *first = m_start.to.isEmpty() ? static_cast<QWidget *>(m_to->edit()) : m_body;
+    QWidget *first = m_start.to.isEmpty() ? static_cast<QWidget *>(m_header->to()->edit()) : m_body;
     QTimer::singleShot(0, first, [first] { first->setFocus(Qt::OtherFocusReason); });
 }
 

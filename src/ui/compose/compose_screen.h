@@ -24,8 +24,10 @@ class QVBoxLayout;
 
 namespace qm::ui {
 
-class RecipientField;
+class AttachmentStrip;
 class ComposeBody;
+class ComposeHeader;
+class QuotedPreview;
 
 // The composer: a plain-text editor with address rows, a subject, attachments and, for replies and forwards, a
 // read-only preview of the quoted message. It sends nothing itself: Send validates and finishes with the draft,
@@ -72,6 +74,8 @@ protected:
 private:
     void build();
     QWidget *buildBar();
+    QWidget *buildContent();
+    void bindKeys();
     void retranslate();
     void paintIcons();
     void updateTitle();
@@ -80,8 +84,6 @@ private:
     void updateBodyHeight();
     void renderError();
     void renderAttachments();
-    void renderQuoted();
-    void showCcBcc();
     void finish(std::optional<domain::ComposeDraft> result);
     void attachLoaded(LoadedAttachments loaded);
     Qt::LayoutDirection uiDirection() const;
@@ -92,10 +94,7 @@ private:
     l10n::Language m_language;
 
     QList<domain::DraftAttachment> m_attachments;
-    std::optional<QString> m_sender;
-    bool m_ccBccShown = false;
     std::optional<Qt::LayoutDirection> m_bodyDirection;
-    bool m_quotedShown = false;
     std::optional<compose_rules::Problem> m_problem;
     std::optional<domain::ComposeDraft> m_result;
     bool m_finished = false;
@@ -108,22 +107,11 @@ private:
     QToolButton *m_attach = nullptr;
     QPushButton *m_send = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_fromRow = nullptr;
-    QLabel *m_fromLabel = nullptr;
-    QComboBox *m_from = nullptr;
-    RecipientField *m_to = nullptr;
-    RecipientField *m_cc = nullptr;
-    RecipientField *m_bcc = nullptr;
-    QPushButton *m_ccBccButton = nullptr;
-    QLabel *m_subjectLabel = nullptr;
-    QLineEdit *m_subject = nullptr;
+    ComposeHeader *m_header = nullptr;
     QLabel *m_error = nullptr;
-    QWidget *m_chips = nullptr;
-    QVBoxLayout *m_chipsLayout = nullptr;
+    AttachmentStrip *m_chips = nullptr;
     ComposeBody *m_body = nullptr;
-    QPushButton *m_quotedToggle = nullptr;
-    QWidget *m_quoted = nullptr;
-    QLabel *m_quotedText = nullptr;
+    QuotedPreview *m_quoted = nullptr;
     QPointer<QDialog> m_confirm;
 };
 

@@ -125,6 +125,39 @@ void MessageListPane::build() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
+    root->addWidget(buildTitleBar());
+    root->addLayout(buildSearchRow());
+    root->addWidget(buildChips());
+    root->addWidget(new Divider(1, this));
+    root->addWidget(buildBody(), 1);
+
+    connect(m_list, &ThreadListView::openRequested, this, [this](const domain::MailThread &thread) {
+        if (m_options.open)
+            m_options.open(thread);
+    });
+    connect(m_list, &ThreadListView::selectRequested, this, [this](const domain::MailThread &thread) {
+        m_graph.controller(app::selectedThreadKeyProvider).select(thread);
+    });
+    connect(m_list, &ThreadListView::refreshRequested, this, [this] { startRefresh(); });
+    connect(m_list, &ThreadListView::loadMoreRequested, this, [this] {
+        core::spawn(m_graph.controller(app::messageListProvider).loadMore(), QStringLiteral("Inbox"),
+                    QStringLiteral("Load more"));
+    });
+
+    // The desktop's refresh keys.
+    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Refresh), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &MessageListPane::refresh);
+    }
+    setTabOrder(m_search, m_chips.first());
+    for (int i = 1; i < m_chips.size(); ++i)
+        setTabOrder(m_chips[i - 1], m_chips[i]);
+    setTabOrder(m_chips.last(), m_list);
+}
+
+// The menu button (narrow layout), the folder's name and the refresh button.
+QWidget *MessageListPane::buildTitleBar() {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("titleBar"));
     auto *barLayout = new QHBoxLayout(bar);
@@ -152,8 +185,10 @@ void MessageListPane::build() {
     m_refresh = iconButton(bar, "refreshButton");
     connect(m_refresh, &QToolButton::clicked, this, &MessageListPane::refresh);
     barLayout->addWidget(m_refresh);
-    root->addWidget(bar);
+    return bar;
+}
 
+QLayout *MessageListPane::buildSearchRow() {
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setInputMethodHints(Qt::ImhNoPredictiveText);
@@ -171,8 +206,11 @@ void MessageListPane::build() {
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(tokens::spaceLg, tokens::spaceSm, tokens::spaceLg, tokens::spaceSm);
     searchRow->addWidget(m_search);
-    root->addLayout(searchRow);
+    return searchRow;
+}
 
+// One chip per category; exactly one is chosen.
+QWidget *MessageListPane::buildChips() {
     m_chipRow = new QWidget(this);
     m_chipRow->setObjectName(QStringLiteral("categoryChips"));
     auto *flow = new FlowLayout(m_chipRow, sizes::chipSpacing);
@@ -194,9 +232,11 @@ void MessageListPane::build() {
         if (!m_rendering)
             m_graph.controller(app::categoryFilterProvider).set(kChips[id].value);
     });
-    root->addWidget(m_chipRow);
-    root->addWidget(new Divider(1, this));
+    return m_chipRow;
+}
 
+// The list, or in its place the loading spinner or a message (empty, failed, nothing found).
+QWidget *MessageListPane::buildBody() {
     m_body = new QStackedWidget(this);
     m_loadingPage = new QWidget(m_body);
     m_loadingPage->setObjectName(QStringLiteral("loadingBody"));
@@ -229,31 +269,7 @@ void MessageListPane::build() {
 
     m_list = new ThreadListView(m_graph, m_body);
     m_body->addWidget(m_list);
-    root->addWidget(m_body, 1);
-
-    connect(m_list, &ThreadListView::openRequested, this, [this](const domain::MailThread &thread) {
-        if (m_options.open)
-            m_options.open(thread);
-    });
-    connect(m_list, &ThreadListView::selectRequested, this, [this](const domain::MailThread &thread) {
-        m_graph.controller(app::selectedThreadKeyProvider).select(thread);
-    });
-    connect(m_list, &ThreadListView::refreshRequested, this, [this] { startRefresh(); });
-    connect(m_list, &ThreadListView::loadMoreRequested, this, [this] {
-        core::spawn(m_graph.controller(app::messageListProvider).loadMore(), QStringLiteral("Inbox"),
-                    QStringLiteral("Load more"));
-    });
-
-    // The desktop's refresh keys.
-    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Refresh), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &MessageListPane::refresh);
-    }
-    setTabOrder(m_search, m_chips.first());
-    for (int i = 1; i < m_chips.size(); ++i)
-        setTabOrder(m_chips[i - 1], m_chips[i]);
-    setTabOrder(m_chips.last(), m_list);
+    return m_body;
 }
 
 void MessageListPane::retranslate() {

@@ -13,6 +13,7 @@
 class QAction;
 class QButtonGroup;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QSpacerItem;
@@ -64,6 +65,10 @@ protected:
 
 private:
     void build();
+    QWidget *buildTitleBar();
+    QLayout *buildSearchRow();
+    QWidget *buildChips();
+    QWidget *buildBody();
     void retranslate();
     void paintIcons();
     void render();

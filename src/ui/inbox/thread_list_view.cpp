@@ -7,17 +7,17 @@
 #include "core/async/spawn.h"
 #include "core/theme/inbox_tokens.h"
 #include "l10n/mail_date_format.h"
+#include "ui/inbox/hover_toolbar.h"
+#include "ui/inbox/row_swipes.h"
+#include "ui/inbox/thread_row_delegate.h"
 #include "ui/inbox/thread_row_painter.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/spinner.h"
 
-#include <QAbstractItemDelegate>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -26,7 +26,6 @@ namespace qm::ui::inbox {
 namespace tokens = core::theme::tokens;
 namespace sizes = core::theme::inbox;
 using domain::MailAction;
-using Kind = ThreadListModel::Kind;
 
 namespace {
 
@@ -36,123 +35,6 @@ constexpr int kMoreRetryMs = 1000;  // while the spinner row stays in view, ask 
 
 }  // namespace
 
-// Paints the rows from the view's state; keeps none of its own.
-class ThreadRowDelegate : public QAbstractItemDelegate {
-public:
-    explicit ThreadRowDelegate(ThreadListView *view) : QAbstractItemDelegate(view), m_view(view) {}
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-        const auto &row = m_view->threadModel()->row(index.row());
-        RowPaintContext c;
-        c.rect = option.rect;
-        c.colors = RowColors::of(m_view->palette());
-        c.font = m_view->font();
-        c.direction = m_view->layoutDirection();
-        c.texts = &m_view->texts();
-        switch (row.kind) {
-            case Kind::header:
-                paintSectionHeader(*painter, c, c.texts->pinned());
-                return;
-            case Kind::gap:
-                return;
-            case Kind::more: {
-                const QRectF box(option.rect.center().x() - tokens::spinnerSize / 2.0,
-                                 option.rect.center().y() - tokens::spinnerSize / 2.0, tokens::spinnerSize,
-                                 tokens::spinnerSize);
-                paintSpinner(*painter, box, c.colors.primary, m_view->spinnerAngle(), 270);
-                return;
-            }
-            case Kind::thread:
-                break;
-        }
-        c.now = m_view->paintTime();
-        c.selected = m_view->selectedKey() == row.id;
-        c.hovered = m_view->isHovered(row.id);
-        c.style = &threadRowStyle(m_view->showAccount());
-        c.swipeOffset = m_view->swipeOffset(row.id);
-        if (c.swipeOffset != 0)
-            c.behind = app::ActionVisual::of(m_view->actionFor(c.swipeOffset > 0), *row.thread, *c.texts);
-        paintThreadRow(*painter, c, *row.thread);
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
-        const auto &row = m_view->threadModel()->row(index.row());
-        switch (row.kind) {
-            case Kind::header:
-                return {0, sizes::sectionHeaderHeight};
-            case Kind::gap:
-                return {0, sizes::pinnedGap};
-            case Kind::more:
-                return {0, sizes::spinnerRowHeight};
-            case Kind::thread:
-                break;
-        }
-        return {0, int(std::lround(threadRowStyle(m_view->showAccount()).height() * m_view->collapse(row.id)))};
-    }
-
-private:
-    ThreadListView *m_view;
-};
-
-// Four compact buttons floating over the hovered row's end side.
-class HoverToolbar : public QFrame {
-public:
-    explicit HoverToolbar(QWidget *parent) : QFrame(parent) {
-        setObjectName(QStringLiteral("hoverToolbar"));
-        auto *layout = new QHBoxLayout(this);
-        constexpr auto &toolbar = core::theme::styles::rowToolbar;
-        layout->setContentsMargins(tokens::spaceXs, tokens::spaceXs, tokens::spaceXs, tokens::spaceXs);
-        layout->setSpacing(toolbar.spacing);
-        for (const MailAction action : kActions) {
-            auto *button = new QToolButton(this);
-            button->setAutoRaise(true);
-            button->setFocusPolicy(Qt::NoFocus);
-            button->setIconSize(QSize(toolbar.icon, toolbar.icon));
-            button->setFixedSize(toolbar.button, toolbar.button);
-            button->setObjectName(QStringLiteral("toolbar-%1").arg(int(action)));
-            connect(button, &QToolButton::clicked, this, [this, action] {
-                if (m_thread && onAction)
-                    onAction(*m_thread, action);
-            });
-            layout->addWidget(button);
-            m_buttons.append(button);
-        }
-        hide();
-    }
-
-    void showFor(const domain::MailThread &thread, const l10n::AppLocalizations &texts) {
-        m_thread = thread;
-        for (int i = 0; i < m_buttons.size(); ++i) {
-            auto visual = app::ActionVisual::of(kActions[i], thread, texts);
-            // A toolbar button shows the state it toggles, as readers expect of a pin: filled on pinned mail.
-            if (kActions[i] == MailAction::togglePin)
-                visual.icon = thread.isPinned() ? app::ActionIcon::pushPinFilled : app::ActionIcon::pushPinOutlined;
-            m_buttons[i]->setIcon(
-                makeIcon(iconOf(visual.icon), QPalette::PlaceholderText, core::theme::styles::rowToolbar.icon));
-            m_buttons[i]->setToolTip(visual.label);
-            m_buttons[i]->setAccessibleName(visual.label);
-        }
-        adjustSize();
-        show();
-        raise();
-    }
-
-    void clear() {
-        m_thread.reset();
-        hide();
-    }
-
-    const std::optional<domain::MailThread> &thread() const { return m_thread; }
-
-    std::function<void(const domain::MailThread &, MailAction)> onAction;
-
-private:
-    static constexpr MailAction kActions[] = {MailAction::archive, MailAction::delete_, MailAction::toggleRead,
-                                              MailAction::togglePin};
-    QList<QToolButton *> m_buttons;
-    std::optional<domain::MailThread> m_thread;
-};
-
 ThreadListView::ThreadListView(graph::Graph &graph, QWidget *parent)
     : QListView(parent),
       m_graph(graph),
@@ -160,6 +42,8 @@ ThreadListView::ThreadListView(graph::Graph &graph, QWidget *parent)
       m_texts(&app::uiTexts(graph)),
       m_pullIndicator(new Spinner(sizes::pullIndicator, viewport())),
       m_toolbar(new HoverToolbar(viewport())),
+      m_swipes(new RowSwipes([this](const QString &key) { updateRow(key); }, [this] { scheduleDelayedItemsLayout(); },
+                             this)),
       m_spinner(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("threadList"));
     setModel(m_model);
@@ -265,13 +149,11 @@ void ThreadListView::setRefreshing(bool refreshing) {
 }
 
 qreal ThreadListView::swipeOffset(const QString &key) const {
-    const auto it = m_swipes.constFind(key);
-    return it == m_swipes.cend() ? 0 : it->offset;
+    return m_swipes->offset(key);
 }
 
 qreal ThreadListView::collapse(const QString &key) const {
-    const auto it = m_swipes.constFind(key);
-    return it == m_swipes.cend() ? 1 : it->collapse;
+    return m_swipes->collapse(key);
 }
 
 std::optional<QString> ThreadListView::hoveredKey() const {
@@ -301,8 +183,7 @@ const domain::MailThread *ThreadListView::threadAt(const QPoint &pos) const {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid())
         return nullptr;
-    const auto &row = m_model->row(index.row());
-    return row.thread ? &*row.thread : nullptr;
+    return threadOf(index);
 }
 
 void ThreadListView::updateRow(const QString &key) {
@@ -324,7 +205,12 @@ void ThreadListView::setHovered(const QString &key) {
         m_toolbar->clear();
         return;
     }
-    m_toolbar->showFor(*m_model->row(row).thread, *m_texts);
+    const domain::MailThread *thread = threadOf(model()->index(row, 0));
+    if (!thread) {
+        m_toolbar->clear();
+        return;
+    }
+    m_toolbar->showFor(*thread, *m_texts);
     placeToolbar();
 }
 
@@ -355,7 +241,7 @@ void ThreadListView::mouseMoveEvent(QMouseEvent *event) {
     if (m_gesture == Gesture::undecided) {
         const QPoint moved = pos - m_pressPos;
         if (std::abs(moved.x()) > kGestureSlop && std::abs(moved.x()) > std::abs(moved.y()) && !m_pressKey.isEmpty() &&
-            !m_swipes.value(m_pressKey).settling) {
+            !m_swipes->isSettling(m_pressKey)) {
             m_gesture = Gesture::swipe;
             m_toolbar->clear();
         } else if (moved.y() > kGestureSlop && std::abs(moved.y()) > std::abs(moved.x()) &&
@@ -394,7 +280,7 @@ void ThreadListView::mouseReleaseEvent(QMouseEvent *event) {
     QListView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && gesture == Gesture::undecided) {
         const auto *thread = threadAt(event->position().toPoint());
-        if (thread && thread->key() == m_pressKey && !m_swipes.value(m_pressKey).settling)
+        if (thread && thread->key() == m_pressKey && !m_swipes->isSettling(m_pressKey))
             Q_EMIT openRequested(*thread);
     }
 }
@@ -411,7 +297,7 @@ void ThreadListView::wheelEvent(QWheelEvent *event) {
             return thread ? thread->key() : QString();
         }()
                                                  : m_wheelKey;
-        if (!key.isEmpty() && !m_swipes.value(key).settling) {
+        if (!key.isEmpty() && !m_swipes->isSettling(key)) {
             m_wheelKey = key;
             m_toolbar->clear();
             moveSwipe(key, swipeOffset(key) + (event->inverted() ? -delta.x() : delta.x()));
@@ -447,8 +333,8 @@ bool ThreadListView::viewportEvent(QEvent *event) {
 void ThreadListView::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const QModelIndex current = currentIndex();
-        if (current.isValid() && m_model->row(current.row()).thread) {
-            Q_EMIT openRequested(*m_model->row(current.row()).thread);
+        if (const domain::MailThread *thread = threadOf(current)) {
+            Q_EMIT openRequested(*thread);
             event->accept();
             return;
         }
@@ -461,8 +347,10 @@ void ThreadListView::keyPressEvent(QKeyEvent *event) {
 void ThreadListView::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
     QListView::currentChanged(current, previous);
     // Only the keyboard selects by moving; a row removed under the current one selects nothing.
-    if (m_keyboardMove && !m_syncingCurrent && current.isValid() && m_model->row(current.row()).thread)
-        Q_EMIT selectRequested(*m_model->row(current.row()).thread);
+    if (m_keyboardMove && !m_syncingCurrent) {
+        if (const domain::MailThread *thread = threadOf(current))
+            Q_EMIT selectRequested(*thread);
+    }
 }
 
 QModelIndex ThreadListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
@@ -474,16 +362,18 @@ QModelIndex ThreadListView::moveCursor(CursorAction action, Qt::KeyboardModifier
     const bool up = action == MoveUp || action == MovePageUp || action == MoveHome || action == MovePrevious ||
                     (start.isValid() && next.row() < start.row());
     int row = next.row();
-    while (row >= 0 && row < m_model->rowCount() && !m_model->row(row).thread)
+    const int rows = model()->rowCount();
+    const auto isThread = [this](int r) { return threadOf(model()->index(r, 0)) != nullptr; };
+    while (row >= 0 && row < rows && !isThread(row))
         row += up ? -1 : 1;
-    if (row < 0 || row >= m_model->rowCount()) {
+    if (row < 0 || row >= rows) {
         row = next.row();
-        while (row >= 0 && row < m_model->rowCount() && !m_model->row(row).thread)
+        while (row >= 0 && row < rows && !isThread(row))
             row += up ? 1 : -1;
     }
-    if (row < 0 || row >= m_model->rowCount())
+    if (row < 0 || row >= rows)
         return start;
-    return m_model->index(row);
+    return model()->index(row, 0);
 }
 
 void ThreadListView::paintEvent(QPaintEvent *event) {
@@ -516,12 +406,8 @@ void ThreadListView::scrollContentsBy(int dx, int dy) {
 }
 
 void ThreadListView::moveSwipe(const QString &key, qreal offset) {
-    Swipe &swipe = m_swipes[key];
-    if (swipe.animation)
-        swipe.animation->stop();
     const qreal width = viewport()->width();
-    swipe.offset = std::clamp(offset, -width, width);
-    updateRow(key);
+    m_swipes->move(key, std::clamp(offset, -width, width));
 }
 
 void ThreadListView::releaseSwipe(const QString &key, qreal offset) {
@@ -530,79 +416,42 @@ void ThreadListView::releaseSwipe(const QString &key, qreal offset) {
 }
 
 void ThreadListView::finishSwipe(const QString &key) {
-    const auto it = m_swipes.find(key);
     const int row = m_model->rowOf(key);
-    if (it == m_swipes.end() || row < 0) {
-        m_swipes.remove(key);
+    const domain::MailThread *listed = row < 0 ? nullptr : threadOf(m_model->index(row));
+    if (!m_swipes->contains(key) || !listed) {
+        m_swipes->forget(key);
         return;
     }
-    const qreal offset = it->offset;
+    const qreal offset = m_swipes->offset(key);
     const qreal width = viewport()->width();
+    const auto forget = [this, key] { m_swipes->forget(key); };
     if (std::abs(offset) < width * sizes::swipeThreshold) {
-        animateSwipe(key, 0, sizes::swipeSlideMs, [this, key] { m_swipes.remove(key); });
+        m_swipes->slide(key, 0, sizes::swipeSlideMs, forget);
         return;
     }
-    const domain::MailThread thread = *m_model->row(row).thread;
+    const domain::MailThread thread = *listed;
     const MailAction action = actionFor(offset > 0);
-    it->settling = true;
+    m_swipes->setSettling(key);
     if (action == MailAction::archive || action == MailAction::delete_) {
         // Out of sight, then the row closes, then the action runs (which removes it from the list).
-        animateSwipe(key, offset > 0 ? width : -width, sizes::swipeSlideMs, [this, key, thread, action] {
-            auto *collapse = new QVariantAnimation(this);
-            collapse->setStartValue(1.0);
-            collapse->setEndValue(0.0);
-            collapse->setDuration(sizes::swipeCollapseMs);
-            connect(collapse, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &value) {
-                if (m_swipes.contains(key)) {
-                    m_swipes[key].collapse = value.toReal();
-                    scheduleDelayedItemsLayout();
-                }
-            });
-            connect(collapse, &QVariantAnimation::finished, this, [this, key, thread, action] {
-                // The action removes the row; should it stay (nothing was removed), it opens again.
+        m_swipes->slide(key, offset > 0 ? width : -width, sizes::swipeSlideMs, [this, key, thread, action] {
+            m_swipes->close(key, sizes::swipeCollapseMs, [this, key, thread, action] {
+                // The action removes the row; should it stay (nothing was removed, or it was undone), it opens
+                // again. A failed action removed nothing either.
                 const auto reopen = [this, key] {
-                    if (m_swipes.remove(key) > 0)
+                    if (m_swipes->forget(key))
                         scheduleDelayedItemsLayout();
                 };
-                // A failed action removed nothing either.
                 core::spawnFor(this, app::ThreadActions::run(m_graph, thread, action), reopen, reopen,
                                QStringLiteral("Inbox"), QStringLiteral("Swipe action"));
             });
-            m_swipes[key].animation = collapse;
-            collapse->start(QAbstractAnimation::DeleteWhenStopped);
         });
         return;
     }
     // Other actions run while the row waits aside, then it springs back, whether they worked or not.
-    const auto back = [this, key] { animateSwipe(key, 0, sizes::swipeSlideMs, [this, key] { m_swipes.remove(key); }); };
+    const auto back = [this, key, forget] { m_swipes->slide(key, 0, sizes::swipeSlideMs, forget); };
     core::spawnFor(this, app::ThreadActions::run(m_graph, thread, action), back, back, QStringLiteral("Inbox"),
                    QStringLiteral("Swipe action"));
-}
-
-void ThreadListView::animateSwipe(const QString &key, qreal to, int duration, std::function<void()> done) {
-    if (!m_swipes.contains(key))
-        return;
-    Swipe &swipe = m_swipes[key];
-    if (swipe.animation)
-        swipe.animation->stop();
-    auto *animation = new QVariantAnimation(this);
-    animation->setStartValue(swipe.offset);
-    animation->setEndValue(to);
-    animation->setDuration(duration);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &value) {
-        if (m_swipes.contains(key)) {
-            m_swipes[key].offset = value.toReal();
-            updateRow(key);
-        }
-    });
-    connect(animation, &QVariantAnimation::finished, this, [this, key, done = std::move(done)] {
-        if (m_swipes.contains(key))
-            done();
-        updateRow(key);
-    });
-    swipe.animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ThreadListView::runAction(const domain::MailThread &thread, MailAction action) {
@@ -653,11 +502,7 @@ void ThreadListView::checkLoadMore() {
 void ThreadListView::rowsGone(int first, int last) {
     for (int i = first; i <= last; ++i) {
         const QString id = m_model->row(i).id;
-        if (auto it = m_swipes.find(id); it != m_swipes.end()) {
-            if (it->animation)
-                it->animation->stop();
-            m_swipes.erase(it);
-        }
+        m_swipes->forget(id);
         if (id == m_hovered) {
             m_hovered.clear();
             m_toolbar->clear();

@@ -25,6 +25,7 @@ class Spinner;
 namespace qm::ui::inbox {
 
 class HoverToolbar;
+class RowSwipes;
 
 // The conversation list: painted rows, swipes by mouse drag and by horizontal touchpad scrolling, a hover
 // toolbar, pull-to-refresh at the top and keyboard moves that skip headers. Swipe and hover state live here,
@@ -85,12 +86,6 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    struct Swipe {
-        qreal offset = 0;
-        qreal collapse = 1;  // 1 = full height, 0 = gone
-        bool settling = false;
-        QPointer<QVariantAnimation> animation;
-    };
     enum class Gesture { none, undecided, swipe, pull, scroll };
 
     const domain::MailThread *threadAt(const QPoint &pos) const;
@@ -99,7 +94,6 @@ private:
     void updateRow(const QString &key);
     void moveSwipe(const QString &key, qreal offset);
     void finishSwipe(const QString &key);
-    void animateSwipe(const QString &key, qreal to, int duration, std::function<void()> done);
     void runAction(const domain::MailThread &thread, domain::MailAction action);
     void pull(qreal distance);
     void endPull();
@@ -113,7 +107,6 @@ private:
     bool m_showAccount = false;
     std::optional<QString> m_selectedKey;
     QString m_hovered;
-    QHash<QString, Swipe> m_swipes;
     QDateTime m_now;
     bool m_keyboardMove = false;
     bool m_syncingCurrent = false;
@@ -132,6 +125,7 @@ private:
     Spinner *m_pullIndicator;
 
     HoverToolbar *m_toolbar;
+    RowSwipes *m_swipes;
     QVariantAnimation *m_spinner;
     QTimer m_moreCheck;
 };

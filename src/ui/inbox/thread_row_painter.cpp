@@ -122,38 +122,13 @@ SendersText sendersText(const domain::MailThread &thread, const l10n::AppLocaliz
     return {names.join(QStringLiteral(", ")), int(messages.size())};
 }
 
-void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::MailThread &thread) {
-    painter.save();
-    painter.setClipRect(c.rect);
-    paintSwipeBackground(painter, c);
+namespace {
 
-    const QRect row = c.rect.translated(int(std::lround(c.swipeOffset)), 0);
-    const RowGeometry geo(row, c.direction);
-    if (c.swipeOffset != 0)
-        painter.fillRect(row, c.colors.surface);
-    if (c.selected) {
-        QColor tint = c.colors.primary;
-        tint.setAlphaF(float(c.style->selectedOpacity));
-        painter.fillRect(row, tint);
-    } else if (c.hovered) {
-        QColor tint = c.colors.text;
-        tint.setAlphaF(float(c.style->hoverOpacity));
-        painter.fillRect(row, tint);
-    }
-    painter.fillRect(QRect(row.left(), row.bottom() + 1 - tokens::lineWidth, row.width(), tokens::lineWidth),
-                     c.colors.separator);
-
+// Line 1: senders, count; at the end the pin marker and the date.
+void paintFirstLine(QPainter &painter, const RowPaintContext &c, const RowGeometry &geo, const QRect &line1,
+                    const domain::MailThread &thread) {
     const auto &latest = thread.latest();
     const bool unread = thread.hasUnread();
-    const int x0 = row.left() + c.style->paddingH;
-    const int x1 = row.right() + 1 - c.style->paddingH;
-    const int top = row.top() + c.style->paddingV;
-
-    paintAvatar(painter, geo.place(QRectF(x0, top, c.style->avatar, c.style->avatar)), latest.from);
-    const int textLeft = x0 + c.style->avatar + tokens::spaceMd;
-
-    // Line 1: senders, count; at the end the pin marker and the date.
-    const QRect line1(textLeft, top, x1 - textLeft, c.style->line);
     const QFont dateFont = sized(c.font, tokens::fontCaption, unread ? tokens::weightSemiBold : tokens::weightRegular);
     const QString date = l10n::MailDateFormat::shortDate(latest.date, c.texts->language(), c.now);
     const int dateWidth = QFontMetrics(dateFont).horizontalAdvance(date);
@@ -188,10 +163,14 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::M
             geo.place(QRect(line1.left() + namesWidth + tokens::spaceXs, line1.top(), countWidth, line1.height())),
             int(geo.leading() | Qt::AlignVCenter) | Qt::TextSingleLine, count);
     }
+}
 
-    // Line 2: subject; at the end the attachment icon and the unread dot.
-    const QRect line2(textLeft, line1.bottom() + 1 + c.style->lineGap, line1.width(), c.style->line);
-    end = line2.right() + 1;
+// Line 2: subject; at the end the attachment icon and the unread dot.
+void paintSecondLine(QPainter &painter, const RowPaintContext &c, const RowGeometry &geo, const QRect &line2,
+                     const domain::MailThread &thread) {
+    const auto &latest = thread.latest();
+    const bool unread = thread.hasUnread();
+    int end = line2.right() + 1;
     if (unread) {
         end -= c.style->unreadDot;
         painter.setPen(Qt::NoPen);
@@ -216,13 +195,48 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::M
     drawContentText(painter,
                     geo.place(QRect(line2.left(), line2.top(), std::max(0, end - line2.left()), line2.height())),
                     subject, geo.leading(), c.direction);
+}
 
+}  // namespace
+
+void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::MailThread &thread) {
+    painter.save();
+    painter.setClipRect(c.rect);
+    paintSwipeBackground(painter, c);
+
+    const QRect row = c.rect.translated(int(std::lround(c.swipeOffset)), 0);
+    const RowGeometry geo(row, c.direction);
+    if (c.swipeOffset != 0)
+        painter.fillRect(row, c.colors.surface);
+    if (c.selected) {
+        QColor tint = c.colors.primary;
+        tint.setAlphaF(float(c.style->selectedOpacity));
+        painter.fillRect(row, tint);
+    } else if (c.hovered) {
+        QColor tint = c.colors.text;
+        tint.setAlphaF(float(c.style->hoverOpacity));
+        painter.fillRect(row, tint);
+    }
+    painter.fillRect(QRect(row.left(), row.bottom() + 1 - tokens::lineWidth, row.width(), tokens::lineWidth),
+                     c.colors.separator);
+
+    const int x0 = row.left() + c.style->paddingH;
+    const int x1 = row.right() + 1 - c.style->paddingH;
+    const int top = row.top() + c.style->paddingV;
+
+    paintAvatar(painter, geo.place(QRectF(x0, top, c.style->avatar, c.style->avatar)), thread.latest().from);
+    const int textLeft = x0 + c.style->avatar + tokens::spaceMd;
+
+    const QRect line1(textLeft, top, x1 - textLeft, c.style->line);
+    paintFirstLine(painter, c, geo, line1, thread);
+    const QRect line2(textLeft, line1.bottom() + 1 + c.style->lineGap, line1.width(), c.style->line);
+    paintSecondLine(painter, c, geo, line2, thread);
     // Line 3 of the unified view: the account, always left to right.
     if (c.style->smallLine > 0) {
         const QRect line3(textLeft, line2.bottom() + 1 + c.style->lineGap, line1.width(), c.style->smallLine);
         painter.setFont(sized(c.font, tokens::fontCaption, tokens::weightRegular));
         painter.setPen(c.colors.muted);
-        drawDirectedText(painter, geo.place(line3), latest.accountEmail, geo.leading(), Qt::LeftToRight);
+        drawDirectedText(painter, geo.place(line3), thread.latest().accountEmail, geo.leading(), Qt::LeftToRight);
     }
     painter.restore();
 }

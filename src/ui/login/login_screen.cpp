@@ -10,22 +10,18 @@
 #include "l10n/app_localizations.h"
 #include "ui/login/foreign_servers_step.h"
 #include "ui/login/login_icons.h"
+#include "ui/login/login_parts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/brand_mark.h"
 #include "ui/widgets/router.h"
-#include "ui/widgets/select_field.h"
 
 #include <QAccessible>
-#include <QAction>
-#include <QComboBox>
 #include <QEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -129,7 +125,6 @@ LoginScreen::LoginScreen(graph::Graph &graph, Router &router, LoginMode mode, QW
       m_language(graph.read(app::uiLanguageProvider)) {
     setObjectName(QStringLiteral("loginScreen"));
     build();
-    paintIcons();
     retranslate();
     render();
 }
@@ -142,27 +137,7 @@ void LoginScreen::build() {
     root->setSpacing(0);
 
     if (m_mode == LoginMode::addAccount) {
-        m_appBar = new QWidget(this);
-        m_appBar->setObjectName(QStringLiteral("appBar"));
-        auto *bar = new QHBoxLayout(m_appBar);
-        bar->setContentsMargins(tokens::spaceSm, tokens::spaceSm, tokens::spaceLg, tokens::spaceSm);
-        m_back = new QToolButton(m_appBar);
-        m_back->setObjectName(QStringLiteral("backButton"));
-        m_back->setAutoRaise(true);
-        m_back->setIconSize(QSize(tokens::iconMd, tokens::iconMd));
-        connect(m_back, &QToolButton::clicked, this, [this] {
-            if (m_router && m_router->canPop()) {
-                m_router->pop();
-            }
-        });
-        m_appBarTitle = new QLabel(m_appBar);
-        m_appBarTitle->setObjectName(QStringLiteral("appBarTitle"));
-        QFont titleFont = m_appBarTitle->font();
-        titleFont.setPixelSize(tokens::fontTitle);
-        titleFont.setWeight(QFont::DemiBold);
-        m_appBarTitle->setFont(titleFont);
-        bar->addWidget(m_back);
-        bar->addWidget(m_appBarTitle, 1);
+        buildAppBar();
         root->addWidget(m_appBar);
     }
 
@@ -194,6 +169,51 @@ void LoginScreen::build() {
     row->addStretch(1);
     m_scroll->setWidget(content);
 
+    buildForm();
+
+    m_spinner = new QVariantAnimation(this);
+    m_spinner->setStartValue(0.0);
+    m_spinner->setEndValue(360.0);
+    m_spinner->setDuration(tokens::spinnerPeriodMs);
+    m_spinner->setLoopCount(-1);
+    connect(m_spinner, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &angle) { updateSpinnerFrame(angle.toReal()); });
+
+    // The typed-server fields sit between the password and the button; hidden ones are skipped.
+    const QList<QWidget *> order = QList<QWidget *>{m_credentials->email(), m_credentials->password()} +
+                                   m_manual->focusChain() + QList<QWidget *>{m_signIn, m_browserStep->cancelButton()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+// The bar over the form when an account is added: the way back and the title.
+void LoginScreen::buildAppBar() {
+    m_appBar = new QWidget(this);
+    m_appBar->setObjectName(QStringLiteral("appBar"));
+    auto *bar = new QHBoxLayout(m_appBar);
+    bar->setContentsMargins(tokens::spaceSm, tokens::spaceSm, tokens::spaceLg, tokens::spaceSm);
+    m_back = new QToolButton(m_appBar);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setAutoRaise(true);
+    m_back->setIconSize(QSize(tokens::iconMd, tokens::iconMd));
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (m_router && m_router->canPop()) {
+            m_router->pop();
+        }
+    });
+    m_appBarTitle = new QLabel(m_appBar);
+    m_appBarTitle->setObjectName(QStringLiteral("appBarTitle"));
+    QFont titleFont = m_appBarTitle->font();
+    titleFont.setPixelSize(tokens::fontTitle);
+    titleFont.setWeight(QFont::DemiBold);
+    m_appBarTitle->setFont(titleFont);
+    bar->addWidget(m_back);
+    bar->addWidget(m_appBarTitle, 1);
+}
+
+// Brand, heading, the fields, the button and what the sign-in may ask on the way, top to bottom.
+void LoginScreen::buildForm() {
     auto *form = new QVBoxLayout(m_form);
     // The mark's shadow reaches above it, and the form clips what its children paint.
     const int shadowRoom = int(std::ceil(brandMarkShadowMargins(kBrandSize).top()));
@@ -223,41 +243,9 @@ void LoginScreen::build() {
     form->addWidget(m_subtitle);
     form->addSpacing(tokens::spaceXl);
 
-    m_emailLabel = new QLabel(m_form);
-    m_emailLabel->setObjectName(QStringLiteral("emailLabel"));
-    form->addWidget(m_emailLabel);
-    m_email = new QLineEdit(m_form);
-    m_email->setObjectName(QStringLiteral("emailField"));
-    // Addresses read left to right in every language.
-    m_email->setLayoutDirection(Qt::LeftToRight);
-    m_email->setPlaceholderText(QStringLiteral("name@example.com"));
-    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    m_atSign = new QAction(m_email);
-    m_atSign->setObjectName(QStringLiteral("atSign"));
-    m_email->addAction(m_atSign, QLineEdit::LeadingPosition);
-    m_emailLabel->setBuddy(m_email);
-    form->addWidget(m_email);
-    form->addSpacing(tokens::spaceSm);
-
-    m_passwordLabel = new QLabel(m_form);
-    m_passwordLabel->setObjectName(QStringLiteral("passwordLabel"));
-    form->addWidget(m_passwordLabel);
-    m_password = new QLineEdit(m_form);
-    m_password->setObjectName(QStringLiteral("passwordField"));
-    m_password->setEchoMode(QLineEdit::Password);
-    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    m_lock = new QAction(m_password);
-    m_lock->setObjectName(QStringLiteral("lock"));
-    m_password->addAction(m_lock, QLineEdit::LeadingPosition);
-    m_togglePassword = new QAction(m_password);
-    m_togglePassword->setObjectName(QStringLiteral("togglePassword"));
-    m_password->addAction(m_togglePassword, QLineEdit::TrailingPosition);
-    connect(m_togglePassword, &QAction::triggered, this, [this] { setPasswordHidden(!m_passwordHidden); });
-    m_passwordLabel->setBuddy(m_password);
-    form->addWidget(m_password);
-
-    connect(m_email, &QLineEdit::returnPressed, m_password, [this] { m_password->setFocus(Qt::TabFocusReason); });
-    connect(m_password, &QLineEdit::returnPressed, this, &LoginScreen::submit);
+    m_credentials = new CredentialFields(m_form);
+    connect(m_credentials, &CredentialFields::submitted, this, &LoginScreen::submit);
+    form->addWidget(m_credentials);
 
     m_errorLine = new QLabel(m_form);
     m_errorLine->setObjectName(QStringLiteral("errorLine"));
@@ -271,7 +259,8 @@ void LoginScreen::build() {
     form->addWidget(m_errorLine);
     form->addSpacing(tokens::spaceMd);
 
-    buildManualSettings(form);
+    m_manual = new ManualServersForm(m_form);
+    form->addWidget(m_manual);
 
     m_signIn = new QPushButton(m_form);
     m_signIn->setObjectName(QStringLiteral("primaryButton"));
@@ -282,22 +271,8 @@ void LoginScreen::build() {
     form->addWidget(m_signIn);
 
     // While the user signs in in the browser: where to look, and a way out.
-    m_browserStep = new QWidget(m_form);
-    m_browserStep->setObjectName(QStringLiteral("browserStep"));
-    auto *step = new QVBoxLayout(m_browserStep);
-    step->setContentsMargins(0, tokens::spaceSm, 0, 0);
-    step->setSpacing(tokens::spaceXs);
-    m_browserNote = new QLabel(m_browserStep);
-    m_browserNote->setObjectName(QStringLiteral("browserNote"));
-    m_browserNote->setAlignment(Qt::AlignCenter);
-    m_browserNote->setWordWrap(true);
-    step->addWidget(m_browserNote);
-    m_cancelBrowser = new QPushButton(m_browserStep);
-    m_cancelBrowser->setObjectName(QStringLiteral("cancelBrowserButton"));
-    m_cancelBrowser->setAutoDefault(true);
-    setThemeRole(m_cancelBrowser, "outlined");
-    connect(m_cancelBrowser, &QPushButton::clicked, this, &LoginScreen::cancelBrowser);
-    step->addWidget(m_cancelBrowser, 0, Qt::AlignHCenter);
+    m_browserStep = new BrowserWaitStep(m_form);
+    connect(m_browserStep, &BrowserWaitStep::cancelled, this, &LoginScreen::cancelBrowser);
     m_browserStep->hide();
     form->addWidget(m_browserStep);
     m_foreignServers = new ForeignServersStep(m_form);
@@ -309,125 +284,6 @@ void LoginScreen::build() {
     m_footer->setAlignment(Qt::AlignCenter);
     markMuted(m_footer);
     form->addWidget(m_footer);
-
-    m_spinner = new QVariantAnimation(this);
-    m_spinner->setStartValue(0.0);
-    m_spinner->setEndValue(360.0);
-    m_spinner->setDuration(tokens::spinnerPeriodMs);
-    m_spinner->setLoopCount(-1);
-    connect(m_spinner, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &angle) { updateSpinnerFrame(angle.toReal()); });
-
-    // The typed-server fields sit between the password and the button; hidden ones are skipped.
-    const QList<QWidget *> order{m_email,     m_password,  m_otherSettings, m_imap.host, m_imap.port, m_imap.security,
-                                 m_smtp.host, m_smtp.port, m_smtp.security, m_userName,  m_signIn,    m_cancelBrowser};
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        setTabOrder(order[i - 1], order[i]);
-    }
-}
-
-void LoginScreen::buildManualSettings(QVBoxLayout *form) {
-    m_otherSettings = new QPushButton(m_form);
-    m_otherSettings->setObjectName(QStringLiteral("otherSettingsLink"));
-    m_otherSettings->setFlat(true);
-    m_otherSettings->setAutoDefault(false);
-    m_otherSettings->setCursor(Qt::PointingHandCursor);
-    m_otherSettings->setForegroundRole(QPalette::Link);
-    connect(m_otherSettings, &QPushButton::clicked, this, [this] { setManualShown(!m_manualShown); });
-    form->addWidget(m_otherSettings, 0, Qt::AlignLeading);
-
-    m_manual = new QWidget(m_form);
-    m_manual->setObjectName(QStringLiteral("manualSettings"));
-    auto *grid = new QGridLayout(m_manual);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(tokens::spaceSm);
-    grid->setVerticalSpacing(tokens::spaceXs);
-    grid->setColumnStretch(0, 1);
-
-    int row = 0;
-    // An empty row sets each section apart from the fields above it.
-    const auto gap = [&] { grid->setRowMinimumHeight(row++, tokens::spaceSm); };
-    const auto addServer = [&](ServerFields &fields, const char *prefix, const QString &example, int port) {
-        const QString name = QString::fromLatin1(prefix);
-        gap();
-        fields.title = new QLabel(m_manual);
-        QFont titleFont = fields.title->font();
-        titleFont.setBold(true);
-        fields.title->setFont(titleFont);
-        grid->addWidget(fields.title, row++, 0, 1, 3);
-        fields.hostLabel = new QLabel(m_manual);
-        fields.portLabel = new QLabel(m_manual);
-        fields.securityLabel = new QLabel(m_manual);
-        grid->addWidget(fields.hostLabel, row, 0);
-        grid->addWidget(fields.portLabel, row, 1);
-        grid->addWidget(fields.securityLabel, row++, 2);
-        fields.host = new QLineEdit(m_manual);
-        fields.host->setObjectName(name + QStringLiteral("Host"));
-        // Host names read left to right in every language.
-        fields.host->setLayoutDirection(Qt::LeftToRight);
-        fields.host->setPlaceholderText(example);
-        fields.host->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-        fields.port = new QSpinBox(m_manual);
-        fields.port->setObjectName(name + QStringLiteral("Port"));
-        fields.port->setRange(1, 65535);
-        fields.port->setValue(port);
-        // A port is typed, not stepped through; the arrow keys still step it.
-        fields.port->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        fields.security = new SelectField(m_manual);
-        fields.security->setObjectName(name + QStringLiteral("Security"));
-        // The protocol names are the same in every language; plain text is deliberately not offered.
-        fields.security->addItem(QStringLiteral("TLS"), int(domain::ConnectionSecurity::ssl));
-        fields.security->addItem(QStringLiteral("STARTTLS"), int(domain::ConnectionSecurity::starttls));
-        fields.hostLabel->setBuddy(fields.host);
-        fields.portLabel->setBuddy(fields.port);
-        fields.securityLabel->setBuddy(fields.security);
-        grid->addWidget(fields.host, row, 0);
-        grid->addWidget(fields.port, row, 1);
-        grid->addWidget(fields.security, row++, 2);
-    };
-    addServer(m_imap, "imap", QStringLiteral("imap.example.com"), 993);
-    addServer(m_smtp, "smtp", QStringLiteral("smtp.example.com"), 465);
-    // Switching the security moves a port still at the usual one to the usual one of the other choice.
-    const auto followSecurity = [](ServerFields &fields, int tlsPort, int starttlsPort) {
-        QObject::connect(
-            fields.security, &QComboBox::currentIndexChanged, fields.port, [&fields, tlsPort, starttlsPort] {
-                const bool tls = fields.security->currentData().toInt() == int(domain::ConnectionSecurity::ssl);
-                if (fields.port->value() == (tls ? starttlsPort : tlsPort)) {
-                    fields.port->setValue(tls ? tlsPort : starttlsPort);
-                }
-            });
-    };
-    followSecurity(m_imap, 993, 143);
-    followSecurity(m_smtp, 465, 587);
-
-    gap();
-    m_userNameLabel = new QLabel(m_manual);
-    grid->addWidget(m_userNameLabel, row++, 0, 1, 3);
-    m_userName = new QLineEdit(m_manual);
-    m_userName->setObjectName(QStringLiteral("userNameField"));
-    m_userName->setLayoutDirection(Qt::LeftToRight);
-    m_userName->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    m_userNameLabel->setBuddy(m_userName);
-    grid->addWidget(m_userName, row++, 0, 1, 3);
-
-    m_manual->setVisible(false);
-    form->addWidget(m_manual);
-}
-
-void LoginScreen::setManualShown(bool shown) {
-    m_manualShown = shown;
-    m_manual->setVisible(shown);
-    if (shown) {
-        m_imap.host->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-services::ManualServers LoginScreen::manualServers() const {
-    const auto endpoint = [](const ServerFields &fields) {
-        return domain::ServerEndpoint{fields.host->text().trimmed(), fields.port->value(),
-                                      domain::ConnectionSecurity(fields.security->currentData().toInt())};
-    };
-    return {endpoint(m_imap), endpoint(m_smtp), m_userName->text().trimmed()};
 }
 
 void LoginScreen::retranslate() {
@@ -439,31 +295,19 @@ void LoginScreen::retranslate() {
     }
     m_heading->setText(texts.signInTitle());
     m_subtitle->setText(texts.signInSubtitle());
-    m_emailLabel->setText(texts.emailAddress());
-    m_passwordLabel->setText(texts.password());
-    m_otherSettings->setText(texts.otherSettings());
-    m_browserNote->setText(texts.continueInBrowser());
-    m_cancelBrowser->setText(texts.cancel());
+    m_credentials->retranslate(texts);
+    m_manual->retranslate(texts);
+    m_browserStep->retranslate(texts);
     m_foreignServers->retranslate(texts.foreignServersNote(), texts.useTheseServers(), texts.cancel());
-    for (auto [fields, title] : {std::pair{&m_imap, texts.incomingMail()}, std::pair{&m_smtp, texts.outgoingMail()}}) {
-        fields->title->setText(title);
-        fields->hostLabel->setText(texts.serverHost());
-        fields->portLabel->setText(texts.serverPort());
-        fields->securityLabel->setText(texts.serverSecurity());
-    }
-    m_userNameLabel->setText(texts.serverUserName());
     // The domain is isolated so that it keeps its own order inside Arabic text.
     m_footer->setText(texts.poweredBy() + QChar(0x2066) + QString::fromUtf8(config::webDomain) + QChar(0x2069));
-    setPasswordHidden(m_passwordHidden);
     render();
 }
 
 void LoginScreen::render() {
     const auto &texts = l10n::AppLocalizations::of(m_language);
-    m_email->setEnabled(!m_busy);
-    m_password->setEnabled(!m_busy);
+    m_credentials->setEnabled(!m_busy);
     m_signIn->setEnabled(!m_busy);
-    m_otherSettings->setEnabled(!m_busy);
     m_manual->setEnabled(!m_busy);
     m_browserStep->setVisible(m_inBrowser);
     if (m_busy) {
@@ -490,23 +334,6 @@ void LoginScreen::reserveErrorLine() {
     m_errorLine->setMinimumHeight(m_errorLine->fontMetrics().height());
 }
 
-void LoginScreen::setPasswordHidden(bool hidden) {
-    m_passwordHidden = hidden;
-    m_password->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-    const auto &texts = l10n::AppLocalizations::of(m_language);
-    const QString tip = hidden ? texts.showPassword() : texts.hidePassword();
-    m_togglePassword->setToolTip(tip);
-    m_togglePassword->setText(tip);
-    paintIcons();
-}
-
-void LoginScreen::paintIcons() {
-    m_atSign->setIcon(login_icons::atSign(QPalette::PlaceholderText));
-    m_lock->setIcon(login_icons::lock(QPalette::PlaceholderText));
-    // An open eye offers to show the password, a crossed one to hide it again.
-    m_togglePassword->setIcon(login_icons::eye(QPalette::PlaceholderText, !m_passwordHidden));
-}
-
 void LoginScreen::updateSpinnerFrame(qreal angle) {
     if (!m_busy) {
         return;
@@ -524,11 +351,11 @@ void LoginScreen::submit() {
     m_problem.reset();
     m_unexpected = false;
     render();
-    const QString email = m_email->text();
-    const QString password = m_password->text();
+    const QString email = m_credentials->email()->text();
+    const QString password = m_credentials->password()->text();
     std::optional<services::ManualServers> manual;
-    if (m_manualShown) {
-        manual = manualServers();
+    if (m_manual->isOpen()) {
+        manual = m_manual->servers();
     }
     // Queued: the service tells us from inside the browser step, and the screen redraws on its own turn.
     services::LoginService::BrowserStarted browser = [screen = QPointer<LoginScreen>(this)] {
@@ -538,7 +365,7 @@ void LoginScreen::submit() {
                 if (screen && screen->m_busy) {
                     screen->m_inBrowser = true;
                     screen->render();
-                    screen->m_cancelBrowser->setFocus(Qt::OtherFocusReason);
+                    screen->m_browserStep->cancelButton()->setFocus(Qt::OtherFocusReason);
                 }
             },
             Qt::QueuedConnection);
@@ -596,8 +423,8 @@ void LoginScreen::failed(std::optional<services::LoginError> error, std::optiona
     m_problem = problem;
     m_unexpected = unexpected;
     // When nothing names the servers, the user can: open the fields for them.
-    if (error == LoginError::serversNotFound && !m_manualShown) {
-        setManualShown(true);
+    if (error == LoginError::serversNotFound && !m_manual->isOpen()) {
+        m_manual->setOpen(true);
     }
 }
 
@@ -607,7 +434,7 @@ void LoginScreen::finished() {
     m_inBrowser = false;
     render();
     if (fromBrowser) {
-        m_email->setFocus(Qt::OtherFocusReason);
+        m_credentials->email()->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -622,7 +449,7 @@ void LoginScreen::showEvent(QShowEvent *event) {
     // Typing goes to the address field from the start; later shows keep wherever the user left the focus.
     if (!m_focusPlaced) {
         m_focusPlaced = true;
-        m_email->setFocus(Qt::OtherFocusReason);
+        m_credentials->email()->setFocus(Qt::OtherFocusReason);
     }
 }
 

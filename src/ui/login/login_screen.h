@@ -22,7 +22,10 @@ class QVariantAnimation;
 
 namespace qm::ui {
 
+class BrowserWaitStep;
+class CredentialFields;
 class ForeignServersStep;
+class ManualServersForm;
 class Router;
 
 enum class LoginMode {
@@ -53,24 +56,19 @@ protected:
 
 private:
     void build();
+    void buildAppBar();
+    void buildForm();
     // Puts every text of the current language in place and mirrors the layout for Arabic.
     void retranslate();
     // Enables or disables the inputs and shows the error line, from the state fields.
     void render();
-    void setPasswordHidden(bool hidden);
     void reserveErrorLine();
-    // Icons are drawn in the muted text colour, so they follow a change of theme.
-    void paintIcons();
     void updateSpinnerFrame(qreal angle);
 
     // The end of a sign-in, on a screen that is still open.
     void succeeded(const domain::MailAccount &account);
     void failed(std::optional<services::LoginError> error, std::optional<services::ServerProblem> problem,
                 bool unexpected);
-    // The fields for servers set up by hand, under the "Other settings" link.
-    void buildManualSettings(QVBoxLayout *form);
-    void setManualShown(bool shown);
-    services::ManualServers manualServers() const;
     void finished();
     // Ends the browser step; the sign-in comes back cancelled and the form is shown as it was.
     void cancelBrowser();
@@ -80,13 +78,11 @@ private:
     const LoginMode m_mode;
     l10n::Language m_language;
 
-    bool m_passwordHidden = true;
     bool m_focusPlaced = false;
     bool m_busy = false;
     std::optional<services::LoginError> m_error;
     std::optional<services::ServerProblem> m_problem;
     bool m_unexpected = false;
-    bool m_manualShown = false;
     bool m_inBrowser = false;  // the sign-in waits for the user in the browser
 
     QWidget *m_appBar = nullptr;
@@ -96,36 +92,13 @@ private:
     QWidget *m_form = nullptr;
     QLabel *m_heading = nullptr;
     QLabel *m_subtitle = nullptr;
-    QLabel *m_emailLabel = nullptr;
-    QLineEdit *m_email = nullptr;
-    QAction *m_atSign = nullptr;
-    QLabel *m_passwordLabel = nullptr;
-    QLineEdit *m_password = nullptr;
-    QAction *m_lock = nullptr;
-    QAction *m_togglePassword = nullptr;
+    CredentialFields *m_credentials = nullptr;
     QLabel *m_errorLine = nullptr;
     QPushButton *m_signIn = nullptr;
     QLabel *m_footer = nullptr;
-    QWidget *m_browserStep = nullptr;
-    QLabel *m_browserNote = nullptr;
-    QPushButton *m_cancelBrowser = nullptr;
+    BrowserWaitStep *m_browserStep = nullptr;
     ForeignServersStep *m_foreignServers = nullptr;
-
-    struct ServerFields {
-        QLabel *title = nullptr;
-        QLabel *hostLabel = nullptr;
-        QLineEdit *host = nullptr;
-        QLabel *portLabel = nullptr;
-        QSpinBox *port = nullptr;
-        QLabel *securityLabel = nullptr;
-        QComboBox *security = nullptr;
-    };
-    QPushButton *m_otherSettings = nullptr;
-    QWidget *m_manual = nullptr;
-    ServerFields m_imap;
-    ServerFields m_smtp;
-    QLabel *m_userNameLabel = nullptr;
-    QLineEdit *m_userName = nullptr;
+    ManualServersForm *m_manual = nullptr;
     QVariantAnimation *m_spinner = nullptr;
 };
 

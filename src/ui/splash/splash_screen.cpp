@@ -105,42 +105,8 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     if (!m_options.pause)
         m_options.pause = [](std::chrono::milliseconds duration) { return QCoro::sleepFor(duration); };
 
-    // The mark is painted by the screen itself, so that its shadow may fall outside this room.
-    m_mark->setFixedSize(haloSize, haloSize);
-    m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    QFont title = m_title->font();
-    title.setPixelSize(tokens::fontDisplay);
-    title.setWeight(QFont::ExtraBold);
-    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
-    m_title->setFont(title);
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setText(QString::fromUtf8(config::webDomain.data(), qsizetype(config::webDomain.size())));
-    QFont tagline = m_tagline->font();
-    tagline.setPixelSize(tokens::fontLabel);
-    m_tagline->setFont(tagline);
-    m_tagline->setAlignment(Qt::AlignCenter);
-    QPalette white = palette();
-    white.setColor(QPalette::WindowText, toQColor(tokens::onPrimary));
-    m_title->setPalette(white);
-    QPalette muted = white;
-    muted.setColor(QPalette::WindowText, toQColor(tokens::onPrimary, taglineOpacity));
-    m_tagline->setPalette(muted);
-    m_error->setPalette(white);
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
-    m_retry->setObjectName(QStringLiteral("SplashRetry"));
-
-    auto *texts = new QWidget(this);
-    auto *textLayout = new QVBoxLayout(texts);
-    textLayout->setContentsMargins(0, 0, 0, 0);
-    textLayout->setSpacing(tokens::spaceSm);
-    textLayout->addWidget(m_title);
-    textLayout->addWidget(m_tagline);
-    auto *fade = new QGraphicsOpacityEffect(texts);
-    fade->setOpacity(0);
-    texts->setGraphicsEffect(fade);
-
+    QWidget *texts = buildTexts();
+    auto *fade = static_cast<QGraphicsOpacityEffect *>(texts->graphicsEffect());
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();
     layout->addWidget(m_mark, 0, Qt::AlignHCenter);
@@ -177,6 +143,47 @@ SplashScreen::SplashScreen(graph::Graph &graph, Router &router, Options options,
     // happen while the router is still building this screen.
     QMetaObject::invokeMethod(
         this, [this] { restore(minimumDuration); }, Qt::QueuedConnection);
+}
+
+// The mark's room, the name and the tagline (which fade in), and the error line with its retry button.
+QWidget *SplashScreen::buildTexts() {
+    // The mark is painted by the screen itself, so that its shadow may fall outside this room.
+    m_mark->setFixedSize(haloSize, haloSize);
+    m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    QFont title = m_title->font();
+    title.setPixelSize(tokens::fontDisplay);
+    title.setWeight(QFont::ExtraBold);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    m_title->setFont(title);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setText(QString::fromUtf8(config::webDomain.data(), qsizetype(config::webDomain.size())));
+    QFont tagline = m_tagline->font();
+    tagline.setPixelSize(tokens::fontLabel);
+    m_tagline->setFont(tagline);
+    m_tagline->setAlignment(Qt::AlignCenter);
+    QPalette white = palette();
+    white.setColor(QPalette::WindowText, toQColor(tokens::onPrimary));
+    m_title->setPalette(white);
+    QPalette muted = white;
+    muted.setColor(QPalette::WindowText, toQColor(tokens::onPrimary, taglineOpacity));
+    m_tagline->setPalette(muted);
+    m_error->setPalette(white);
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    m_retry->setObjectName(QStringLiteral("SplashRetry"));
+
+    auto *texts = new QWidget(this);
+    auto *textLayout = new QVBoxLayout(texts);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    textLayout->setSpacing(tokens::spaceSm);
+    textLayout->addWidget(m_title);
+    textLayout->addWidget(m_tagline);
+    auto *fade = new QGraphicsOpacityEffect(texts);
+    fade->setOpacity(0);
+    texts->setGraphicsEffect(fade);
+
+    return texts;
 }
 
 SplashScreen::~SplashScreen() {

@@ -56,6 +56,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QWidget *buildTexts();
     void retranslate();
     void showFailure(bool failed);
     // Restores the accounts (at least `pause` long), then leaves or offers to try again.
