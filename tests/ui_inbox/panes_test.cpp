@@ -9,10 +9,12 @@
 #include "ui/inbox/message_list_pane.h"
 #include "ui/inbox/thread_list_view.h"
 #include "ui/inbox/thread_row_painter.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/icons.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -338,6 +340,24 @@ TEST_F(ListPaneTest, HoverToolbarFollowsTheRowAndActsOnIt) {
     QTest::mouseMove(view.viewport(), view.visualRect(view.threadModel()->index(1)).center());
     QTRY_COMPARE(buttons[3]->toolTip(), QStringLiteral("Unpin"));
     EXPECT_TRUE(looksLike(buttons[3], app::ActionIcon::pushPinFilled));
+    Q_UNUSED(s);
+}
+
+// The toolbar is drawn on the surface of the look in force, whichever look the list was made under.
+TEST_F(ListPaneTest, HoverToolbarTakesTheSurfaceOfEitherLook) {
+    useList(listOf({{1, "a@example.org", "First", 5, false}}));
+    auto &s = show(1200);
+    auto &view = list();
+    QTest::mouseMove(view.viewport(), view.visualRect(view.threadModel()->index(0)).center());
+    QWidget *toolbar = view.hoverToolbar();
+    QTRY_VERIFY(toolbar->isVisible());
+    for (const auto brightness : {core::theme::Brightness::dark, core::theme::Brightness::light}) {
+        const auto theme = ui::AppTheme::of(brightness);
+        theme.apply(*qApp);
+        const QImage drawn = toolbar->grab().toImage();
+        // Inside the border, between the edge and the first button.
+        EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 2).rgb(), ui::toQColor(theme.scheme().surface).rgb());
+    }
     Q_UNUSED(s);
 }
 

@@ -1,6 +1,7 @@
 #include "core/logging/app_logger.h"
 #include "l10n/app_localizations.h"
 #include "login_fixture.h"
+#include "ui/theme/app_theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,6 +105,10 @@ TEST_F(LoginScreenTest, FormIsCentredAtMost420WideAndScrollsWhenLow) {
 }
 
 TEST_F(LoginScreenTest, ToggleShowsAndHidesThePasswordKeepingTheText) {
+    // The bullet comes from the theme's sheet, as in the application; the other tests run without it.
+    const QString sheet = qApp->styleSheet();
+    const QPalette palette = QApplication::palette();
+    ui::AppTheme::light().apply(*qApp);
     for (const Language language : {Language::en, Language::ar}) {
         LanguageHost host(*m_graph, language);
         const auto &texts = l10n::AppLocalizations::of(language);
@@ -127,6 +132,8 @@ TEST_F(LoginScreenTest, ToggleShowsAndHidesThePasswordKeepingTheText) {
         EXPECT_EQ(toggle->toolTip(), texts.showPassword());
         EXPECT_EQ(password->text(), " s3cret ");
     }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
 }
 
 TEST_F(LoginScreenTest, TypingStartsInTheAddressFieldAndTabVisitsOnlyVisibleStops) {

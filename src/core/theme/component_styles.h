@@ -37,8 +37,8 @@ struct RowStyle {
     int unreadDot;
     int attachmentIcon;
     int pinIcon;
-    int senderFont;
-    int metaFont;  // date, account
+    int textFont;  // senders and subject
+    int metaFont;  // date, message count, account
     double selectedOpacity;
     double hoverOpacity;  // of the normal text colour
 

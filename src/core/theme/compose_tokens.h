@@ -3,6 +3,8 @@
 // Sizes of the composer and of the two settings dialogs, in logical pixels. Colours come from the look
 // (theme_tokens.h); only the sizes particular to these screens live here.
 
+#include "core/theme/theme_tokens.h"
+
 namespace qm::core::theme::compose {
 
 // The composer opens as a dialog from this window width on, and as a pushed page below it.
@@ -10,22 +12,22 @@ inline constexpr int dialogBreakpoint = 840;
 inline constexpr int dialogMaxWidth = 820;
 inline constexpr double dialogMaxHeightFactor = 0.86;
 
-inline constexpr int barPaddingH = 8;
-inline constexpr int barPaddingV = 8;
-inline constexpr int barSpacing = 4;
-inline constexpr int barIconSize = 20;
-inline constexpr int titleFontPx = 18;
+inline constexpr int barPaddingH = tokens::spaceSm;
+inline constexpr int barPaddingV = tokens::spaceSm;
+inline constexpr int barSpacing = tokens::spaceXs;
+inline constexpr int barIconSize = tokens::iconMd;
+inline constexpr int titleFontPx = tokens::fontTitle;
 
 inline constexpr int contentPaddingH = 20;
 inline constexpr int rowPaddingV = 6;
 inline constexpr int rowLabelWidth = 64;
-inline constexpr int rowSpacing = 8;
+inline constexpr int rowSpacing = tokens::spaceSm;
 
 inline constexpr int bodyMinLines = 10;
-inline constexpr int bodyPaddingV = 12;
+inline constexpr int bodyPaddingV = tokens::spaceMd;
 
 inline constexpr int quoteBarWidth = 3;
-inline constexpr int quoteSpacing = 12;
+inline constexpr int quoteSpacing = tokens::spaceMd;
 
 // The settings dialogs.
 inline constexpr int swipePickerWidth = 380;

@@ -8,21 +8,19 @@ namespace qm::core::theme::reading {
 
 // The scrolling column: at most this wide, centred, with this margin on every side.
 inline constexpr int columnMaxWidth = 900;
-inline constexpr int columnMargin = 24;
-inline constexpr int sectionSpacing = 16;  // between the header row and the entries, and between entries
-inline constexpr int innerSpacing = 12;    // between the parts of a card
+inline constexpr int columnMargin = tokens::spaceXl;
+inline constexpr int sectionSpacing = tokens::spaceLg;  // between the header row and the entries, and between entries
+inline constexpr int innerSpacing = tokens::spaceMd;    // between the parts of a card
 inline constexpr int smallSpacing = 6;
 
 inline constexpr int placeholderIcon = 64;
 inline constexpr int subjectFontPx = tokens::fontTitle;
 inline constexpr int subjectFontWeight = tokens::weightBold;
-inline constexpr int toolbarIcon = 20;
-inline constexpr int toolbarButton = 36;
 
 // Conversation entries.
 inline constexpr int collapsedAvatar = 32;
 inline constexpr int openAvatar = 44;
-inline constexpr int cardPadding = 16;
+inline constexpr int cardPadding = tokens::spaceLg;
 inline constexpr int senderFontPx = tokens::fontLabel;
 inline constexpr int senderFontWeight = tokens::weightSemiBold;
 inline constexpr int metaFontPx = tokens::fontCaption;  // address, people lines, dates
@@ -33,7 +31,7 @@ inline constexpr int peopleLineMaxLines = 2;
 inline constexpr Rgb htmlCanvas = rgb(0xFFFFFF);
 inline constexpr Rgb htmlText = rgb(0x0F172A);
 inline constexpr int htmlRadius = 8;
-inline constexpr int htmlPadding = 12;
+inline constexpr int htmlPadding = tokens::spaceMd;
 
 // The HTML is laid out afresh only once the width has settled and moved by more than this.
 inline constexpr int relayoutDelayMs = 150;

@@ -129,7 +129,7 @@ void paintFirstLine(QPainter &painter, const RowPaintContext &c, const RowGeomet
                     const domain::MailThread &thread) {
     const auto &latest = thread.latest();
     const bool unread = thread.hasUnread();
-    const QFont dateFont = sized(c.font, tokens::fontCaption, unread ? tokens::weightSemiBold : tokens::weightRegular);
+    const QFont dateFont = sized(c.font, c.style->metaFont, unread ? tokens::weightSemiBold : tokens::weightRegular);
     const QString date = l10n::MailDateFormat::shortDate(latest.date, c.texts->language(), c.now);
     const int dateWidth = QFontMetrics(dateFont).horizontalAdvance(date);
     int end = line1.right() + 1;
@@ -146,8 +146,8 @@ void paintFirstLine(QPainter &painter, const RowPaintContext &c, const RowGeomet
     end -= tokens::spaceSm;
 
     const SendersText senders = sendersText(thread, *c.texts);
-    const QFont nameFont = sized(c.font, tokens::fontBody, unread ? tokens::weightBold : tokens::weightRegular);
-    const QFont countFont = sized(c.font, tokens::fontCaption, tokens::weightRegular);
+    const QFont nameFont = sized(c.font, c.style->textFont, unread ? tokens::weightBold : tokens::weightRegular);
+    const QFont countFont = sized(c.font, c.style->metaFont, tokens::weightRegular);
     const QString count = senders.count > 0 ? QString::number(senders.count) : QString();
     const int countWidth = count.isEmpty() ? 0 : QFontMetrics(countFont).horizontalAdvance(count) + tokens::spaceXs;
     const int namesRoom = std::max(0, end - line1.left() - countWidth);
@@ -190,7 +190,7 @@ void paintSecondLine(QPainter &painter, const RowPaintContext &c, const RowGeome
         end -= tokens::spaceSm;
     }
     const QString subject = latest.subject.isEmpty() ? c.texts->noSubject() : latest.subject;
-    painter.setFont(sized(c.font, tokens::fontBody, unread ? tokens::weightBold : tokens::weightRegular));
+    painter.setFont(sized(c.font, c.style->textFont, unread ? tokens::weightBold : tokens::weightRegular));
     painter.setPen(unread ? c.colors.text : c.colors.muted);
     drawContentText(painter,
                     geo.place(QRect(line2.left(), line2.top(), std::max(0, end - line2.left()), line2.height())),
@@ -234,7 +234,7 @@ void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::M
     // Line 3 of the unified view: the account, always left to right.
     if (c.style->smallLine > 0) {
         const QRect line3(textLeft, line2.bottom() + 1 + c.style->lineGap, line1.width(), c.style->smallLine);
-        painter.setFont(sized(c.font, tokens::fontCaption, tokens::weightRegular));
+        painter.setFont(sized(c.font, c.style->metaFont, tokens::weightRegular));
         painter.setPen(c.colors.muted);
         drawDirectedText(painter, geo.place(line3), thread.latest().accountEmail, geo.leading(), Qt::LeftToRight);
     }

@@ -5,6 +5,7 @@
 #include "app/inbox/thread_actions.h"
 #include "app/shell/ui_language.h"
 #include "core/async/spawn.h"
+#include "core/theme/component_styles.h"
 #include "core/theme/reading_tokens.h"
 #include "ui/reading/conversation_entry.h"
 #include "ui/widgets/content_text.h"
@@ -22,6 +23,7 @@
 namespace qm::ui {
 
 namespace tokens = core::theme::reading;
+constexpr auto &toolbar = core::theme::styles::readingToolbar;
 using reading::ConversationEntry;
 
 namespace {
@@ -124,8 +126,8 @@ void ReadingPane::buildThreadPage() {
     for (std::size_t i = 0; i < kToolbar.size(); ++i) {
         auto *tool = new QToolButton(column);
         tool->setAutoRaise(true);
-        tool->setIconSize(QSize(tokens::toolbarIcon, tokens::toolbarIcon));
-        tool->setFixedSize(tokens::toolbarButton, tokens::toolbarButton);
+        tool->setIconSize(QSize(toolbar.icon, toolbar.icon));
+        tool->setFixedSize(toolbar.button, toolbar.button);
         tool->setCursor(Qt::PointingHandCursor);
         const domain::MailAction action = kToolbar[i];
         connect(tool, &QToolButton::clicked, this, [this, action] { run(action); });
@@ -233,7 +235,7 @@ void ReadingPane::updateToolbar() {
     const auto &texts = app::uiTexts(m_graph);
     for (std::size_t i = 0; i < kToolbar.size(); ++i) {
         const auto visual = app::ActionVisual::of(kToolbar[i], *m_thread, texts);
-        m_tools[i]->setIcon(makeIcon(iconOf(visual.icon), QPalette::ButtonText, tokens::toolbarIcon));
+        m_tools[i]->setIcon(makeIcon(iconOf(visual.icon), QPalette::ButtonText, toolbar.icon));
         m_tools[i]->setToolTip(visual.label);
         m_tools[i]->setAccessibleName(visual.label);
         m_tools[i]->setEnabled(!m_running);
