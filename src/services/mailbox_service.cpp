@@ -3,6 +3,7 @@
 #include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
 #include "data/imap/command.h"
+#include "data/imap/select_result.h"
 #include "data/mime/header_list.h"
 #include "services/mailbox/detail_reader.h"
 #include "services/mailbox/folder_listing.h"
@@ -51,26 +52,10 @@ QList<T> untaggedOf(const CommandResult &result) {
     return out;
 }
 
-// The message count of a SELECT answer. Every message has its own UID below UIDNEXT, so a count above that
-// is not believed (a broken server's EXISTS of 4294967295 would otherwise promise billions of messages).
-quint32 messageCount(const CommandResult &result) {
-    quint32 exists = 0;
-    for (const auto &data : untaggedOf<ExistsData>(result)) {
-        exists = data.count;
-    }
-    for (const auto &status : untaggedOf<data::imap::UntaggedStatus>(result)) {
-        const auto &code = status.text.code;
-        if (code && code->kind == data::imap::RespTextCode::Kind::uidNext && code->number > 0) {
-            exists = std::min(exists, code->number - 1);
-        }
-    }
-    return exists;
-}
-
 // Selected anew by every operation, even when it already is: the count must be current.
 QCoro::Task<quint32> select(Connection &connection, const QString &path) {
     const auto result = co_await connection.execute(Command("SELECT").mailbox(path));
-    co_return messageCount(result);
+    co_return data::imap::SelectResult::of(result).messageCount();
 }
 
 QList<MailSummary> summariesOf(const CommandResult &result, const QString &email, const QString &folderPath) {

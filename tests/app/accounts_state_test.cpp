@@ -1,4 +1,4 @@
-#include "app/app_fixture.h"
+#include "support/app_graph.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

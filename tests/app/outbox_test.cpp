@@ -2,7 +2,7 @@
 #include "core/async/shared_result.h"
 #include "core/logging/app_logger.h"
 
-#include "app/app_fixture.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/app_fixture.h"
+#include "support/app_graph.h"
 
 #include "support/await.h"
 

@@ -1,6 +1,7 @@
 // Reply and forward drafts: recipients, subject prefixes in both languages, headers and quoted text.
 
 #include "domain/draft_factory.h"
+#include "support/accounts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,7 @@ DraftLabels arabicLabels() {
             }};
 }
 
-MailAccount account(const QString &email) {
-    MailAccount a;
-    a.email = email;
-    return a;
-}
+using test::account;
 
 QList<MailPerson> persons(const QStringList &emails) {
     QList<MailPerson> out;

@@ -1,6 +1,6 @@
 #include "app/inbox/inbox_cells.h"
 
-#include "../app/app_fixture.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "app/inbox/inbox_cells.h"
 
-#include "../app/app_fixture.h"
 #include "core/errors/errors.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 
 namespace qm::app {

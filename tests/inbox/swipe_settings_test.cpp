@@ -1,7 +1,7 @@
 #include "app/inbox/swipe_settings_controller.h"
 
-#include "../app/app_fixture.h"
 #include "core/errors/errors.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 
 #include <QFile>

@@ -1,6 +1,5 @@
 #include "app/inbox/thread_actions.h"
 
-#include "../app/app_fixture.h"
 #include "../app/mail_stack_graph.h"
 #include "app/inbox/inbox_cells.h"
 #include "app/inbox/pending_actions.h"
@@ -10,6 +9,7 @@
 #include "core/logging/app_logger.h"
 #include "data/mail/imap_test_support.h"
 #include "l10n/app_localizations.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "support/mail_stack.h"

@@ -1,11 +1,11 @@
 #include "app/notify/new_mail_monitor.h"
 
-#include "../app/app_fixture.h"
 #include "../data/mail/imap_test_support.h"
 #include "app/state/login_cells.h"
 #include "app/update/update_cells.h"
 #include "data/notify/platform/linux/freedesktop_notifications.h"
 #include "domain/models/mail_open_request.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "support/fake_notifications.h"

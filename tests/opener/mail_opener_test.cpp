@@ -1,10 +1,10 @@
 #include "app/opener/mail_opener.h"
 
-#include "../app/app_fixture.h"
 #include "../app/mail_stack_graph.h"
 #include "../data/mail/imap_test_support.h"
 #include "app/inbox/inbox_cells.h"
 #include "core/logging/app_logger.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 

@@ -1,7 +1,7 @@
-#include "app/app_fixture.h"
 #include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
 #include "main/quillmar_mail_app.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notice_bar.h"

@@ -1,6 +1,6 @@
-#include "app/app_fixture.h"
 #include "core/errors/errors.h"
 #include "data/storage/account_repository.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 #include "ui/splash/splash_screen.h"
 #include "ui/widgets/router.h"

@@ -3,8 +3,8 @@
 // A composer on a graph whose preferences live in a temporary folder, in the chosen UI language, with helpers
 // to type into it as a user would.
 
-#include "../app/app_fixture.h"
 #include "app/shell/ui_language.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/recipient_field.h"

@@ -11,7 +11,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/router.h"
 
-#include "app/app_fixture.h"
+#include "support/app_graph.h"
 #include "support/await.h"
 
 #include <QApplication>
@@ -94,7 +94,6 @@ protected:
         m_graph->controller(app::uiLanguageProvider).set(l10n::Language::en);
 
         DesktopShell::Options shellOptions;
-        shellOptions.systemLanguage = QStringLiteral("en");
         shellOptions.startup = std::make_unique<XdgAutostartRegistration>(QStringLiteral("/q"), m_dir.path());
         shellOptions.exit = [this](int code) { exitCodes.push_back(code); };
         shell = std::make_unique<DesktopShell>(std::move(shellOptions));
@@ -207,7 +206,10 @@ TEST_F(IntegrationTest, BannerFollowsThePhasesAndTryAgainAfterAFailedInstall) {
     QApplication::sendEvent(&window, &change);
     EXPECT_EQ(banner()->message(), QStringLiteral("تعذّر تثبيت التحديث."));
     EXPECT_EQ(banner()->buttonText(), QStringLiteral("حاول مرة أخرى"));
+    // The tray follows the same cell.
+    EXPECT_EQ(&shell->texts(), &l10n::AppLocalizations::of(l10n::Language::ar));
     graph().controller(app::uiLanguageProvider).set(l10n::Language::en);
+    EXPECT_EQ(&shell->texts(), &l10n::AppLocalizations::of(l10n::Language::en));
 
     // "Try again" runs the installation: an address outside the trusted hosts fails it again, and nothing quits.
     setUpdate(offered(UpdatePhase::available, false));

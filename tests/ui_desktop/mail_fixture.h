@@ -36,10 +36,10 @@ protected:
             test::await(m_credentials->savePassword(user.email, user.password));
 
         desktop::DesktopShell::Options options;
-        options.systemLanguage = QStringLiteral("en");
         options.startup = std::make_unique<desktop::XdgAutostartRegistration>(QStringLiteral("/q"), m_dir.path());
         options.exit = [this](int code) { exitCodes.push_back(code); };
         shell = std::make_unique<desktop::DesktopShell>(std::move(options));
+        shell->setLanguage(l10n::Language::en);
         shell->init(true);
         shell->attachWindow(&window);
     }

@@ -3,6 +3,7 @@
 #include "core/async/shared_result.h"
 #include "core/logging/app_logger.h"
 #include "desktop/startup/xdg_autostart_registration.h"
+#include "l10n/language.h"
 #include "support/await.h"
 
 #include <QFile>
@@ -55,13 +56,15 @@ protected:
     std::unique_ptr<DesktopShell> makeShell(const QString &language = QStringLiteral("en-US"),
                                             std::unique_ptr<StartupRegistration> startup = {}) {
         DesktopShell::Options options;
-        options.systemLanguage = language;
         options.startup = startup ? std::move(startup)
                                   : std::make_unique<XdgAutostartRegistration>(QStringLiteral("/opt/q m/quillmar_mail"),
                                                                                m_dir.path());
         options.trayIcon = QStringLiteral(QM_TEST_SOURCE_DIR "/assets/branding/tray_icon.ico");
         options.exit = [this](int code) { exitCodes.push_back(code); };
-        return std::make_unique<DesktopShell>(std::move(options));
+        auto shell = std::make_unique<DesktopShell>(std::move(options));
+        // As the desktop integration does from the UI-language cell.
+        shell->setLanguage(l10n::resolveLanguage(QStringList{language}));
+        return shell;
     }
 
     QTemporaryDir m_dir;
@@ -116,7 +119,7 @@ TEST_F(ShellTest, ComposeFromTheTrayShowsTheWindowFirst) {
     EXPECT_EQ(visibleWhenComposing, std::vector<bool>{true});
 }
 
-TEST_F(ShellTest, MenuAndTooltipInTheSystemLanguageFixedAtStart) {
+TEST_F(ShellTest, MenuAndTooltipInTheUiLanguage) {
     struct Case {
         const char *language;
         QStringList menu;

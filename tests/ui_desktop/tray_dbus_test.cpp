@@ -5,6 +5,7 @@
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/startup/xdg_autostart_registration.h"
 
+#include "l10n/language.h"
 #include "support/await.h"
 #include "support/xvfb.h"
 
@@ -72,11 +73,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(panel.ready()) << "the panel script did not start (python3-dbus, python3-gi)";
         DesktopShell::Options options;
-        options.systemLanguage = QStringLiteral("en-US");
         options.startup = std::make_unique<XdgAutostartRegistration>(QStringLiteral("/q"), m_dir.path());
         options.trayIcon = QStringLiteral(QM_TEST_SOURCE_DIR "/assets/branding/tray_icon.ico");
         options.exit = [this](int code) { exitCodes.push_back(code); };
         shell = std::make_unique<DesktopShell>(std::move(options));
+        shell->setLanguage(l10n::Language::en);
         shell->init(true);
         shell->attachWindow(&window);
         const QString registered = panel.line();

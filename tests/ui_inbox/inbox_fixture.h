@@ -5,8 +5,10 @@
 
 #include "app/inbox/inbox_cells.h"
 #include "app/shell/ui_language.h"
+#include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
 #include "core/errors/errors.h"
+#include "support/accounts.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "ui/inbox/inbox_screen.h"
@@ -51,16 +53,6 @@ inline QList<domain::MailFolder> standardFolders() {
     return {folder(QStringLiteral("INBOX"), FolderRole::inbox), folder(QStringLiteral("Sent"), FolderRole::sent),
             folder(QStringLiteral("Archive"), FolderRole::archive), folder(QStringLiteral("Trash"), FolderRole::trash),
             folder(QStringLiteral("Receipts"), FolderRole::other)};
-}
-
-// An account whose servers refuse at once.
-inline domain::MailAccount offlineAccount(const QString &email) {
-    domain::MailAccount a;
-    a.email = email;
-    a.providerId = QStringLiteral("test");
-    a.incoming = {QStringLiteral("127.0.0.1"), 1, domain::ConnectionSecurity::ssl};
-    a.outgoing = {QStringLiteral("127.0.0.1"), 1, domain::ConnectionSecurity::ssl};
-    return a;
 }
 
 // One message of a fixed list, written as a table row.
@@ -142,6 +134,11 @@ protected:
         auto state = m_state;
         options.overrides.push_back(
             app::messageListProvider.overrideWith([state] { return std::make_shared<FixedMessageList>(state); }));
+        if (m_serviceFails)
+            options.overrides.push_back(
+                app::mailboxServiceProvider.overrideWith([](graph::Ref) -> std::shared_ptr<services::MailboxService> {
+                    throw core::StateError(QStringLiteral("no service"));
+                }));
         m_graph = std::make_unique<graph::Graph>(std::move(options));
         m_graph->controller(app::uiLanguageProvider).set(l10n::Language::en);
     }
@@ -156,6 +153,9 @@ protected:
         for (const auto &email : emails)
             m_graph->controller(app::accountsProvider).signedIn(offlineAccount(email));
     }
+
+    // Set before SetUp: every mail action fails before it reaches a server.
+    bool m_serviceFails = false;
 
     void useList(std::optional<app::MessageListState> state) { *m_state = std::move(state); }
 

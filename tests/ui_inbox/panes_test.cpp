@@ -310,6 +310,31 @@ TEST_F(ListPaneTest, SwipesRunTheSettingsActions) {
     }
 }
 
+TEST_F(ListPaneTest, AFailedSwipeActionBringsTheRowBack) {
+    struct Case {
+        const char *name;
+        int direction;
+    };
+    const Case cases[] = {
+        {"mark read: the row springs back", +1},
+        {"archive: the collapsed row opens again", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_serviceFails = true;
+        SetUp();
+        useList(listOf({{1, "a@example.org", "Unread one", 5, false}, {2, "b@example.org", "Other", 30}}));
+        show(1200);
+        const QString key = summaryOf({1, {}, {}}).key();
+        list().releaseSwipe(key, c.direction * list().viewport()->width() * 0.6);
+        QTRY_COMPARE(list().swipeOffset(key), 0.0);
+        EXPECT_GE(list().threadModel()->rowOf(key), 0);
+        EXPECT_EQ(list().collapse(key), 1.0) << "at full height";
+        TearDown();
+        m_serviceFails = false;
+    }
+}
+
 TEST_F(ListPaneTest, HoverToolbarFollowsTheRowAndActsOnIt) {
     useList(listOf({{1, "a@example.org", "First", 5, false}, {2, "b@example.org", "Second", 30}}));
     auto &s = show(1200);

@@ -5,6 +5,7 @@
 
 #include "app/inbox/inbox_cells.h"
 #include "app/shell/ui_language.h"
+#include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
 #include "core/errors/errors.h"
 #include "support/await.h"
@@ -107,6 +108,12 @@ protected:
             options.overrides.push_back(app::accountFoldersProvider.overrideWith(
                 [folders](graph::Ref, QString) -> QCoro::Task<QList<domain::MailFolder>> { co_return *folders; }));
         }
+        if (m_serviceFails) {
+            options.overrides.push_back(
+                app::mailboxServiceProvider.overrideWith([](graph::Ref) -> std::shared_ptr<services::MailboxService> {
+                    throw core::StateError(QStringLiteral("no service"));
+                }));
+        }
         m_graph = std::make_unique<graph::Graph>(std::move(options));
         m_graph->controller(app::uiLanguageProvider).set(language);
         QApplication::setLayoutDirection(l10n::isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight);
@@ -147,6 +154,8 @@ protected:
     std::shared_ptr<DetailTable> m_table = std::make_shared<DetailTable>();
     // Every account's folders, when set before useMessages; otherwise they come from the (absent) server.
     std::shared_ptr<QList<domain::MailFolder>> m_folders;
+    // Set before useMessages: every mail action fails before it reaches a server.
+    bool m_serviceFails = false;
     std::unique_ptr<graph::Graph> m_graph;
     graph::Subscription m_keep;
     std::unique_ptr<ui::ReadingPane> m_pane;

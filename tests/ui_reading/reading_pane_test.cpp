@@ -284,6 +284,19 @@ TEST_F(ReadingPaneTest, AnHtmlBodyIsLaidOutAfreshOnlyAfterTheWidthSettlesByMoreT
     EXPECT_EQ(view.generation(), 1);
 }
 
+TEST_F(ReadingPaneTest, AFailedActionFreesTheToolbarAgain) {
+    m_serviceFails = true;
+    const auto only = message(1, 9, true);
+    m_table->details.insert(only.key(), plainDetail(only, QStringLiteral("Hello")));
+    useMessages({only});
+    QToolButton *archive = pane().toolbarButton(domain::MailAction::archive);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_TRUE(archive->isEnabled());
+    archive->click();
+    ASSERT_TRUE(waitUntil([&] { return archive->isEnabled(); })) << "the running flag stays set after the failure";
+    EXPECT_EQ(m_closed, 0) << "only an action that worked leaves the thread";
+}
+
 TEST_F(ReadingPaneTest, ThePlaceholderFollowsTheLanguage) {
     const auto m = message(1, 9, true);
     useMessages({m});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/graph/graph.h"
+#include "core/handle/process_handle.h"
 #include "domain/models/compose_draft.h"
 
 #include <qcoro/qcorotask.h>
@@ -21,19 +22,7 @@ public:
 
 // The process-wide handle of the composer launcher. The root view installs the UI's launcher and removes it when
 // it goes; until then current() is null and compose requests do nothing.
-class ComposerKey {
-public:
-    ComposerLauncher *current() const { return m_launcher; }
-    void install(ComposerLauncher *launcher) { m_launcher = launcher; }
-    // Removes the launcher only if it is still the installed one.
-    void uninstall(ComposerLauncher *launcher) {
-        if (m_launcher == launcher)
-            m_launcher = nullptr;
-    }
-
-private:
-    ComposerLauncher *m_launcher = nullptr;
-};
+using ComposerKey = core::ProcessHandle<ComposerLauncher>;
 
 ComposerKey &composerKey();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/handle/process_handle.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -47,19 +49,7 @@ public:
 
 // The process-wide handle of the message host. The root view installs its host and removes it when it goes;
 // until then current() is null and callers show nothing.
-class MessengerKey {
-public:
-    MessageHost *current() const { return m_host; }
-    void install(MessageHost *host) { m_host = host; }
-    // Removes the host only if it is still the installed one.
-    void uninstall(MessageHost *host) {
-        if (m_host == host)
-            m_host = nullptr;
-    }
-
-private:
-    MessageHost *m_host = nullptr;
-};
+using MessengerKey = core::ProcessHandle<MessageHost>;
 
 MessengerKey &messengerKey();
 

@@ -1,4 +1,5 @@
 #include "data/discovery/server_probe.h"
+#include "data/net/socket_wake.h"
 
 #include <QDeadlineTimer>
 #include <QSslSocket>
@@ -24,12 +25,10 @@ enum class Wait { ready, failed, timedOut };
 // wait is suspended, so a signal that fires twice never resumes a finished wait.
 class Probe : public QObject {
 public:
-    explicit Probe(const QSslConfiguration &tls) : m_socket(new QSslSocket(this)), m_deadline(new QTimer(this)) {
+    explicit Probe(const QSslConfiguration &tls) : m_socket(new QSslSocket(this)), m_wake(new net::SocketWake(this)) {
         QSslConfiguration config = tls;
         config.setPeerVerifyMode(QSslSocket::VerifyPeer);
         m_socket->setSslConfiguration(config);
-        m_deadline->setSingleShot(true);
-        connect(m_deadline, &QTimer::timeout, this, [this] { activity(); });
         const auto wake = [this] { activity(); };
         connect(m_socket, &QSslSocket::connected, this, wake);
         connect(m_socket, &QSslSocket::encrypted, this, wake);
@@ -94,33 +93,7 @@ public:
     }
 
 private:
-    struct Wake {
-        Probe &probe;
-        std::chrono::milliseconds limit;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiter) noexcept {
-            probe.m_waiter = waiter;
-            probe.m_deadline->start(limit);
-        }
-        void await_resume() const noexcept {}
-    };
-
-    void activity() {
-        if (!m_waiter || m_wakePosted) {
-            return;
-        }
-        m_wakePosted = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_wakePosted = false;
-                m_deadline->stop();
-                if (auto waiter = std::exchange(m_waiter, {})) {
-                    waiter.resume();
-                }
-            },
-            Qt::QueuedConnection);
-    }
+    void activity() { m_wake->post(); }
 
     QCoro::Task<Wait> waitFor(std::function<bool()> ready, std::chrono::milliseconds limit) {
         QDeadlineTimer deadline(limit);
@@ -133,7 +106,7 @@ private:
             if (deadline.hasExpired() || remaining.count() <= 0) {
                 co_return Wait::timedOut;
             }
-            co_await Wake{*this, remaining};
+            co_await m_wake->wait(remaining);
         }
         co_return Wait::ready;
     }
@@ -220,9 +193,7 @@ private:
     }
 
     QSslSocket *m_socket;
-    QTimer *m_deadline;
-    std::coroutine_handle<> m_waiter;
-    bool m_wakePosted = false;
+    net::SocketWake *m_wake;
     std::optional<QAbstractSocket::SocketError> m_error;
     bool m_certificateRefused = false;
     QByteArray m_buffer;

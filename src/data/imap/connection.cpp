@@ -28,12 +28,10 @@ QString describe(const TaggedResponse &tagged) {
 }  // namespace
 
 Connection::Connection(ConnectionOptions options)
-    : m_options(std::move(options)), m_socket(new QSslSocket(this)), m_parser(m_options.limits) {
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, [this] {
-        m_timedOut = true;
-        wake();
-    });
+    : m_options(std::move(options)),
+      m_socket(new QSslSocket(this)),
+      m_parser(m_options.limits),
+      m_wake(nullptr, [this] { m_timedOut = true; }) {
     m_socket->setSslConfiguration(m_options.ssl);
     connect(m_socket, &QSslSocket::readyRead, this, &Connection::onReadyRead);
     connect(m_socket, &QSslSocket::connected, this, &Connection::wake);
@@ -239,7 +237,6 @@ void Connection::close() {
     if (!m_failure) {
         m_failure = std::make_exception_ptr(IoError(QStringLiteral("Connection closed")));
     }
-    m_deadline.stop();
     m_socket->abort();
     emit lost();
     wake();
@@ -268,10 +265,7 @@ void Connection::throwIfFailed() {
 }
 
 void Connection::wake() {
-    if (auto waiter = std::exchange(m_waiter, {})) {
-        m_deadline.stop();
-        waiter.resume();
-    }
+    m_wake.now();
 }
 
 QCoro::Task<> Connection::waitFor(std::function<bool()> condition, std::chrono::milliseconds timeout,
@@ -286,7 +280,7 @@ QCoro::Task<> Connection::waitFor(std::function<bool()> condition, std::chrono::
         if (left.count() <= 0) {
             m_timedOut = true;
         } else {
-            co_await progress(left);
+            co_await m_wake.wait(left, m_closed);
         }
         if (m_timedOut) {
             m_timedOut = false;
@@ -363,7 +357,6 @@ void Connection::fail(std::exception_ptr error) {
     }
     if (!m_closed) {
         m_closed = true;
-        m_deadline.stop();
         m_socket->abort();
         emit lost();
     }

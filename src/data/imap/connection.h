@@ -3,6 +3,7 @@
 #include "data/imap/command.h"
 #include "data/imap/response.h"
 #include "data/imap/response_parser.h"
+#include "data/net/socket_wake.h"
 #include "domain/models/server_endpoint.h"
 
 #include <QObject>
@@ -102,18 +103,6 @@ private:
         bool completed = false;
     };
 
-    // Waits until something arrives or the state changes; throws on loss or when the deadline passes.
-    struct Progress {
-        Connection *connection;
-        std::chrono::milliseconds timeout;
-        bool await_ready() const noexcept { return connection->m_closed; }
-        void await_suspend(std::coroutine_handle<> handle) {
-            connection->m_waiter = handle;
-            connection->m_deadline.start(timeout);
-        }
-        void await_resume() const {}
-    };
-    Progress progress(std::chrono::milliseconds timeout) { return Progress{this, timeout}; }
     // Tags a new command; one at a time.
     Pending *beginCommand();
     // Hands out the completed command's result; a NO or BAD becomes ImapCommandFailed.
@@ -135,8 +124,8 @@ private:
     ConnectionOptions m_options;
     QSslSocket *m_socket;
     ResponseParser m_parser;
-    QTimer m_deadline;
-    std::coroutine_handle<> m_waiter;
+    // Waits until something arrives or the state changes; resumed at once (not posted).
+    net::SocketWake m_wake;
     std::unique_ptr<Pending> m_pending;
     std::optional<UntaggedStatus> m_greeting;
     QList<QByteArray> m_capabilities;

@@ -5,6 +5,7 @@
 #include "core/errors/failure_kind.h"
 #include "core/logging/app_logger.h"
 #include "data/imap/command.h"
+#include "data/imap/select_result.h"
 #include "data/mime/encoded_words.h"
 
 #include <QNetworkInformation>
@@ -42,23 +43,6 @@ QString senderText(const imap::Envelope &envelope) {
         return host.isEmpty() ? mailbox : mailbox + QLatin1Char('@') + host;
     }
     return {};
-}
-
-quint32 uidNextOf(const imap::CommandResult &result) {
-    auto fromText = [](const imap::RespText &text) -> std::optional<quint32> {
-        if (text.code && text.code->kind == imap::RespTextCode::Kind::uidNext) {
-            return text.code->number;
-        }
-        return std::nullopt;
-    };
-    for (const auto &response : result.untagged) {
-        if (const auto *status = std::get_if<imap::UntaggedStatus>(&response)) {
-            if (const auto uidNext = fromText(status->text)) {
-                return *uidNext;
-            }
-        }
-    }
-    return fromText(result.tagged.text).value_or(1);
 }
 
 // LOGOUT (after ending IDLE, which a LOGOUT cannot interrupt), then close; ordinary failures are ignored.
@@ -193,7 +177,7 @@ QCoro::Task<> MailWatcher::connectNow() {
         m_existsSubscription = QObject::connect(
             connection, &imap::Connection::existsReceived, this, [this, epoch] { onExists(epoch); },
             Qt::QueuedConnection);
-        const qint64 uidNext = uidNextOf(selected);
+        const qint64 uidNext = imap::SelectResult::of(selected).uidNext.value_or(1);
         if (!m_baselineTaken) {
             // What is already there at the first connection is never reported.
             m_lastUid = std::max<qint64>(uidNext - 1, 0);

@@ -2,6 +2,7 @@
 
 #include "core/errors/errors.h"
 #include "data/mail/socket_keep_alive.h"
+#include "data/net/socket_wake.h"
 
 #include <QDeadlineTimer>
 #include <QSslSocket>
@@ -18,24 +19,8 @@ constexpr qsizetype kMaxLineBytes = 16 * 1024;
 
 }  // namespace
 
-// Suspends until the next activity or until `limit` passes, whichever comes first.
-struct SmtpConnection::Wake {
-    SmtpConnection &connection;
-    std::chrono::milliseconds limit;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept {
-        connection.m_waiter = waiter;
-        connection.m_deadline->start(limit);
-    }
-    void await_resume() const noexcept {}
-};
-
 SmtpConnection::SmtpConnection(const QSslConfiguration &tls, QObject *parent)
-    : QObject(parent), m_socket(new QSslSocket(this)), m_deadline(new QTimer(this)) {
-    m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, [this] { activity(); });
-
+    : QObject(parent), m_socket(new QSslSocket(this)), m_wake(new net::SocketWake(this)) {
     QSslConfiguration config = tls;
     // The caller chooses whom to trust, never whether to check.
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -69,26 +54,12 @@ SmtpConnection::SmtpConnection(const QSslConfiguration &tls, QObject *parent)
 }
 
 SmtpConnection::~SmtpConnection() {
-    m_waiter = {};
+    m_wake->forget();
     abort();
 }
 
 void SmtpConnection::activity() {
-    if (!m_waiter || m_wakePosted) {
-        return;
-    }
-    // Resumed from the event loop, not from inside the socket's signal: the waiter may close the socket.
-    m_wakePosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_wakePosted = false;
-            m_deadline->stop();
-            if (auto waiter = std::exchange(m_waiter, {})) {
-                waiter.resume();
-            }
-        },
-        Qt::QueuedConnection);
+    m_wake->post();
 }
 
 QCoro::Task<> SmtpConnection::open(QString host, quint16 port, bool implicitTls, std::chrono::milliseconds limit) {
@@ -201,7 +172,7 @@ QCoro::Task<> SmtpConnection::waitFor(std::function<bool()> ready, std::chrono::
         if (deadline.hasExpired() || remaining.count() <= 0) {
             throw core::TimeoutError(QString::fromLatin1(what) + QStringLiteral(" timed out"));
         }
-        co_await Wake{*this, remaining};
+        co_await m_wake->wait(remaining);
     }
 }
 

@@ -15,7 +15,10 @@
 #include <functional>
 
 class QSslSocket;
-class QTimer;
+
+namespace qm::data::net {
+class SocketWake;
+}
 
 namespace qm::data::smtp {
 
@@ -25,7 +28,7 @@ namespace qm::data::smtp {
 //
 // Waits do not use QCoro's signal awaiter: it resumes through queued calls that stay posted after it has
 // resumed once, so a signal that fires twice (or a signal racing its time-out) resumes a finished wait.
-// Here one pending wake at most is posted, and only while a wait is suspended.
+// Here one pending wake at most is posted, and only while a wait is suspended (net::SocketWake).
 class SmtpConnection : public QObject {
 public:
     explicit SmtpConnection(const QSslConfiguration &tls, QObject *parent = nullptr);
@@ -51,8 +54,6 @@ public:
     void abort();
 
 private:
-    struct Wake;
-
     void activity();
     void takeIncoming();
     bool takeLine(QByteArray &line);
@@ -60,9 +61,7 @@ private:
                           const char *what);
 
     QSslSocket *m_socket;
-    QTimer *m_deadline;
-    std::coroutine_handle<> m_waiter;
-    bool m_wakePosted = false;
+    net::SocketWake *m_wake;
     QByteArray m_buffer;
     std::exception_ptr m_failure;
     bool m_wrote = false;  // set by write progress, cleared by the waiter that reads it

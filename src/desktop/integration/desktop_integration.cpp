@@ -85,6 +85,7 @@ void DesktopIntegration::openFromNotification(const QString &payload) {
 
 void DesktopIntegration::onLanguage() {
     const auto &texts = app::uiTexts(m_graph);
+    m_shell.setLanguage(m_graph.read(app::uiLanguageProvider));
     m_graph.controller(app::newMailMonitorProvider).setTexts(texts);
     if (m_notificationsInitialized)
         return;

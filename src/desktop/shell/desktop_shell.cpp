@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLocale>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -72,11 +71,6 @@ DesktopShell::~DesktopShell() {
 
 void DesktopShell::init(bool startMinimized) {
     m_startMinimized = startMinimized;
-    // Only the system's first preference counts, and only at start: the menu does not follow later changes.
-    const QString system =
-        m_options.systemLanguage.isEmpty() ? QLocale::system().uiLanguages().value(0) : m_options.systemLanguage;
-    m_texts = &l10n::AppLocalizations::of(l10n::resolveLanguage(QStringList{system}));
-
     // A hidden window must not end the process: the tray keeps it alive.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
@@ -126,8 +120,19 @@ void DesktopShell::showWindow() {
 }
 
 void DesktopShell::setUnreadCount(int count) {
+    m_unread = count;
     if (m_tray && !m_quitting)
         m_tray->setToolTip(trayTooltip(*m_texts, count));
+}
+
+void DesktopShell::setLanguage(l10n::Language language) {
+    m_texts = &l10n::AppLocalizations::of(language);
+    if (m_window)
+        m_window->setWindowTitle(m_texts->appTitle());
+    if (m_tray && !m_quitting) {
+        m_tray->setToolTip(trayTooltip(*m_texts, m_unread));
+        buildMenu();
+    }
 }
 
 void DesktopShell::buildMenu() {

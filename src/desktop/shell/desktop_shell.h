@@ -28,8 +28,6 @@ class DesktopShell : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        // The system's first preferred language decides the tray's texts; QLocale::system() when empty.
-        QString systemLanguage;
         // makeStartupRegistration() when null.
         std::unique_ptr<StartupRegistration> startup;
         // The tray icon file; "data/branding/tray_icon.ico" beside the executable when empty.
@@ -60,6 +58,9 @@ public:
 
     // "Quillmar Mail", or "Quillmar Mail — 3 new" in the shell's language.
     void setUnreadCount(int count);
+    // The texts of the tray, its menu and the window title; the UI language's, set by the desktop integration
+    // from its cell (the first supported language until then).
+    void setLanguage(l10n::Language language);
     // Run by the tray's "New email" once the window is shown.
     void setComposeAction(std::function<void()> action) { m_compose = std::move(action); }
     void setBeforeQuit(std::function<QCoro::Task<>()> work) { m_beforeQuit = std::move(work); }
@@ -97,6 +98,7 @@ private:
     bool m_startMinimized = false;
     bool m_startsWithSystem = false;
     bool m_quitting = false;
+    int m_unread = 0;
 };
 
 // The tray tooltip for a new-mail count.

@@ -3,6 +3,7 @@
 #include "core/theme/compose_tokens.h"
 #include "l10n/text_direction.h"
 #include "ui/compose/recipient_field.h"
+#include "ui/widgets/alignment.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/select_field.h"
 
@@ -149,8 +150,7 @@ void ComposeHeader::retranslate(const l10n::AppLocalizations &texts, Qt::LayoutD
     m_ccBccButton->setText(texts.showCcBcc());
     m_cc->label()->setText(texts.recipientsCc());
     // Addresses run left to right but sit on the UI's leading side, next to their labels.
-    const Qt::Alignment leading =
-        Qt::AlignAbsolute | Qt::AlignVCenter | (uiDirection == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment leading = leadingEdge(uiDirection) | Qt::AlignVCenter;
     for (RecipientField *row : {m_to, m_cc, m_bcc}) {
         row->edit()->setAlignment(leading);
     }

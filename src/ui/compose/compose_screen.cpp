@@ -13,6 +13,7 @@
 #include "ui/compose/recipient_field.h"
 #include "ui/dialogs/settings_popup.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/alignment.h"
 #include "ui/widgets/content_text.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/icons.h"
@@ -298,8 +299,7 @@ void ComposeScreen::updateTitle() {
     const Qt::LayoutDirection own = l10n::textDirection(title, uiDirection());
     m_title->setLayoutDirection(own);
     // Aligned to the UI's leading side whatever the title's own direction.
-    m_title->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
-                          (uiDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    m_title->setAlignment(leadingEdge(uiDirection()) | Qt::AlignVCenter);
     const int room = std::max(0, m_title->width());
     m_title->setText(room > 0 ? m_title->fontMetrics().elidedText(title, Qt::ElideRight, room) : title);
     m_title->setToolTip(plainToolTip(title));
@@ -320,7 +320,7 @@ void ComposeScreen::updateBodyDirection() {
     m_body->setLayoutDirection(next);
     QTextOption option = m_body->document()->defaultTextOption();
     option.setTextDirection(next);
-    option.setAlignment(Qt::AlignAbsolute | (next == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    option.setAlignment(leadingEdge(next));
     m_body->document()->setDefaultTextOption(option);
 }
 

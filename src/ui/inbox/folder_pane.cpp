@@ -13,6 +13,7 @@
 #include "ui/dialogs/default_mail_program_dialog.h"
 #include "ui/inbox/thread_row_painter.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/alignment.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/brand_mark.h"
 #include "ui/widgets/content_text.h"
@@ -148,7 +149,7 @@ void NavTile::paintEvent(QPaintEvent *) {
     titleFont.setWeight(QFont::Weight(m_selected ? tokens::weightSemiBold : tokens::weightRegular));
     painter.setFont(titleFont);
     painter.setPen(ink);
-    const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment align = leadingEdge(rtl ? Qt::RightToLeft : Qt::LeftToRight) | Qt::AlignVCenter;
     const int titleHeight = m_subtitle.isEmpty() ? r.height() : r.height() / 2 + tokens::spaceXs;
     const QRectF titleBox = mirror(QRectF(textLeft, 0, textWidth, titleHeight));
     drawDirectedText(painter, titleBox, m_title, align & ~Qt::AlignVCenter,

@@ -4,6 +4,7 @@
 #include "l10n/mail_date_format.h"
 #include "l10n/text_direction.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/alignment.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/icons.h"
 
@@ -50,8 +51,8 @@ public:
     }
     QRectF place(const QRectF &ltr) const { return QRectF(place(ltr.toAlignedRect())); }
     // Text aligned to the interface's leading side (or its trailing side), whatever the text's own direction.
-    Qt::Alignment leading() const { return Qt::AlignAbsolute | (m_rtl ? Qt::AlignRight : Qt::AlignLeft); }
-    Qt::Alignment trailing() const { return Qt::AlignAbsolute | (m_rtl ? Qt::AlignLeft : Qt::AlignRight); }
+    Qt::Alignment leading() const { return leadingEdge(m_rtl ? Qt::RightToLeft : Qt::LeftToRight); }
+    Qt::Alignment trailing() const { return trailingEdge(m_rtl ? Qt::RightToLeft : Qt::LeftToRight); }
 
 private:
     QRect m_row;

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_tokens.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/alignment.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,7 +99,7 @@ bool ForeignServersStep::isAsking() const {
 
 void ForeignServersStep::retranslate(const QString &note, const QString &use, const QString &cancel) {
     // The names read left to right but sit on the interface's leading side.
-    m_hosts->setAlignment(Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    m_hosts->setAlignment(leadingEdge(layoutDirection()));
     m_note->setText(note);
     m_use->setText(use);
     m_cancel->setText(cancel);

@@ -9,6 +9,7 @@
 #include "ui/reading/message_view.h"
 #include "ui/reading/plain_body_view.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/alignment.h"
 #include "ui/widgets/sender_avatar_widget.h"
 
 #include <QApplication>
@@ -103,8 +104,7 @@ void ConversationEntry::showCollapsed() {
     const QString label = m_summary.from.label();
     const Qt::LayoutDirection ui = QApplication::layoutDirection();
     m_sender->setLayoutDirection(l10n::textDirection(label, ui));
-    m_sender->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
-                           (ui == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    m_sender->setAlignment(Qt::AlignVCenter | leadingEdge(ui));
     m_sender->setTextInteractionFlags(Qt::NoTextInteraction);
     m_sender->setFullText(label);
     row->addWidget(m_sender, 1);

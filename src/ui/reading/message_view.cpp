@@ -13,6 +13,7 @@
 #include "ui/reading/html_body_view.h"
 #include "ui/reading/plain_body_view.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/alignment.h"
 #include "ui/widgets/content_text.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/icons.h"
@@ -108,8 +109,7 @@ QWidget *MessageView::buildHeader() {
     address->setFont(pixelFont(font(), tokens::metaFontPx));
     // Addresses read left to right in every language.
     address->setLayoutDirection(Qt::LeftToRight);
-    address->setAlignment(Qt::AlignAbsolute |
-                          (QApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    address->setAlignment(leadingEdge(QApplication::layoutDirection()));
     address->setFullText(from.email);
     lines->addWidget(address);
 

@@ -4,6 +4,7 @@
 #include "core/theme/reading_tokens.h"
 #include "l10n/text_direction.h"
 #include "ui/reading/open_link.h"
+#include "ui/widgets/alignment.h"
 #include "ui/widgets/content_text.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -37,7 +38,7 @@ PlainBodyView::PlainBodyView(const QString &text, Qt::LayoutDirection direction,
     document()->setDocumentMargin(0);
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(direction);
-    option.setAlignment(Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    option.setAlignment(leadingEdge(direction));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDefaultTextOption(option);
     setPlainText(text);
@@ -105,7 +106,7 @@ void PlainBodyView::setParagraphDirections(Qt::LayoutDirection direction) {
         }
         QTextBlockFormat format;
         format.setLayoutDirection(own);
-        format.setAlignment(Qt::AlignAbsolute | (own == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        format.setAlignment(leadingEdge(own));
         cursor.setPosition(block.position());
         cursor.mergeBlockFormat(format);
     }

@@ -30,14 +30,4 @@ void paintAvatar(QPainter &painter, const QRectF &circle, const domain::MailPers
     painter.restore();
 }
 
-Avatar::Avatar(domain::MailPerson person, int diameter, QWidget *parent)
-    : QWidget(parent), m_person(std::move(person)) {
-    setFixedSize(diameter, diameter);
-}
-
-void Avatar::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    paintAvatar(painter, QRectF(rect()), m_person);
-}
-
 }  // namespace qm::ui

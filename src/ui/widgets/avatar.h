@@ -2,26 +2,13 @@
 
 #include "domain/models/mail_person.h"
 
-#include <QWidget>
-
 class QPainter;
+class QRectF;
 
 namespace qm::ui {
 
-// The round sender avatar: the person's colour (by address) and initials in white.
+// The round sender avatar: the person's colour (by address) and initials in white, semi-bold, at 0.38 of the
+// diameter. One painter for the list rows, the folder pane's account tiles and SenderAvatarWidget.
 void paintAvatar(QPainter &painter, const QRectF &circle, const domain::MailPerson &person);
-
-// The avatar as a widget of a fixed diameter.
-class Avatar : public QWidget {
-    Q_OBJECT
-public:
-    Avatar(domain::MailPerson person, int diameter, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    domain::MailPerson m_person;
-};
 
 }  // namespace qm::ui

@@ -1,6 +1,7 @@
 #include "ui/widgets/content_text.h"
 
 #include "l10n/text_direction.h"
+#include "ui/widgets/alignment.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,7 +14,7 @@ void setContentText(QLabel *label, const QString &text) {
     label->setText(text);
     label->setLayoutDirection(l10n::textDirection(text, ui));
     const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
-    label->setAlignment(vertical | Qt::AlignAbsolute | (ui == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    label->setAlignment(vertical | leadingEdge(ui));
 }
 
 QString plainToolTip(const QString &text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/handle/process_handle.h"
+
 #include <QHash>
 #include <QList>
 #include <QStackedWidget>
@@ -54,18 +56,7 @@ private:
 };
 
 // The process-wide handle of the root navigator, installed by the root view; null when there is none.
-class RootNavigatorKey {
-public:
-    Router *current() const { return m_router; }
-    void install(Router *router) { m_router = router; }
-    void uninstall(Router *router) {
-        if (m_router == router)
-            m_router = nullptr;
-    }
-
-private:
-    Router *m_router = nullptr;
-};
+using RootNavigatorKey = core::ProcessHandle<Router>;
 
 RootNavigatorKey &rootNavigatorKey();
 

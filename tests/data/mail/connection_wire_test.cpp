@@ -3,6 +3,7 @@
 
 #include "core/errors/errors.h"
 #include "data/mail/imap_session.h"
+#include "support/accounts.h"
 #include "support/await.h"
 #include "support/scripted_server.h"
 
@@ -33,10 +34,8 @@ const QString kLogin = QStringLiteral(R"(
 )");
 
 domain::MailAccount scriptedAccount(const ScriptedServer &server) {
-    domain::MailAccount account;
-    account.email = QStringLiteral("u@quillmar.test");
-    account.incoming = {server.host(), server.port(), domain::ConnectionSecurity::ssl};
-    return account;
+    return test::accountOn(QStringLiteral("u@quillmar.test"),
+                           {server.host(), server.port(), domain::ConnectionSecurity::ssl});
 }
 
 mail::ImapConnector scriptedConnector(std::chrono::milliseconds responseTimeout = 10s) {

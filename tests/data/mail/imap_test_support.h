@@ -3,6 +3,7 @@
 #include "data/imap/connection.h"
 #include "data/mail/imap_connector.h"
 #include "domain/models/mail_account.h"
+#include "support/accounts.h"
 #include "support/mail_stack.h"
 
 #include <QTcpServer>
@@ -23,12 +24,10 @@ inline data::imap::ConnectionOptions fixtureOptions() {
 
 inline domain::MailAccount fixtureAccount(const QString &user) {
     auto &stack = MailStack::shared();
-    domain::MailAccount account;
-    account.email = stack.user(user).email;
-    account.providerId = QStringLiteral("fixture");
-    account.incoming = imapEndpoint(domain::ConnectionSecurity::starttls);
-    account.outgoing = {stack.smtpHost(), stack.smtpStarttlsPort(), domain::ConnectionSecurity::starttls};
-    return account;
+    return accountOn(
+        stack.user(user).email, imapEndpoint(domain::ConnectionSecurity::starttls),
+        domain::ServerEndpoint{stack.smtpHost(), stack.smtpStarttlsPort(), domain::ConnectionSecurity::starttls},
+        QStringLiteral("fixture"));
 }
 
 // A peer that accepts connections and never says a word.

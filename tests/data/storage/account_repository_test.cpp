@@ -1,5 +1,6 @@
 #include "data/storage/account_repository.h"
 #include "data/storage/preference_store.h"
+#include "support/accounts.h"
 
 #include <QTemporaryDir>
 
@@ -16,9 +17,10 @@ using qm::domain::ServerEndpoint;
 namespace {
 
 MailAccount account(const QString &email, const QString &provider = QStringLiteral("example")) {
-    return MailAccount{email, provider,
-                       ServerEndpoint{QStringLiteral("imap.example.org"), 993, ConnectionSecurity::ssl},
-                       ServerEndpoint{QStringLiteral("smtp.example.org"), 587, ConnectionSecurity::starttls}};
+    // The servers of validJson below.
+    return qm::test::accountOn(email, {QStringLiteral("imap.example.org"), 993, ConnectionSecurity::ssl},
+                               ServerEndpoint{QStringLiteral("smtp.example.org"), 587, ConnectionSecurity::starttls},
+                               provider);
 }
 
 QStringList emails(const QList<MailAccount> &accounts) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+// The main() of every widget test program: widgets need a QApplication, on the offscreen platform unless the
+// test session chose another.
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/state/service_cells.h"
-#include "domain/models/mail_account.h"
+#include "support/accounts.h"
 #include "support/credential_service.h"
 
 #include <QTemporaryDir>
@@ -11,15 +11,6 @@
 #include <memory>
 
 namespace qm::test {
-
-inline domain::MailAccount account(const QString &email) {
-    domain::MailAccount a;
-    a.email = email;
-    a.providerId = QStringLiteral("test");
-    a.incoming = {QStringLiteral("imap.test"), 993, domain::ConnectionSecurity::ssl};
-    a.outgoing = {QStringLiteral("smtp.test"), 587, domain::ConnectionSecurity::starttls};
-    return a;
-}
 
 // A graph whose preference store lives in a temporary folder and whose secrets go to a test service name.
 class AppGraphTest : public ::testing::Test {
