@@ -10,12 +10,14 @@
 #include "desktop/mail_program/system_mail_program.h"
 #include "desktop/shell/desktop_shell.h"
 #include "l10n/date_formatting.h"
+#include "l10n/language.h"
 #include "main/desktop_session.h"
 #include "main/quillmar_mail_app.h"
 #include "ui/reading/mail_web_engine.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLocale>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -79,6 +81,8 @@ int appMain(int argc, char **argv) {
         else
             QCoreApplication::exit(code);
     };
+    // The tray is made before the root view settles the UI language; it starts in the one the system asks for.
+    shellOptions.language = l10n::resolveLanguage(QLocale::system().uiLanguages());
     desktop::DesktopShell shell(std::move(shellOptions));
 
     EntrySteps steps;

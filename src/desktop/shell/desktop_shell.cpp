@@ -58,7 +58,7 @@ DesktopShell::DesktopShell(Options options, QObject *parent)
     : QObject(parent),
       m_options(std::move(options)),
       m_startup(std::move(m_options.startup)),
-      m_texts(&l10n::AppLocalizations::of(l10n::kSupportedLanguages.front())) {
+      m_texts(&l10n::AppLocalizations::of(m_options.language.value_or(l10n::kSupportedLanguages.front()))) {
     if (!m_startup)
         m_startup = makeStartupRegistration();
     if (!m_options.exit)

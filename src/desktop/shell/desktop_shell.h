@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -34,6 +35,9 @@ public:
         QString trayIcon;
         // Ends the event loop with the exit code; QCoreApplication::exit when unset.
         std::function<void(int)> exit;
+        // The texts' language until setLanguage() passes on the UI-language cell (the tray exists before it);
+        // the first supported one when unset.
+        std::optional<l10n::Language> language;
     };
 
     explicit DesktopShell(Options options = {}, QObject *parent = nullptr);
