@@ -4,10 +4,10 @@
 // Run under scripts/with-test-session; as root also with QTWEBENGINE_DISABLE_SANDBOX=1.
 
 #include "app/inbox/inbox_cells.h"
-#include "app/mail_stack_graph.h"
 #include "app/shell/ui_language.h"
 #include "support/await.h"
 #include "support/mail_stack.h"
+#include "support/mail_stack_graph.h"
 #include "ui/reading/conversation_entry.h"
 #include "ui/reading/html_body_view.h"
 #include "ui/reading/mail_web_engine.h"

@@ -7,7 +7,7 @@
 #include "desktop/shell/desktop_shell.h"
 #include "main/desktop_session.h"
 #include "support/mailto_cases.h"
-#include "ui_compose/launcher_fixture.h"
+#include "ui/compose/launcher_fixture.h"
 
 #include <QTemporaryDir>
 

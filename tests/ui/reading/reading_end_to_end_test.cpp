@@ -1,0 +1,310 @@
+// The reading pane on the real Dovecot: a conversation of three opens with its unread message, which the server
+// then has as read; Reply reaches the composer with the right draft; attachments download to a chosen file or
+// to a private copy handed to the system (never with an exec bit, never a program whatever its name), and a
+// missing one shows a notice; the thread toolbar pins and archives.
+
+#include "app/compose/composer_launcher.h"
+#include "app/inbox/inbox_cells.h"
+#include "app/shell/message_host.h"
+#include "app/shell/ui_language.h"
+#include "ui/reading/attachment_chip.h"
+#include "ui/reading/conversation_entry.h"
+#include "ui/reading/message_view.h"
+#include "ui/reading/reading_pane.h"
+
+#include "support/mail_stack_graph.h"
+#include "data/mail/imap_test_support.h"
+#include "support/app_graph.h"
+#include "support/await.h"
+#include "support/mail_stack.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace qm::test {
+namespace {
+
+class TestComposer : public app::ComposerLauncher {
+public:
+    QCoro::Task<> open(graph::Graph &, domain::ComposeDraft draft) override {
+        drafts.append(std::move(draft));
+        co_return;
+    }
+    QList<domain::ComposeDraft> drafts;
+};
+
+class TestHost : public app::MessageHost {
+public:
+    app::NoticeId show(const app::Notice &notice) override {
+        shown.append(notice.text);
+        return app::NoticeId::next();
+    }
+    void hide(app::NoticeId) override {}
+    QStringList shown;
+};
+
+// Receives files handed to the system.
+class FileCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+const QByteArray kAttachment = QByteArray("%PDF-1.4\n").append(QByteArray(5000, '\x7f'));
+// A program that calls itself a document.
+const QByteArray kProgram = QByteArray(
+                                "\x7f"
+                                "ELF\x02\x01\x01\0",
+                                8)
+                                .append(QByteArray(200, '\0'));
+
+QByteArray mail(int n, const QString &to, const QString &tag, bool withAttachment) {
+    QByteArray head = "From: Person " + QByteArray::number(n) + " <p" + QByteArray::number(n) +
+                      "@example.org>\r\nTo: " + to.toUtf8() + "\r\nSubject: " + (n > 1 ? "Re: " : "") + "Plans " +
+                      tag.toUtf8() + "\r\nDate: Tue, 0" + QByteArray::number(n) +
+                      " Mar 2026 10:00:00 +0000\r\nMessage-ID: <" + tag.toUtf8() + "-" + QByteArray::number(n) +
+                      "@example.org>\r\n";
+    if (n > 1) {
+        head += "In-Reply-To: <" + tag.toUtf8() + "-" + QByteArray::number(n - 1) + "@example.org>\r\n";
+    }
+    if (!withAttachment) {
+        return head + "Content-Type: text/plain; charset=utf-8\r\n\r\nMessage " + QByteArray::number(n) + "\r\n";
+    }
+    return head +
+           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+           "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nWith the plan.\r\n"
+           "--b\r\nContent-Type: application/pdf; name=\"plan.pdf\"\r\n"
+           "Content-Disposition: attachment; filename=\"plan.pdf\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           kAttachment.toBase64() +
+           "\r\n--b\r\nContent-Type: application/pdf; name=\"notes.pdf\"\r\n"
+           "Content-Disposition: attachment; filename=\"notes.pdf\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           kProgram.toBase64() + "\r\n--b--\r\n";
+}
+
+class ReadingEndToEndTest : public AppGraphTest {
+protected:
+    static void SetUpTestSuite() {
+        tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        auto &stack = MailStack::shared();
+        const QString alice = fixtureAccount(QStringLiteral("alice")).email;
+        for (int n = 1; n <= 3; ++n) {
+            stack.seed(QStringLiteral("alice"), QStringLiteral("INBOX"), mail(n, alice, tag, n == 3));
+        }
+        // The two older ones were read already.
+        stack.doveadm({QStringLiteral("flags"), QStringLiteral("add"), QStringLiteral("-u"), alice,
+                       QStringLiteral("\\Seen"), QStringLiteral("mailbox"), QStringLiteral("INBOX"),
+                       QStringLiteral("uid"), QStringLiteral("1:2")});
+    }
+
+    void SetUp() override {
+        AppGraphTest::SetUp();
+        m_graph.reset();
+        m_graph = std::make_unique<graph::Graph>(mailStackGraphOptions(m_store, m_credentials));
+        m_graph->controller(app::uiLanguageProvider).set(l10n::Language::en);
+        await(m_credentials->savePassword(alice.email, MailStack::shared().password(QStringLiteral("alice"))));
+        accounts().signedIn(alice);
+        app::composerKey().install(&composer);
+        app::messengerKey().install(&host);
+        m_keep = m_graph->listen(app::threadsProvider, [](auto, auto) {});
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                const auto threads = m_graph->read(app::threadsProvider);
+                return threads.hasData() && !threads.requireValue().isEmpty();
+            },
+            std::chrono::seconds{30}));
+        m_graph->controller(app::selectedThreadKeyProvider)
+            .select(m_graph->read(app::threadsProvider).requireValue()[0]);
+        m_pane = std::make_unique<ui::ReadingPane>(*m_graph, nullptr);
+        m_pane->resize(900, 800);
+        m_pane->show();
+    }
+
+    void TearDown() override {
+        m_pane.reset();
+        app::messengerKey().uninstall(&host);
+        app::composerKey().uninstall(&composer);
+        m_keep.reset();
+        m_graph.reset();
+        await(m_credentials->deletePassword(alice.email));
+    }
+
+    ui::reading::MessageView *newestView() {
+        ui::reading::MessageView *view = nullptr;
+        waitUntil(
+            [&] {
+                const auto entries = m_pane->entries();
+                view = entries.isEmpty() ? nullptr : entries.last()->messageView();
+                return view != nullptr;
+            },
+            std::chrono::seconds{30});
+        return view;
+    }
+
+    QByteArray serverFlags(int uid) {
+        return MailStack::shared().doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), alice.email,
+                                            QStringLiteral("flags"), QStringLiteral("mailbox"), QStringLiteral("INBOX"),
+                                            QStringLiteral("uid"), QString::number(uid)});
+    }
+
+    static inline QString tag;
+    const domain::MailAccount alice = fixtureAccount(QStringLiteral("alice"));
+    std::shared_ptr<data::storage::CredentialStore> m_credentials =
+        std::make_shared<data::storage::CredentialStore>(credentialService());
+    TestComposer composer;
+    TestHost host;
+    graph::Subscription m_keep;
+    std::unique_ptr<ui::ReadingPane> m_pane;
+};
+
+TEST_F(ReadingEndToEndTest, TheUnreadMessageOpensIsMarkedReadAndReplyOpensTheComposer) {
+    ASSERT_EQ(m_pane->entries().size(), 3);
+    auto *view = newestView();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(m_pane->entries()[0]->isOpen());
+    EXPECT_FALSE(m_pane->entries()[1]->isOpen());
+    EXPECT_TRUE(serverFlags(3).contains("\\Seen"));
+    // The list follows: the newest row reads as read.
+    EXPECT_TRUE(waitUntil([&] { return m_pane->entries().last()->summary().isSeen; }));
+
+    view->findChild<QPushButton *>(QStringLiteral("replyButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !composer.drafts.isEmpty(); }));
+    const auto &draft = composer.drafts[0];
+    EXPECT_EQ(draft.kind, domain::DraftKind::reply);
+    EXPECT_EQ(draft.from, alice.email);
+    EXPECT_EQ(draft.to, QStringList{QStringLiteral("p3@example.org")});
+    EXPECT_EQ(draft.subject, QStringLiteral("Re: Plans ") + tag);
+    EXPECT_EQ(draft.inReplyTo, QStringLiteral("<%1-3@example.org>").arg(tag));
+}
+
+TEST_F(ReadingEndToEndTest, AttachmentsSaveOpenAsPrivateCopiesAndAMissingOneShowsANotice) {
+    auto *view = newestView();
+    ASSERT_TRUE(view);
+    const auto chipFor = [view](const QString &name) -> ui::reading::AttachmentChip * {
+        for (auto *chip : view->findChildren<ui::reading::AttachmentChip *>()) {
+            if (chip->attachment().fileName == name) {
+                return chip;
+            }
+        }
+        return nullptr;
+    };
+    auto *chip = chipFor(QStringLiteral("plan.pdf"));
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->text(), QStringLiteral("plan.pdf · 5 KB"));
+
+    QTemporaryDir target;
+    // Saving over a file that could run leaves one that cannot.
+    QFile existing(target.filePath(QStringLiteral("saved.pdf")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    ASSERT_TRUE(existing.setPermissions(existing.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser));
+    QSignalSpy done(chip, &ui::reading::AttachmentChip::finished);
+    chip->saveTo(target.filePath(QStringLiteral("saved.pdf")));
+    EXPECT_TRUE(chip->isDownloading());
+    ASSERT_TRUE(done.wait(30000));
+    QFile saved(target.filePath(QStringLiteral("saved.pdf")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), kAttachment);
+    EXPECT_FALSE(QFileInfo(saved).isExecutable());
+    EXPECT_FALSE(chip->isDownloading());
+
+    FileCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    chip->openWithSystem();
+    ASSERT_TRUE(done.wait(30000));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    const QFileInfo copy(catcher.opened[0].toLocalFile());
+    EXPECT_EQ(copy.fileName(), QStringLiteral("plan.pdf"));
+    // Only the user can reach the folders above the copy.
+    EXPECT_EQ(QFileInfo(copy.dir().absolutePath() + QStringLiteral("/..")).permissions() & 0x0077, 0);
+    EXPECT_FALSE(copy.isExecutable());
+    QFile copied(copy.filePath());
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), kAttachment);
+
+    // A program under a document's name is offered for opening, but once its bytes are in, it is not handed
+    // to the system: a notice says why and only "Save as…" is left.
+    auto *program = chipFor(QStringLiteral("notes.pdf"));
+    ASSERT_TRUE(program);
+    const auto offered = [program] {
+        QStringList texts;
+        for (const QAction *action : program->menu()->actions()) {
+            texts.append(action->text());
+        }
+        return texts;
+    };
+    EXPECT_EQ(offered(), (QStringList{QStringLiteral("Open"), QStringLiteral("Save as…")}));
+    QSignalSpy programDone(program, &ui::reading::AttachmentChip::finished);
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    program->openWithSystem();
+    ASSERT_TRUE(programDone.wait(30000));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(catcher.opened.size(), 1) << "nothing more was handed to the system";
+    EXPECT_EQ(programDone.at(0).at(0).toString(), QString());
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("Save as…")});
+    ASSERT_EQ(host.shown.size(), 1);
+    EXPECT_EQ(host.shown[0],
+              QStringLiteral("This file contains a program, so it wasn't opened. Save it only if you trust it."));
+    host.shown.clear();
+
+    // A part the message no longer has.
+    auto detail = view->detail();
+    ui::reading::AttachmentChip gone(*m_graph, detail,
+                                     domain::MailAttachment{QStringLiteral("gone.txt"), QStringLiteral("9")});
+    QSignalSpy failed(&gone, &ui::reading::AttachmentChip::finished);
+    gone.saveTo(target.filePath(QStringLiteral("gone.txt")));
+    ASSERT_TRUE(failed.wait(30000));
+    EXPECT_EQ(failed.at(0).at(0).toString(), QString());
+    EXPECT_FALSE(QFile::exists(target.filePath(QStringLiteral("gone.txt"))));
+    EXPECT_EQ(host.shown, QStringList{QStringLiteral("Couldn't download the attachment.")});
+}
+
+TEST_F(ReadingEndToEndTest, TheThreadToolbarNamesWhatEachButtonWillDoAndArchiveLeavesTheNarrowView) {
+    int closes = 0;
+    m_pane = std::make_unique<ui::ReadingPane>(*m_graph, [&closes] { ++closes; });
+    m_pane->resize(500, 800);
+    m_pane->show();
+    ASSERT_TRUE(newestView());
+    ASSERT_TRUE(waitUntil([&] { return m_pane->entries().last()->summary().isSeen; }));
+    const auto tip = [&](domain::MailAction action) { return m_pane->toolbarButton(action)->toolTip(); };
+    EXPECT_EQ(tip(domain::MailAction::toggleRead), QStringLiteral("Mark as unread"));
+    EXPECT_EQ(tip(domain::MailAction::togglePin), QStringLiteral("Pin"));
+
+    // Pinning flags the newest message on the server and turns the button into its opposite.
+    m_pane->toolbarButton(domain::MailAction::togglePin)->click();
+    EXPECT_TRUE(waitUntil([&] { return serverFlags(3).contains("\\Flagged"); }, std::chrono::seconds{20}));
+    EXPECT_TRUE(waitUntil([&] { return tip(domain::MailAction::togglePin) == QStringLiteral("Unpin"); }));
+    EXPECT_EQ(closes, 0);
+
+    // Archiving moves the conversation out of the inbox and leaves the narrow reading view.
+    const auto inInbox = [&] {
+        return !MailStack::shared()
+                    .doveadm({QStringLiteral("search"), QStringLiteral("-u"), alice.email, QStringLiteral("mailbox"),
+                              QStringLiteral("INBOX"), QStringLiteral("header"), QStringLiteral("Message-ID"), tag})
+                    .trimmed()
+                    .isEmpty();
+    };
+    ASSERT_TRUE(inInbox());
+    // One action at a time: the toolbar comes back once the pin is done.
+    ASSERT_TRUE(waitUntil([&] { return m_pane->toolbarButton(domain::MailAction::archive)->isEnabled(); }));
+    m_pane->toolbarButton(domain::MailAction::archive)->click();
+    EXPECT_TRUE(waitUntil([&] { return closes == 1; }, std::chrono::seconds{20}));
+    EXPECT_FALSE(inInbox());
+}
+
+}  // namespace
+}  // namespace qm::test
+
+#include "reading_end_to_end_test.moc"
