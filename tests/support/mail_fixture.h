@@ -10,8 +10,8 @@
 #include "services/mailbox_service.h"
 #include "services/send_service.h"
 
-#include "mail_stack_graph.h"
 #include "data/mail/imap_test_support.h"
+#include "mail_stack_graph.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "support/mail_stack.h"

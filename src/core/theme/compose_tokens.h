@@ -16,6 +16,8 @@ inline constexpr int barPaddingH = tokens::spaceSm;
 inline constexpr int barPaddingV = tokens::spaceSm;
 inline constexpr int barSpacing = tokens::spaceXs;
 inline constexpr int barIconSize = tokens::iconMd;
+// The send icon sits a little smaller inside its filled button.
+inline constexpr int sendIconSize = barIconSize - 2;
 inline constexpr int titleFontPx = tokens::fontTitle;
 
 inline constexpr int contentPaddingH = 20;

@@ -44,4 +44,7 @@ inline constexpr int htmlInitialHeight = 48;
 
 inline constexpr int spinnerSize = 28;
 
+// The thin bar under an attachment chip while its file downloads.
+inline constexpr int chipProgressHeight = 3;
+
 }  // namespace qm::core::theme::reading

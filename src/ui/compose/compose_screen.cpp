@@ -147,7 +147,7 @@ QWidget *ComposeScreen::buildBar() {
     makeFilled(m_send);
     m_send->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_send->setMinimumHeight(core::theme::tokens::controlHeight);
-    m_send->setIconSize(QSize(tokens::barIconSize - 2, tokens::barIconSize - 2));
+    m_send->setIconSize(QSize(tokens::sendIconSize, tokens::sendIconSize));
     connect(m_send, &QPushButton::clicked, this, &ComposeScreen::send);
     row->addWidget(m_send);
     return bar;

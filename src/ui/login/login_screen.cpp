@@ -6,6 +6,7 @@
 #include "core/async/spawn.h"
 #include "core/config/build_config.h"
 #include "core/logging/app_logger.h"
+#include "core/theme/shell_tokens.h"
 #include "core/theme/theme_tokens.h"
 #include "l10n/app_localizations.h"
 #include "ui/login/foreign_servers_step.h"
@@ -37,7 +38,7 @@ namespace tokens = core::theme::tokens;
 
 namespace {
 
-constexpr int kBrandSize = 72;
+constexpr int kBrandSize = core::theme::shell::loginBrandMark;
 constexpr int kSpinnerSize = tokens::spinnerSize;
 constexpr qreal kSpinnerStroke = tokens::spinnerStroke;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/graph/graph.h"
+#include "core/theme/shell_tokens.h"
 #include "l10n/language.h"
 #include "services/login_service.h"
 
@@ -39,7 +40,7 @@ class LoginScreen : public QWidget {
     Q_OBJECT
 public:
     // The widest the form grows; narrower windows get the whole width.
-    static constexpr int formMaxWidth = 420;
+    static constexpr int formMaxWidth = core::theme::shell::loginFormMaxWidth;
 
     LoginScreen(graph::Graph &graph, Router &router, LoginMode mode, QWidget *parent = nullptr);
     ~LoginScreen() override;

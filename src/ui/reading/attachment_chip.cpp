@@ -118,7 +118,7 @@ AttachmentChip::AttachmentChip(graph::Graph &graph, domain::MailDetail detail, d
     busy->setObjectName(QStringLiteral("attachmentProgress"));
     busy->setRange(0, 0);
     busy->setTextVisible(false);
-    busy->setFixedHeight(3);
+    busy->setFixedHeight(tokens::chipProgressHeight);
     busy->hide();
     setMenu(new QMenu(this));
     retranslate();

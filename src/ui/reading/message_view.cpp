@@ -96,7 +96,7 @@ QWidget *MessageView::buildHeader() {
     row->addWidget(new SenderAvatarWidget(from, tokens::openAvatar, m_header), 0, Qt::AlignTop);
 
     auto *lines = new QVBoxLayout();
-    lines->setSpacing(2);
+    lines->setSpacing(core::theme::tokens::space2xs);
     auto *name = new QLabel(m_header);
     name->setObjectName(QStringLiteral("senderName"));
     name->setFont(pixelFont(font(), tokens::senderFontPx, tokens::senderFontWeight));

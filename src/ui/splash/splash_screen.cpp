@@ -4,6 +4,7 @@
 #include "app/state/service_cells.h"
 #include "core/async/spawn.h"
 #include "core/config/build_config.h"
+#include "core/theme/shell_tokens.h"
 #include "core/theme/theme_tokens.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/brand_mark.h"
@@ -26,11 +27,11 @@ namespace tokens = core::theme::tokens;
 
 namespace {
 
-constexpr int markSize = 88;
-constexpr int markPadding = tokens::spaceLg;
+constexpr int markSize = core::theme::shell::splashMark;
+constexpr int markPadding = core::theme::shell::splashMarkPadding;
 constexpr int haloSize = markSize + 2 * markPadding;
-constexpr qreal haloOpacity = 0.24;
-constexpr qreal taglineOpacity = 0.85;
+constexpr qreal haloOpacity = core::theme::shell::splashHaloOpacity;
+constexpr qreal taglineOpacity = core::theme::shell::splashTaglineOpacity;
 
 // Share of the clock over which a value runs, and its curve.
 struct Interval {

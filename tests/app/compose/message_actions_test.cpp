@@ -11,11 +11,11 @@
 #include "l10n/mail_date_format.h"
 #include "services/mailbox_service.h"
 
-#include "support/mail_stack_graph.h"
 #include "data/mail/imap_test_support.h"
 #include "support/app_graph.h"
 #include "support/await.h"
 #include "support/mail_stack.h"
+#include "support/mail_stack_graph.h"
 
 #include <QHash>
 #include <QUuid>

@@ -1,11 +1,11 @@
 #include "app/inbox/inbox_cells.h"
 #include "support/credential_service.h"
 
-#include "support/mail_stack_graph.h"
 #include "data/mail/imap_test_support.h"
 #include "support/app_graph.h"
 #include "support/await.h"
 #include "support/mail_stack.h"
+#include "support/mail_stack_graph.h"
 
 #include <QHash>
 

@@ -1,6 +1,5 @@
 #include "app/inbox/thread_actions.h"
 
-#include "support/mail_stack_graph.h"
 #include "app/inbox/inbox_cells.h"
 #include "app/inbox/pending_actions.h"
 #include "app/shell/message_host.h"
@@ -13,6 +12,7 @@
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "support/mail_stack.h"
+#include "support/mail_stack_graph.h"
 
 #include <QHash>
 

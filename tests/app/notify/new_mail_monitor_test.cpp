@@ -1,8 +1,8 @@
 #include "app/notify/new_mail_monitor.h"
 
-#include "data/mail/imap_test_support.h"
 #include "app/state/login_cells.h"
 #include "app/update/update_cells.h"
+#include "data/mail/imap_test_support.h"
 #include "data/notify/platform/linux/freedesktop_notifications.h"
 #include "domain/models/mail_open_request.h"
 #include "support/app_graph.h"

@@ -1,12 +1,12 @@
 #include "app/opener/mail_opener.h"
 
-#include "support/mail_stack_graph.h"
-#include "data/mail/imap_test_support.h"
 #include "app/inbox/inbox_cells.h"
 #include "core/logging/app_logger.h"
+#include "data/mail/imap_test_support.h"
 #include "support/app_graph.h"
 #include "support/await.h"
 #include "support/credential_service.h"
+#include "support/mail_stack_graph.h"
 
 #include <gtest/gtest.h>
 

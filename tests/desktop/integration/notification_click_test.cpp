@@ -7,8 +7,8 @@
 #include "desktop/integration/desktop_integration.h"
 #include "ui/widgets/router.h"
 
-#include "support/mail_fixture.h"
 #include "support/fake_notifications.h"
+#include "support/mail_fixture.h"
 
 #include <QDBusConnection>
 #include <QLabel>

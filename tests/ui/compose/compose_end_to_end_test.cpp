@@ -4,7 +4,6 @@
 
 #include "launcher_fixture.h"
 
-#include "support/mail_stack_graph.h"
 #include "app/compose/message_actions.h"
 #include "app/inbox/inbox_cells.h"
 #include "app/outbox/outbox_controller.h"
@@ -14,6 +13,7 @@
 #include "services/mailbox_service.h"
 #include "services/send_service.h"
 #include "support/mail_stack.h"
+#include "support/mail_stack_graph.h"
 
 #include <QDialog>
 #include <QFile>

@@ -2,13 +2,13 @@
 // 200 messages to its end by scrolling, archiving with a swipe (checked in the Archive folder on the server), and
 // a search in Arabic.
 
-#include "support/mail_stack_graph.h"
 #include "app/inbox/inbox_cells.h"
 #include "app/shell/ui_language.h"
 #include "data/mail/imap_test_support.h"
 #include "support/await.h"
 #include "support/credential_service.h"
 #include "support/mail_stack.h"
+#include "support/mail_stack_graph.h"
 #include "ui/inbox/inbox_screen.h"
 #include "ui/inbox/message_list_pane.h"
 #include "ui/inbox/thread_list_view.h"

@@ -3,11 +3,11 @@
 // A login screen on a real graph: preferences in a temporary folder, passwords in the test keyring service,
 // the registry on a local HTTPS server and the IMAP servers of the mail-stack fixture.
 
-#include "data/mail/imap_test_support.h"
 #include "app/shell/ui_language.h"
 #include "app/state/login_cells.h"
 #include "app/state/service_cells.h"
 #include "app/update/update_cells.h"
+#include "data/mail/imap_test_support.h"
 #include "data/providers/provider_registry_client.h"
 #include "login_router.h"
 #include "support/await.h"

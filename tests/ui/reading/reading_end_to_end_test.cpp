@@ -12,11 +12,11 @@
 #include "ui/reading/message_view.h"
 #include "ui/reading/reading_pane.h"
 
-#include "support/mail_stack_graph.h"
 #include "data/mail/imap_test_support.h"
 #include "support/app_graph.h"
 #include "support/await.h"
 #include "support/mail_stack.h"
+#include "support/mail_stack_graph.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -2,6 +2,7 @@
 // buttons a message offers, reading directions and the re-layout of HTML bodies.
 
 #include "reading_fixture.h"
+#include "support/pixels.h"
 #include "ui/reading/html_body_view.h"
 #include "ui/reading/mail_web_engine.h"
 #include "ui/reading/plain_body_view.h"
@@ -316,16 +317,6 @@ TEST_F(ReadingPaneTest, ThePlaceholderFollowsTheLanguage) {
         texts.append(label->text());
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("اختر رسالة لقراءتها")));
-}
-
-// The most opaque pixel of a picture: an icon's ink where antialiasing leaves it whole.
-QColor inkOf(const QImage &image) {
-    QRgb best = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > qAlpha(best))
-                best = image.pixel(x, y);
-    return QColor::fromRgba(qUnpremultiply(best));
 }
 
 int pixelsOf(const QImage &image, const QColor &color) {

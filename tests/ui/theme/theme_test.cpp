@@ -1,6 +1,7 @@
 #include "core/theme/color_scheme.h"
 #include "support/await.h"
 #include "support/fake_notifications.h"
+#include "support/pixels.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/platform/linux/portal_appearance.h"
 #include "ui/widgets/icons.h"
@@ -245,7 +246,7 @@ struct ButtonInk {
     int iconFirst = 1 << 20, iconLast = -1, textFirst = 1 << 20, textLast = -1;
 };
 
-ButtonInk inkOf(const QImage &withIcon, const QImage &blankIcon) {
+ButtonInk buttonInkOf(const QImage &withIcon, const QImage &blankIcon) {
     const auto differ = [](const QColor &a, const QColor &b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60;
     };
@@ -296,7 +297,7 @@ TEST(AppTheme, IconAndTextOfAButtonStayTogetherInBothDirections) {
                 return button.grab().toImage();
             };
             const QImage drawn = draw(Qt::red);
-            const ButtonInk ink = inkOf(drawn, draw(Qt::transparent));
+            const ButtonInk ink = buttonInkOf(drawn, draw(Qt::transparent));
             ASSERT_LE(ink.iconFirst, ink.iconLast);
             ASSERT_LE(ink.textFirst, ink.textLast);
             // The icon leads: left of the text, or right of it in right-to-left layouts, a few pixels apart.
@@ -332,16 +333,6 @@ QImage drawnOnce(const QIcon &icon, int size, QIcon::Mode mode = QIcon::Normal, 
     return image;
 }
 
-// The colour of the most opaque pixel: the icon's ink, where antialiasing leaves it whole.
-QColor inkOf(const QImage &image) {
-    QRgb best = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > qAlpha(best))
-                best = image.pixel(x, y);
-    return QColor::fromRgba(best);
-}
-
 TEST(Icons, IconsTakeTheirColourFromThePaletteWhenDrawn) {
     using qm::ui::AppTheme;
     using qm::ui::Icon;
@@ -374,12 +365,11 @@ TEST(Icons, IconsTakeTheirColourFromThePaletteWhenDrawn) {
             const QColor expected = qm::ui::toQColor(isDark ? c.darkInk : c.lightInk);
             for (const QImage &picture :
                  {drawnOnce(*c.icon, 24, c.mode, c.state), c.icon->pixmap(QSize(24, 24), c.mode, c.state).toImage()}) {
-                const QColor ink = inkOf(picture);
+                const QColor ink = qm::test::inkOf(picture);
                 EXPECT_NEAR(ink.alpha(), c.alpha, 2);
-                const QColor unpremultiplied = QColor::fromRgba(qUnpremultiply(ink.rgba()));
-                EXPECT_NEAR(unpremultiplied.red(), expected.red(), 3);
-                EXPECT_NEAR(unpremultiplied.green(), expected.green(), 3);
-                EXPECT_NEAR(unpremultiplied.blue(), expected.blue(), 3);
+                EXPECT_NEAR(ink.red(), expected.red(), 3);
+                EXPECT_NEAR(ink.green(), expected.green(), 3);
+                EXPECT_NEAR(ink.blue(), expected.blue(), 3);
             }
         }
     }
