@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QLocale>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -82,7 +81,7 @@ int appMain(int argc, char **argv) {
             QCoreApplication::exit(code);
     };
     // The tray is made before the root view settles the UI language; it starts in the one the system asks for.
-    shellOptions.language = l10n::resolveLanguage(QLocale::system().uiLanguages());
+    shellOptions.language = l10n::systemLanguage();
     desktop::DesktopShell shell(std::move(shellOptions));
 
     EntrySteps steps;
