@@ -109,6 +109,11 @@ public:
     QString undo() const override { return QStringLiteral("تراجع"); }
     QString conversationArchived() const override { return QStringLiteral("تمت أرشفة المحادثة."); }
     QString conversationDeleted() const override { return QStringLiteral("تم حذف المحادثة."); }
+    QString you() const override { return QStringLiteral("أنت"); }
+    QString signOutQuestion() const override { return QStringLiteral("هل تريد تسجيل الخروج من هذا الحساب؟"); }
+    QString signOutExplained() const override {
+        return QStringLiteral("يبقى بريدك على الخادم. يمكنك تسجيل الدخول مجددًا في أي وقت.");
+    }
     QString emailSent() const override { return QStringLiteral("تم إرسال الرسالة"); }
     QString reopen() const override { return QStringLiteral("فتح"); }
     QString sendFailed() const override { return QStringLiteral("تعذّر إرسال رسالتك."); }

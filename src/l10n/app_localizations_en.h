@@ -110,6 +110,11 @@ public:
     QString undo() const override { return QStringLiteral("Undo"); }
     QString conversationArchived() const override { return QStringLiteral("Conversation archived."); }
     QString conversationDeleted() const override { return QStringLiteral("Conversation deleted."); }
+    QString you() const override { return QStringLiteral("You"); }
+    QString signOutQuestion() const override { return QStringLiteral("Sign out of this account?"); }
+    QString signOutExplained() const override {
+        return QStringLiteral("Your mail stays on the server. You can sign in again at any time.");
+    }
     QString emailSent() const override { return QStringLiteral("Email sent"); }
     QString reopen() const override { return QStringLiteral("Open"); }
     QString sendFailed() const override { return QStringLiteral("Couldn't send your email."); }

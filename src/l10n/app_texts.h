@@ -99,6 +99,9 @@
     X(undo)                                        \
     X(conversationArchived)                        \
     X(conversationDeleted)                         \
+    X(you)                                         \
+    X(signOutQuestion)                             \
+    X(signOutExplained)                            \
     X(emailSent)                                   \
     X(reopen)                                      \
     X(sendFailed)                                  \

@@ -2,6 +2,7 @@
 
 #include "app/shell/default_mail_program.h"
 #include "app/state/login_cells.h"
+#include "app/state/service_cells.h"
 
 #include "core/async/spawn.h"
 #include "core/config/build_config.h"
@@ -44,6 +45,18 @@ QCoro::Task<> quitApplication(graph::Graph &graph, std::chrono::milliseconds gra
     co_await graph.shutdown();
     QCoreApplication::quit();
 }
+
+namespace {
+
+// The window's place, as Qt describes it, in the preferences.
+desktop::DesktopShell::PlaceStore windowPlaceStore(graph::Graph &graph) {
+    static const QString key = QStringLiteral("window.place");
+    const auto store = graph.read(app::preferenceStoreProvider);
+    return {[store] { return QByteArray::fromBase64(store->getString(key).value_or(QString()).toLatin1()); },
+            [store](const QByteArray &place) { store->setString(key, QString::fromLatin1(place.toBase64())); }};
+}
+
+}  // namespace
 
 int appMain(int argc, char **argv) {
     // Answered before any window system is touched: packaging checks run it headless.
@@ -105,6 +118,7 @@ int appMain(int argc, char **argv) {
         rootOptions.integration = desktop.wrapper();
         QuillmarMailApp root(graph, std::move(rootOptions));
         if (shellReady) {
+            shell.setPlaceStore(windowPlaceStore(graph));
             shell.attachWindow(&root);
         } else {
             root.resize(1280, 720);

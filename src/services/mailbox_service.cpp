@@ -198,6 +198,43 @@ Operation<QList<MailSummary>> searchOperation(QString email, QString path, QByte
     };
 }
 
+// Messages whose Message-ID, In-Reply-To or References names one of the ids. HEADER matches substrings, so the
+// caller still checks each answer against the ids.
+Command relatedSearchCommand(const QStringList &ids) {
+    Command command("UID SEARCH");
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QByteArray id = ids[i].toUtf8();
+        if (i + 1 < ids.size()) {
+            command.atom("OR");
+        }
+        command.atom("OR").atom("HEADER").atom("Message-ID").string(id);
+        command.atom("OR").atom("HEADER").atom("In-Reply-To").string(id);
+        command.atom("HEADER").atom("References").string(id);
+    }
+    return command;
+}
+
+Operation<QList<MailSummary>> relatedOperation(QString email, QString path, QStringList ids) {
+    return [email, path, ids](Connection &connection) -> QCoro::Task<QList<MailSummary>> {
+        co_await select(connection, path);
+        const auto found = co_await connection.execute(relatedSearchCommand(ids));
+        QList<quint32> uids;
+        for (const auto &data : untaggedOf<SearchData>(found)) {
+            uids += data.numbers;
+        }
+        if (uids.isEmpty()) {
+            co_return QList<MailSummary>{};
+        }
+        std::sort(uids.begin(), uids.end());
+        if (uids.size() > MailboxService::kSearchLimit) {
+            uids = uids.mid(uids.size() - MailboxService::kSearchLimit);
+        }
+        const auto result =
+            co_await connection.execute(std::move(Command("UID FETCH").sequenceSet(uids).syntax(kSummaryFetchItems)));
+        co_return summariesOf(result, email, path);
+    };
+}
+
 std::function<domain::MailDetail()> detailJob(QByteArray raw, MailSummary seen) {
     // The raw bytes are handed on, not shared: held by the reading alone, a large body's memory goes back as
     // its text is made.
@@ -461,6 +498,14 @@ QCoro::Task<QList<MailSummary>> MailboxService::search(MailAccount account, doma
     }
     const QString email = account.email;
     return run<QList<MailSummary>>(std::move(account), searchOperation(email, folder.path, needle));
+}
+
+QCoro::Task<QList<MailSummary>> MailboxService::related(MailAccount account, QString folderPath, QStringList ids) {
+    if (ids.isEmpty()) {
+        return ready(QList<MailSummary>{});
+    }
+    const QString email = account.email;
+    return run<QList<MailSummary>>(std::move(account), relatedOperation(email, std::move(folderPath), std::move(ids)));
 }
 
 QCoro::Task<domain::MailDetail> MailboxService::open(MailAccount account, MailSummary summary) {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -41,6 +42,10 @@ public:
     // server's order. Blank text gives nothing without asking the server.
     QCoro::Task<QList<domain::MailSummary>> search(domain::MailAccount account, domain::MailFolder folder,
                                                    QString text);
+
+    // Messages of the folder whose Message-ID, In-Reply-To or References contains one of the ids (a substring
+    // match, as the server searches); at most the 100 with the highest UIDs. No ids gives nothing without asking.
+    QCoro::Task<QList<domain::MailSummary>> related(domain::MailAccount account, QString folderPath, QStringList ids);
 
     // Downloads the whole message and marks it read. StateError when it is gone from the folder.
     QCoro::Task<domain::MailDetail> open(domain::MailAccount account, domain::MailSummary summary);

@@ -32,6 +32,8 @@ inline constexpr Rgb htmlCanvas = rgb(0xFFFFFF);
 inline constexpr Rgb htmlText = rgb(0x0F172A);
 inline constexpr int htmlRadius = 8;
 inline constexpr int htmlPadding = tokens::spaceMd;
+// How far a page wider than the pane is scaled down to fit; below this it is cut off instead.
+inline constexpr double htmlMinZoom = 0.5;
 
 // The HTML is laid out afresh only once the width has settled and moved by more than this.
 inline constexpr int relayoutDelayMs = 150;

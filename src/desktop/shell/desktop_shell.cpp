@@ -63,6 +63,8 @@ DesktopShell::DesktopShell(Options options, QObject *parent)
         m_startup = makeStartupRegistration();
     if (!m_options.exit)
         m_options.exit = [](int code) { QCoreApplication::exit(code); };
+    if (!m_options.trayAvailable)
+        m_options.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 }
 
 DesktopShell::~DesktopShell() {
@@ -94,15 +96,27 @@ void DesktopShell::attachWindow(QWidget *window) {
     window->installEventFilter(this);
     window->setWindowState(window->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
     window->setMinimumSize(tokens::windowMinWidth, tokens::windowMinHeight);
-    window->resize(tokens::windowWidth, tokens::windowHeight);
-    if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
+    const QByteArray kept = m_place.load ? m_place.load() : QByteArray();
+    // restoreGeometry brings a place on a screen that is gone back onto one that is there.
+    if (kept.isEmpty() || !window->restoreGeometry(kept)) {
+        window->resize(tokens::windowWidth, tokens::windowHeight);
+        if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), window->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
     }
     window->setWindowTitle(m_texts->appTitle());
     if (!m_startMinimized)
         showWindow();
+    else if (!m_options.trayAvailable())
+        // Hidden with no tray icon there would be no way back to the window.
+        window->showMinimized();
+}
+
+void DesktopShell::keepPlace() {
+    if (m_window && m_place.save)
+        m_place.save(m_window->saveGeometry());
 }
 
 void raiseWindow(QWidget *window) {
@@ -221,6 +235,8 @@ QCoro::Task<> DesktopShell::quit() {
     }
     // The window's owner destroys it once the event loop has ended.
     if (m_window) {
+        if (m_window->isVisible())
+            keepPlace();
         m_window->removeEventFilter(this);
         m_window->close();
     }
@@ -229,9 +245,14 @@ QCoro::Task<> DesktopShell::quit() {
 
 bool DesktopShell::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
-        // Closing only hides: the tray and the mail watch keep running.
+        // Closing keeps the client running for the mail watch: hidden behind the tray icon, or minimised when
+        // the desktop shows no tray, so that the window and its Quit stay reachable.
         event->ignore();
-        m_window->hide();
+        keepPlace();
+        if (m_options.trayAvailable())
+            m_window->hide();
+        else
+            m_window->showMinimized();
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 #include "desktop/startup/startup_registration.h"
 #include "l10n/app_localizations.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,6 +39,9 @@ public:
         // The texts' language until setLanguage() passes on the UI-language cell (the tray exists before it);
         // the first supported one when unset.
         std::optional<l10n::Language> language;
+        // Whether the desktop shows tray icons now; QSystemTrayIcon::isSystemTrayAvailable when unset. Asked
+        // each time the window would hide, since a tray host may come and go.
+        std::function<bool()> trayAvailable;
     };
 
     explicit DesktopShell(Options options = {}, QObject *parent = nullptr);
@@ -48,8 +52,16 @@ public:
     void init(bool startMinimized);
     bool initialized() const { return m_initialized; }
 
-    // The main window: 1280 by 800 centred, at least 480 by 560, closing hides it. Shown and focused unless the
-    // shell was initialised to start minimised.
+    // Where the window's place (size, position, maximised) is kept between starts.
+    struct PlaceStore {
+        std::function<QByteArray()> load;
+        std::function<void(const QByteArray &)> save;
+    };
+    void setPlaceStore(PlaceStore store) { m_place = std::move(store); }
+
+    // The main window: where it was last time, else 1280 by 800 centred; at least 480 by 560. Closing hides it
+    // while a tray shows the way back, and minimises it otherwise. Shown and focused unless the shell was
+    // initialised to start minimised (then only minimised when there is no tray to bring it back from).
     void attachWindow(QWidget *window);
     QWidget *window() const { return m_window; }
 
@@ -89,6 +101,7 @@ private:
     void buildMenu();
     void compose();
     void readStartup();
+    void keepPlace();
 
     Options m_options;
     std::shared_ptr<StartupRegistration> m_startup;
@@ -98,6 +111,7 @@ private:
     QPointer<QWidget> m_window;
     std::function<void()> m_compose;
     std::function<QCoro::Task<>()> m_beforeQuit;
+    PlaceStore m_place;
     bool m_initialized = false;
     bool m_startMinimized = false;
     bool m_startsWithSystem = false;

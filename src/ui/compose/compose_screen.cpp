@@ -11,6 +11,7 @@
 #include "ui/compose/compose_header.h"
 #include "ui/compose/compose_parts.h"
 #include "ui/compose/recipient_field.h"
+#include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/settings_popup.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/alignment.h"
@@ -46,40 +47,10 @@ using compose_rules::Problem;
 
 namespace {
 
-// Title, text and the two answers; "Discard" accepts, anything else rejects.
+// "Discard" accepts, anything else rejects.
 QDialog *discardDialog(QWidget *parent, const l10n::AppLocalizations &texts) {
-    auto *dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("discardDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(texts.discardTitle());
-    dialog->setModal(true);
-    auto *column = new QVBoxLayout(dialog);
-    constexpr auto &style = core::theme::styles::settingsDialog;
-    column->setContentsMargins(style.padding, style.padding, style.padding, style.padding);
-    column->setSpacing(style.spacing);
-    QLabel *title = makeDialogTitle(dialog);
-    title->setText(texts.discardTitle());
-    column->addWidget(title);
-    auto *text = new QLabel(texts.discardText(), dialog);
-    text->setWordWrap(true);
-    text->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *keep = new QPushButton(texts.keepEditing(), dialog);
-    keep->setObjectName(QStringLiteral("keepEditingButton"));
-    keep->setFlat(true);
-    auto *discard = new QPushButton(texts.discard(), dialog);
-    discard->setObjectName(QStringLiteral("discardButton"));
-    makeFilled(discard);
-    discard->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    buttons->addWidget(keep);
-    buttons->addWidget(discard);
-    column->addLayout(buttons);
-    QObject::connect(keep, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(discard, &QPushButton::clicked, dialog, &QDialog::accept);
-    keep->setFocus();
-    return dialog;
+    return confirmDialog(parent, QStringLiteral("discard"),
+                         {texts.discardTitle(), texts.discardText(), texts.keepEditing(), texts.discard()});
 }
 
 }  // namespace

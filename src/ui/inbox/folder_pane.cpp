@@ -10,6 +10,7 @@
 #include "core/theme/component_styles.h"
 #include "core/theme/inbox_tokens.h"
 #include "domain/models/compose_draft.h"
+#include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/default_mail_program_dialog.h"
 #include "ui/inbox/thread_row_painter.h"
 #include "ui/theme/app_theme.h"
@@ -22,6 +23,7 @@
 #include "ui/widgets/router.h"
 #include "ui/widgets/spinner.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,7 +141,14 @@ void NavTile::paintEvent(QPaintEvent *) {
     const QRectF lead = mirror(QRectF(tokens::spaceMd, iconTop, tokens::iconLg, tokens::iconLg));
     if (!m_avatar.isEmpty())
         paintAvatar(painter, lead, domain::MailPerson{m_avatar, std::nullopt});
-    else if (m_icon >= 0)
+    else if (m_icon >= 0 && rtl && pointsAlongReading(Icon(m_icon))) {
+        // Mirrored about the icon's own centre, as the icon engine does for buttons.
+        painter.save();
+        painter.translate(lead.center().x() * 2, 0);
+        painter.scale(-1, 1);
+        paintIcon(painter, Icon(m_icon), lead, ink);
+        painter.restore();
+    } else if (m_icon >= 0)
         paintIcon(painter, Icon(m_icon), lead, ink);
 
     const int textLeft = tokens::spaceMd + tokens::iconLg + tokens::spaceMd;
@@ -442,6 +451,18 @@ void FolderPane::placeEntries(const Lists &lists) {
 }
 
 void FolderPane::signOut() {
+    if (!m_graph.read(app::sessionProvider))
+        return;
+    const auto &texts = app::uiTexts(m_graph);
+    QDialog *question =
+        confirmDialog(window(), QStringLiteral("signOut"),
+                      {texts.signOutQuestion(), texts.signOutExplained(), texts.cancel(), texts.signOut()});
+    connect(question, &QDialog::accepted, this, &FolderPane::signOutNow);
+    question->open();
+}
+
+void FolderPane::signOutNow() {
+    // The session asked about, if it is still the one shown.
     const auto account = m_graph.read(app::sessionProvider);
     if (!account)
         return;

@@ -60,6 +60,7 @@ private:
     SerialRebuild m_rebuild;
     void choose(const std::function<void()> &action);
     void signOut();
+    void signOutNow();
 
     // One entry of the accounts and folders lists, keyed by its object name.
     struct Entry {

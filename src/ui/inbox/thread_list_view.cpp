@@ -214,17 +214,25 @@ void ThreadListView::setHovered(const QString &key) {
     placeToolbar();
 }
 
+int ThreadListView::toolbarRoom(const QString &key) const {
+    if (key.isEmpty() || key != m_hovered || !m_toolbar->isVisible())
+        return 0;
+    return m_toolbar->sizeHint().width() + tokens::spaceSm;
+}
+
 void ThreadListView::placeToolbar() {
     if (m_hovered.isEmpty() || !m_toolbar->isVisible())
         return;
     const int row = m_model->rowOf(m_hovered);
     if (row < 0)
         return;
-    const QRect r = visualRect(m_model->index(row));
+    const QModelIndex index = m_model->index(row);
+    const QRect r = visualRect(index);
     const QSize size = m_toolbar->sizeHint();
-    const int x = layoutDirection() == Qt::RightToLeft
-                      ? r.left() + core::theme::styles::rowToolbar.inset
-                      : r.right() + 1 - core::theme::styles::rowToolbar.inset - size.width();
+    // Just before the date and the unread dot, which stay in sight; a swipe started on them is the row's.
+    const int end = std::max(core::theme::styles::rowToolbar.inset,
+                             static_cast<ThreadRowDelegate *>(itemDelegate())->endMarksWidth(index));
+    const int x = layoutDirection() == Qt::RightToLeft ? r.left() + end : r.right() + 1 - end - size.width();
     m_toolbar->setGeometry(QRect(QPoint(x, r.center().y() - size.height() / 2), size));
 }
 

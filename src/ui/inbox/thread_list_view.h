@@ -51,6 +51,8 @@ public:
     qreal swipeOffset(const QString &key) const;
     qreal collapse(const QString &key) const;
     bool isHovered(const QString &key) const { return m_hovered == key; }
+    // Pixels the row toolbar takes over this row's text, 0 unless it shows on it.
+    int toolbarRoom(const QString &key) const;
     std::optional<QString> hoveredKey() const;
     QDateTime paintTime() const { return m_now; }
     qreal spinnerAngle() const;

@@ -28,13 +28,25 @@ Kind kindOf(const QModelIndex &index) {
 
 ThreadRowDelegate::ThreadRowDelegate(ThreadListView *view) : QAbstractItemDelegate(view), m_view(view) {}
 
-void ThreadRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+RowPaintContext ThreadRowDelegate::baseContext(const QRect &rect) const {
     RowPaintContext c;
-    c.rect = option.rect;
+    c.rect = rect;
     c.colors = RowColors::of(m_view->palette());
     c.font = m_view->font();
     c.direction = m_view->layoutDirection();
     c.texts = &m_view->texts();
+    c.now = m_view->paintTime();
+    c.style = &threadRowStyle(m_view->showAccount());
+    return c;
+}
+
+int ThreadRowDelegate::endMarksWidth(const QModelIndex &index) const {
+    const domain::MailThread *thread = kindOf(index) == Kind::thread ? threadOf(index) : nullptr;
+    return thread ? rowEndMarksWidth(baseContext(QRect()), *thread) : 0;
+}
+
+void ThreadRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    RowPaintContext c = baseContext(option.rect);
     switch (kindOf(index)) {
         case Kind::header:
             paintSectionHeader(*painter, c, c.texts->pinned());
@@ -55,10 +67,9 @@ void ThreadRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (!thread)
         return;
     const QString key = index.data(ThreadListModel::KeyRole).toString();
-    c.now = m_view->paintTime();
     c.selected = m_view->selectedKey() == key;
     c.hovered = m_view->isHovered(key);
-    c.style = &threadRowStyle(m_view->showAccount());
+    c.toolbarRoom = m_view->toolbarRoom(key);
     c.swipeOffset = m_view->swipeOffset(key);
     if (c.swipeOffset != 0)
         c.behind = app::ActionVisual::of(m_view->actionFor(c.swipeOffset > 0), *thread, *c.texts);

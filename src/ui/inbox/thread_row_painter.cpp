@@ -125,16 +125,36 @@ SendersText sendersText(const domain::MailThread &thread, const l10n::AppLocaliz
 
 namespace {
 
+QString dateText(const RowPaintContext &c, const domain::MailThread &thread) {
+    return l10n::MailDateFormat::shortDate(thread.latest().date, c.texts->language(), c.now);
+}
+
+QFont dateFont(const RowPaintContext &c, const domain::MailThread &thread) {
+    return sized(c.font, c.style->metaFont, thread.hasUnread() ? tokens::weightSemiBold : tokens::weightRegular);
+}
+
+// Widths of the marks at the end of line 1 (date, pin) and line 2 (unread dot, attachment), spacing included.
+std::pair<int, int> endMarks(const RowPaintContext &c, const domain::MailThread &thread) {
+    int first = QFontMetrics(dateFont(c, thread)).horizontalAdvance(dateText(c, thread));
+    if (thread.isPinned())
+        first += tokens::spaceXs + c.style->pinIcon;
+    int second = 0;
+    if (thread.hasUnread())
+        second += c.style->unreadDot + tokens::spaceSm;
+    if (thread.hasAttachments())
+        second += c.style->attachmentIcon + tokens::spaceSm;
+    return {first + tokens::spaceSm, second};
+}
+
 // Line 1: senders, count; at the end the pin marker and the date.
 void paintFirstLine(QPainter &painter, const RowPaintContext &c, const RowGeometry &geo, const QRect &line1,
                     const domain::MailThread &thread) {
-    const auto &latest = thread.latest();
     const bool unread = thread.hasUnread();
-    const QFont dateFont = sized(c.font, c.style->metaFont, unread ? tokens::weightSemiBold : tokens::weightRegular);
-    const QString date = l10n::MailDateFormat::shortDate(latest.date, c.texts->language(), c.now);
-    const int dateWidth = QFontMetrics(dateFont).horizontalAdvance(date);
+    const QFont font = dateFont(c, thread);
+    const QString date = dateText(c, thread);
+    const int dateWidth = QFontMetrics(font).horizontalAdvance(date);
     int end = line1.right() + 1;
-    painter.setFont(dateFont);
+    painter.setFont(font);
     painter.setPen(unread ? c.colors.primary : c.colors.muted);
     painter.drawText(geo.place(QRect(end - dateWidth, line1.top(), dateWidth, line1.height())),
                      int(Qt::AlignCenter) | Qt::TextSingleLine, date);
@@ -145,6 +165,9 @@ void paintFirstLine(QPainter &painter, const RowPaintContext &c, const RowGeomet
         paintIcon(painter, Icon::pushPinFilled, geo.place(pin), toQColor(tokens::pinMarker));
     }
     end -= tokens::spaceSm;
+    if (c.toolbarRoom > 0)
+        end = std::min(
+            end, line1.right() + 1 - std::max(endMarks(c, thread).first, endMarks(c, thread).second) - c.toolbarRoom);
 
     const SendersText senders = sendersText(thread, *c.texts);
     const QFont nameFont = sized(c.font, c.style->textFont, unread ? tokens::weightBold : tokens::weightRegular);
@@ -190,6 +213,10 @@ void paintSecondLine(QPainter &painter, const RowPaintContext &c, const RowGeome
                   c.colors.muted);
         end -= tokens::spaceSm;
     }
+    if (c.toolbarRoom > 0) {
+        const auto [first, second] = endMarks(c, thread);
+        end = std::min(end, line2.right() + 1 - std::max(first, second) - c.toolbarRoom);
+    }
     const QString subject = latest.subject.isEmpty() ? c.texts->noSubject() : latest.subject;
     painter.setFont(sized(c.font, c.style->textFont, unread ? tokens::weightBold : tokens::weightRegular));
     painter.setPen(unread ? c.colors.text : c.colors.muted);
@@ -199,6 +226,11 @@ void paintSecondLine(QPainter &painter, const RowPaintContext &c, const RowGeome
 }
 
 }  // namespace
+
+int rowEndMarksWidth(const RowPaintContext &c, const domain::MailThread &thread) {
+    const auto [first, second] = endMarks(c, thread);
+    return c.style->paddingH + std::max(first, second);
+}
 
 void paintThreadRow(QPainter &painter, const RowPaintContext &c, const domain::MailThread &thread) {
     painter.save();

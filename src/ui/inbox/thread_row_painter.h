@@ -42,6 +42,7 @@ struct RowPaintContext {
     const core::theme::RowStyle *style = &core::theme::styles::threadRow;  // unified view: a variant
     qreal swipeOffset = 0;                    // pixels the row is moved to the right (negative: left)
     std::optional<app::ActionVisual> behind;  // what a swipe reveals, when the row is moved
+    int toolbarRoom = 0;  // pixels the row's toolbar covers just before the end marks; text stops short of them
 };
 
 // What line 1 says about the senders: the names, and the number of messages when there are several.
@@ -50,6 +51,10 @@ struct SendersText {
     int count = 0;  // 0 for a one-message conversation
 };
 SendersText sendersText(const domain::MailThread &thread, const l10n::AppLocalizations &texts);
+
+// Pixels from the row's end edge to where its end marks (date, pin, attachment, unread dot) begin, padding
+// included: the row toolbar floats just before them, so that they stay in sight.
+int rowEndMarksWidth(const RowPaintContext &context, const domain::MailThread &thread);
 
 // One conversation row: avatar, senders, pin marker and date; subject, attachment and unread marks; the account
 // in the unified view. Mirrored for right-to-left interfaces; each text in its own direction.

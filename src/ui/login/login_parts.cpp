@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +35,7 @@ CredentialFields::CredentialFields(QWidget *parent) : QWidget(parent) {
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     m_atSign = new QAction(m_email);
     m_atSign->setObjectName(QStringLiteral("atSign"));
-    m_email->addAction(m_atSign, QLineEdit::LeadingPosition);
+    placeAtSign();
     m_emailLabel->setBuddy(m_email);
     column->addWidget(m_email);
     column->addSpacing(tokens::spaceSm);
@@ -59,6 +60,20 @@ CredentialFields::CredentialFields(QWidget *parent) : QWidget(parent) {
     connect(m_email, &QLineEdit::returnPressed, m_password, [this] { m_password->setFocus(Qt::TabFocusReason); });
     connect(m_password, &QLineEdit::returnPressed, this, &CredentialFields::submitted);
     paintIcons();
+}
+
+void CredentialFields::placeAtSign() {
+    // The field reads left to right in every language, but its icon stands on the interface's leading side,
+    // where the password field's lock is.
+    m_email->removeAction(m_atSign);
+    m_email->addAction(m_atSign,
+                       layoutDirection() == Qt::RightToLeft ? QLineEdit::TrailingPosition : QLineEdit::LeadingPosition);
+}
+
+void CredentialFields::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeAtSign();
+    QWidget::changeEvent(event);
 }
 
 void CredentialFields::retranslate(const l10n::AppLocalizations &texts) {

@@ -29,9 +29,13 @@ Q_SIGNALS:
     // Enter in the password field.
     void submitted();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void setPasswordHidden(bool hidden);
     // Icons are drawn in the muted text colour, so they follow a change of theme.
+    void placeAtSign();
     void paintIcons();
 
     const l10n::AppLocalizations *m_texts = nullptr;

@@ -100,19 +100,19 @@ void ConversationEntry::showCollapsed() {
     font.setPixelSize(tokens::senderFontPx);
     font.setBold(!m_summary.isSeen);
     m_sender->setFont(font);
-    // The name reads in its own direction and sits on the interface's leading side.
-    const QString label = m_summary.from.label();
-    const Qt::LayoutDirection ui = QApplication::layoutDirection();
-    m_sender->setLayoutDirection(l10n::textDirection(label, ui));
-    m_sender->setAlignment(Qt::AlignVCenter | leadingEdge(ui));
+    m_sender->setAlignment(Qt::AlignVCenter | leadingEdge(QApplication::layoutDirection()));
     m_sender->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_sender->setFullText(label);
     row->addWidget(m_sender, 1);
     m_date = new QLabel(m_content);
     m_date->setObjectName(QStringLiteral("shortDate"));
     row->addWidget(m_date);
     m_layout->addWidget(m_content);
     retranslate();
+}
+
+bool ConversationEntry::isOwn() const {
+    return !m_summary.from.email.isEmpty() &&
+           m_summary.from.email.compare(m_summary.accountEmail, Qt::CaseInsensitive) == 0;
 }
 
 void ConversationEntry::showDetail(const graph::AsyncValue<app::OpenedMessage> &value) {
@@ -171,6 +171,13 @@ void ConversationEntry::retranslate() {
     const auto &texts = app::uiTexts(m_graph);
     if (m_date) {
         m_date->setText(l10n::MailDateFormat::shortDate(m_summary.date, m_graph.read(app::uiLanguageProvider)));
+    }
+    if (m_sender) {
+        // The user's own messages (replies found in Sent among them) say so instead of repeating the address.
+        // A name reads in its own direction and sits on the interface's leading side.
+        const QString label = isOwn() ? texts.you() : m_summary.from.label();
+        m_sender->setLayoutDirection(l10n::textDirection(label, QApplication::layoutDirection()));
+        m_sender->setFullText(label);
     }
     if (m_error) {
         m_error->setText(texts.openFailed());

@@ -30,6 +30,8 @@ public:
 
     QString key() const { return m_summary.key(); }
     const domain::MailSummary &summary() const { return m_summary; }
+    // Sent from the entry's own account.
+    bool isOwn() const;
     bool isOpen() const { return m_open; }
     void setOpen(bool open);
     // The newest form of the summary (read state, flags) after the list changed.

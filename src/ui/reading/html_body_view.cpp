@@ -91,16 +91,19 @@ protected:
     }
 };
 
-QString baseStyle(Qt::LayoutDirection direction) {
+// Mail is written for a white page. The page sits on the card as a sheet of paper with rounded corners: on a
+// light card the two are one, on a dark card the white reads as the sender's page rather than a hole.
+QString baseStyle(Qt::LayoutDirection direction, const QColor &card) {
     const QString font = QApplication::font().family();
     return QStringLiteral(
-               "html{direction:%1;padding:%2px;background:%3;color:%4;font-family:'%5';"
-               "font-size:%6px;overflow-wrap:break-word}body{margin:0}img{max-width:100%%}")
+               "html{direction:%1;background:%2;color:%3;font-family:'%4';font-size:%5px;overflow-wrap:break-word}"
+               "body{margin:0;padding:%6px;background:%7;border-radius:%8px}img{max-width:100%%}")
         .arg(direction == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr"))
+        .arg(card.name(), toQColor(tokens::htmlText).name(), QString(font).remove(u'\'').remove(u'<'))
+        .arg(tokens::bodyFontPx)
         .arg(tokens::htmlPadding)
-        .arg(toQColor(tokens::htmlCanvas).name(), toQColor(tokens::htmlText).name(),
-             QString(font).remove(u'\'').remove(u'<'))
-        .arg(tokens::bodyFontPx);
+        .arg(toQColor(tokens::htmlCanvas).name())
+        .arg(core::theme::tokens::radiusMd);
 }
 
 }  // namespace
@@ -137,7 +140,8 @@ HtmlBodyView::HtmlBodyView(const app::display::SanitizedHtml &mail, const QList<
                            bool remoteAllowed, Qt::LayoutDirection direction, QWidget *parent)
     : QWidget(parent), m_rule([this] { measure(); }) {
     MailPageContent content;
-    content.html = app::display::mailPageHtml(mail, remoteAllowed, baseStyle(direction)).toUtf8();
+    const QColor card = palette().color(QPalette::Base);
+    content.html = app::display::mailPageHtml(mail, remoteAllowed, baseStyle(direction, card)).toUtf8();
     content.inlineParts = inlineParts;
     content.remoteAllowed = remoteAllowed;
     content.remoteRefused = [self = QPointer<HtmlBodyView>(this)] {
@@ -151,7 +155,7 @@ HtmlBodyView::HtmlBodyView(const app::display::SanitizedHtml &mail, const QList<
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new MailWebView(this);
     m_page = new MailPage(mailProfile(), m_url, m_view);
-    m_page->setBackgroundColor(toQColor(tokens::htmlCanvas));
+    m_page->setBackgroundColor(card);
     m_view->setPage(m_page);
     m_view->setFocusPolicy(Qt::ClickFocus);
     layout->addWidget(m_view);
@@ -180,6 +184,8 @@ void HtmlBodyView::measure() {
     // always with a signal: look again a few times after a load or a new layout.
     if (m_rendered) {
         setContentHeight(tokens::htmlInitialHeight);
+        // At another width the page may fit unscaled again.
+        m_page->setZoomFactor(1.0);
     }
     fit();
     for (const int delay : {100, 400, 1200}) {
@@ -192,6 +198,16 @@ void HtmlBodyView::measure() {
 }
 
 void HtmlBodyView::fit() {
+    // A page laid out wider than the view (a 600-pixel newsletter in a narrow pane) is scaled down to fit, as
+    // far as it stays readable; the view shows no scroll bars, so what is wider would be cut off.
+    const qreal contentWidth = m_page->contentsSize().width();
+    const int viewWidth = m_view->width();
+    if (viewWidth > 0 && contentWidth > viewWidth + 1) {
+        const qreal zoom = std::max(tokens::htmlMinZoom, m_page->zoomFactor() * viewWidth / contentWidth);
+        if (zoom < m_page->zoomFactor() - 0.01) {
+            m_page->setZoomFactor(zoom);
+        }
+    }
     const int height = int(std::ceil(m_page->contentsSize().height()));
     if (height > m_view->height()) {
         setContentHeight(height);

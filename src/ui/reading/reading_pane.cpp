@@ -1,6 +1,7 @@
 #include "ui/reading/reading_pane.h"
 
 #include "app/inbox/action_visual.h"
+#include "app/inbox/conversation_cells.h"
 #include "app/inbox/inbox_cells.h"
 #include "app/inbox/thread_actions.h"
 #include "app/shell/ui_language.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -101,6 +103,7 @@ ReadingPane::ReadingPane(graph::Graph &graph, std::function<void()> close, QWidg
 }
 
 ReadingPane::~ReadingPane() {
+    m_ownReplies.reset();
     m_selection.reset();
 }
 
@@ -171,6 +174,8 @@ void ReadingPane::showThread(const std::optional<domain::MailThread> &thread) {
     const bool sameThread = thread && m_thread && thread->key() == m_thread->key();
     m_thread = thread;
     if (!thread) {
+        m_ownReplies.reset();
+        m_replies.clear();
         for (ConversationEntry *e : entries()) {
             delete e;
         }
@@ -178,10 +183,51 @@ void ReadingPane::showThread(const std::optional<domain::MailThread> &thread) {
         return;
     }
     m_stack->setCurrentWidget(m_scroll);
+    if (!sameThread) {
+        m_replies.clear();
+    }
+    placeEntries(sameThread);
+    showSubject();
+    updateToolbar();
+    watchOwnReplies();
+}
+
+void ReadingPane::watchOwnReplies() {
+    app::ConversationQuery query{m_thread->latest().accountEmail, domain::ConversationIds(*m_thread)};
+    if (m_ownReplies.active() && query == m_repliesQuery) {
+        return;
+    }
+    m_repliesQuery = std::move(query);
+    // The replies found so far stay on screen until the new answer, so a message arriving does not flicker them.
+    m_ownReplies = m_graph.listen(
+        app::sentRepliesProvider(m_repliesQuery),
+        [this](std::optional<graph::AsyncValue<QList<domain::MailSummary>>>,
+               graph::AsyncValue<QList<domain::MailSummary>> next) {
+            if (next.hasData() && m_thread) {
+                m_replies = *next.valueOrNull();
+                placeEntries(true);
+            }
+        },
+        true);
+}
+
+void ReadingPane::placeEntries(bool sameThread) {
+    // The conversation as shown: the list's messages and the user's own replies kept in Sent, newest first.
+    QList<domain::MailSummary> merged(m_thread->messages().begin(), m_thread->messages().end());
+    QSet<QString> listed;
+    for (const domain::MailSummary &message : merged) {
+        listed.insert(message.key());
+    }
+    for (const domain::MailSummary &reply : std::as_const(m_replies)) {
+        if (!listed.contains(reply.key())) {
+            merged.append(reply);
+        }
+    }
+    const domain::MailThread shown(merged);
+    const domain::ThreadMessages &newestFirst = shown.messages();
 
     // Entries are kept by summary key, so an open message stays open while the list changes around it; another
     // thread starts afresh.
-    const domain::ThreadMessages &newestFirst = thread->messages();
     const QList<ConversationEntry *> current = entries();
     bool sameOrder = sameThread && current.size() == newestFirst.size();
     for (qsizetype i = 0; sameOrder && i < current.size(); ++i) {
@@ -208,7 +254,7 @@ void ReadingPane::showThread(const std::optional<domain::MailThread> &thread) {
             if (e) {
                 e->setSummary(*it);
             } else {
-                e = new ConversationEntry(m_graph, *it, opensInitially(*thread, *it), m_scroll->widget());
+                e = new ConversationEntry(m_graph, *it, opensInitially(*m_thread, *it), m_scroll->widget());
             }
             m_entries->addWidget(e);
         }
@@ -216,8 +262,6 @@ void ReadingPane::showThread(const std::optional<domain::MailThread> &thread) {
         m_scroll->widget()->layout()->activate();
         m_scroll->verticalScrollBar()->setValue(sameThread ? scrolled : 0);
     }
-    showSubject();
-    updateToolbar();
 }
 
 void ReadingPane::showSubject() {

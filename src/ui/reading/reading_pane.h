@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/inbox/conversation_cells.h"
 #include "core/graph/graph.h"
 #include "core/graph/subscription.h"
 #include "domain/models/mail_action.h"
@@ -44,6 +45,8 @@ protected:
 private:
     void showThread(const std::optional<domain::MailThread> &thread);
     void buildThreadPage();
+    void placeEntries(bool sameThread);
+    void watchOwnReplies();
     void showSubject();
     void updateToolbar();
     void retranslate();
@@ -61,6 +64,9 @@ private:
     QVBoxLayout *m_entries = nullptr;
     bool m_running = false;
     graph::Subscription m_selection;
+    app::ConversationQuery m_repliesQuery;
+    QList<domain::MailSummary> m_replies;
+    graph::Subscription m_ownReplies;
 };
 
 }  // namespace qm::ui

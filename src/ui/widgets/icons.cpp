@@ -394,6 +394,7 @@ bool pointsAlongReading(Icon icon) {
         case Icon::forward:
         case Icon::send:
         case Icon::sendFilled:
+        case Icon::logout:
             return true;
         default:
             return false;

@@ -52,7 +52,7 @@ enum class Icon {
 
 void paintIcon(QPainter &painter, Icon icon, const QRectF &rect, const QColor &color);
 // The icon drawn in `ink` from the palette current when it is drawn. Pictures that point along the line of reading
-// (back, reply, forward, send) are mirrored while the application is laid out right to left.
+// (back, reply, forward, send, sign out) are mirrored while the application is laid out right to left.
 QIcon makeIcon(Icon icon, IconInk ink, int size);
 bool pointsAlongReading(Icon icon);
 

@@ -61,6 +61,7 @@ protected:
                                                                                m_dir.path());
         options.trayIcon = QStringLiteral(QM_TEST_SOURCE_DIR "/assets/branding/tray_icon.ico");
         options.exit = [this](int code) { exitCodes.push_back(code); };
+        options.trayAvailable = [this] { return trayShown; };
         auto shell = std::make_unique<DesktopShell>(std::move(options));
         // As the desktop integration does from the UI-language cell.
         shell->setLanguage(l10n::resolveLanguage(QStringList{language}));
@@ -70,6 +71,7 @@ protected:
     QTemporaryDir m_dir;
     QWidget window;
     std::vector<int> exitCodes;
+    bool trayShown = true;
 };
 
 TEST_F(ShellTest, StartedMinimizedTheWindowStaysHiddenUntilTheTrayIsClicked) {
@@ -107,6 +109,66 @@ TEST_F(ShellTest, StartedNormallyTheWindowShowsAndClosingOnlyHidesIt) {
     entry(shell->menu(), QStringLiteral("open"))->trigger();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
+}
+
+TEST_F(ShellTest, WithoutATrayTheWindowMinimisesInsteadOfHiding) {
+    // Hidden with no tray icon, the client would run on with no way back to it and no Quit.
+    const struct {
+        const char *name;
+        bool startMinimized;
+    } cases[] = {{"started normally, then closed", false}, {"started minimised", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        trayShown = false;
+        auto shell = makeShell();
+        shell->init(c.startMinimized);
+        shell->attachWindow(&window);
+        if (!c.startMinimized) {
+            EXPECT_FALSE(window.close());
+        }
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.isMinimized());
+        EXPECT_TRUE(exitCodes.empty());
+
+        // A tray host appears: closing hides behind it again.
+        trayShown = true;
+        shell->showWindow();
+        EXPECT_FALSE(window.close());
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST_F(ShellTest, TheWindowComesBackWhereItWasLeft) {
+    QByteArray kept;
+    const QRect place(QPoint(40, 30), QSize(900, 640));
+    {
+        QWidget first;
+        auto shell = makeShell();
+        shell->setPlaceStore({[&] { return kept; }, [&](const QByteArray &p) { kept = p; }});
+        shell->init(false);
+        shell->attachWindow(&first);
+        EXPECT_EQ(first.size(), QSize(1280, 800)) << "nothing kept yet: the default size";
+        first.setGeometry(place);
+        first.close();
+        ASSERT_FALSE(kept.isEmpty()) << "closing keeps the place";
+    }
+    QWidget second;
+    auto shell = makeShell();
+    shell->setPlaceStore({[&] { return kept; }, [&](const QByteArray &p) { kept = p; }});
+    shell->init(false);
+    shell->attachWindow(&second);
+    EXPECT_EQ(second.size(), place.size());
+    EXPECT_EQ(second.geometry().topLeft(), place.topLeft());
+
+    // A place Qt cannot read falls back to the default.
+    kept = QByteArray("not a place");
+    QWidget third;
+    auto another = makeShell();
+    another->setPlaceStore({[&] { return kept; }, [&](const QByteArray &p) { kept = p; }});
+    another->init(false);
+    another->attachWindow(&third);
+    EXPECT_EQ(third.size(), QSize(1280, 800));
 }
 
 TEST_F(ShellTest, ComposeFromTheTrayShowsTheWindowFirst) {

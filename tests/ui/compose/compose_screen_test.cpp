@@ -131,7 +131,7 @@ TEST_F(ComposeScreenTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
         }
         ASSERT_NE(discardDialog(screen), nullptr);
         EXPECT_FALSE(screen.isFinished());
-        QTest::mouseClick(discardDialog(screen)->findChild<QPushButton *>("keepEditingButton"), Qt::LeftButton);
+        QTest::mouseClick(discardDialog(screen)->findChild<QPushButton *>("discardKeepButton"), Qt::LeftButton);
         EXPECT_FALSE(screen.isFinished()) << "Keep editing stays";
 
         screen.requestClose();
@@ -141,7 +141,7 @@ TEST_F(ComposeScreenTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
 
         screen.requestClose();
         ASSERT_NE(discardDialog(screen), nullptr);
-        QTest::mouseClick(discardDialog(screen)->findChild<QPushButton *>("discardButton"), Qt::LeftButton);
+        QTest::mouseClick(discardDialog(screen)->findChild<QPushButton *>("discardConfirmButton"), Qt::LeftButton);
         EXPECT_TRUE(screen.isFinished());
         EXPECT_FALSE(screen.result().has_value());
     }

@@ -98,18 +98,23 @@ TEST_F(MailWindowEndToEnd, UnifiedListPagingSwipeArchiveAndArabicSearch) {
     const QString bob = stack.user("bob").email;
 
     // Both inboxes, merged, each row naming its account.
-    QTRY_COMPARE_WITH_TIMEOUT(accountsShown(), (QSet<QString>{alice, bob}), kSlow);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return accountsShown() == (QSet<QString>{alice, bob});
+        },
+        std::chrono::milliseconds(kSlow)));
     EXPECT_TRUE(list().showAccount());
     EXPECT_EQ(screen().listPane()->title(), QStringLiteral("All inboxes"));
 
     // Alice's inbox alone, scrolled to its end page by page.
     m_graph->controller(app::activeAccountProvider).set(alice);
-    QTRY_COMPARE_WITH_TIMEOUT(loadedMessages(), 40, kSlow);
+    ASSERT_TRUE(waitUntil([&] { return loadedMessages() == 40; }, std::chrono::milliseconds(kSlow)));
     ASSERT_TRUE(list().threadModel()->offersMore());
     for (int scrolls = 0; list().threadModel()->offersMore() && scrolls < 40; ++scrolls) {
         const int before = loadedMessages();
         list().verticalScrollBar()->setValue(list().verticalScrollBar()->maximum());
-        QTRY_VERIFY_WITH_TIMEOUT(loadedMessages() > before || !list().threadModel()->offersMore(), kSlow);
+        ASSERT_TRUE(waitUntil([&] { return loadedMessages() > before || !list().threadModel()->offersMore(); },
+                              std::chrono::milliseconds(kSlow)));
     }
     EXPECT_EQ(loadedMessages(), 200);
     EXPECT_FALSE(list().threadModel()->offersMore());
@@ -119,9 +124,14 @@ TEST_F(MailWindowEndToEnd, UnifiedListPagingSwipeArchiveAndArabicSearch) {
     const auto archived = *list().threadModel()->row(0).thread;
     const int archivedBefore = int(stack.mailboxMessages(QStringLiteral("alice"), QStringLiteral("Archive")).size());
     list().releaseSwipe(archived.key(), -0.6 * list().viewport()->width());
-    QTRY_COMPARE_WITH_TIMEOUT(list().threadModel()->rowOf(archived.key()), -1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(int(stack.mailboxMessages(QStringLiteral("alice"), QStringLiteral("Archive")).size()),
-                              archivedBefore + int(archived.messages().size()), kSlow);
+    ASSERT_TRUE(
+        waitUntil([&] { return list().threadModel()->rowOf(archived.key()) == -1; }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return int(stack.mailboxMessages(QStringLiteral("alice"), QStringLiteral("Archive")).size()) ==
+                   archivedBefore + int(archived.messages().size());
+        },
+        std::chrono::milliseconds(kSlow)));
     EXPECT_EQ(loadedMessages(), 200 - archived.messages().size());
 
     // Back to all inboxes, searching in Arabic on the server.
@@ -129,9 +139,12 @@ TEST_F(MailWindowEndToEnd, UnifiedListPagingSwipeArchiveAndArabicSearch) {
     auto *search = screen().listPane()->searchField();
     search->setText(QStringLiteral("الكهرباء"));
     QTest::keyClick(search, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(list().threadModel()->rowCount() == 1 && list().threadModel()->row(0).thread &&
-                                 list().threadModel()->row(0).thread->latest().accountEmail == bob,
-                             kSlow);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return list().threadModel()->rowCount() == 1 && list().threadModel()->row(0).thread &&
+                   list().threadModel()->row(0).thread->latest().accountEmail == bob;
+        },
+        std::chrono::milliseconds(kSlow)));
     EXPECT_EQ(list().threadModel()->row(0).thread->latest().subject, QStringLiteral("فاتورة الكهرباء لشهر مايو"));
     EXPECT_TRUE(screen().listPane()->chips()->isHidden());
 }

@@ -7,16 +7,21 @@
 #include "app/shell/ui_language.h"
 #include "ui/inbox/folder_pane.h"
 #include "ui/inbox/message_list_pane.h"
+#include "ui/inbox/thread_list_model.h"
 #include "ui/inbox/thread_list_view.h"
+#include "ui/inbox/thread_row_delegate.h"
 #include "ui/inbox/thread_row_painter.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icons.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -80,7 +85,7 @@ TEST_F(FolderPaneTest, FailedFolderListingOffersTryAgain) {
     ASSERT_NE(retry, nullptr);
     m_folders->remove(QStringLiteral("ann@example.org"));
     retry->click();
-    QTRY_VERIFY(s.folderPane()->tile(QStringLiteral("folder:Sent")) != nullptr);
+    ASSERT_TRUE(waitUntil([&] { return s.folderPane()->tile(QStringLiteral("folder:Sent")) != nullptr; }));
     // The folders that arrive late choose the current folder while the pane draws them: each shows once.
     QTest::qWait(20);
     QStringList shown;
@@ -94,15 +99,15 @@ TEST_F(FolderPaneTest, FailedFolderListingOffersTryAgain) {
 TEST_F(FolderPaneTest, ChangesUpdateTilesInPlaceAndKeepFocus) {
     signIn({QStringLiteral("ann@example.org")});
     auto &s = show(1200);
-    QTRY_VERIFY(s.folderPane()->tile(QStringLiteral("folder:Sent")) != nullptr);
+    ASSERT_TRUE(waitUntil([&] { return s.folderPane()->tile(QStringLiteral("folder:Sent")) != nullptr; }));
     QPointer<ui::inbox::NavTile> sent = s.folderPane()->tile(QStringLiteral("folder:Sent"));
     auto *archive = s.folderPane()->tile(QStringLiteral("folder:Archive"));
     sent->setFocus();
-    QTRY_VERIFY(sent->hasFocus());
+    ASSERT_TRUE(waitUntil([&] { return sent->hasFocus(); }));
 
     // Another folder chosen by mouse, then another interface language: the pane follows both around the focus.
     archive->click();
-    QTRY_VERIFY(archive->isSelected());
+    ASSERT_TRUE(waitUntil([&] { return archive->isSelected(); }));
     m_graph->controller(app::uiLanguageProvider).set(l10n::Language::ar);
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(s.folderPane(), &change);
@@ -124,15 +129,20 @@ TEST_F(FolderPaneTest, ChangesUpdateTilesInPlaceAndKeepFocus) {
     EXPECT_EQ(walked, (QStringList{"account:ann@example.org", "addAccount", "folder:INBOX", "folder:Sent"}));
 }
 
-TEST_F(FolderPaneTest, SigningOutTheLastAccountLeadsToSignIn) {
+TEST_F(FolderPaneTest, SigningOutAsksFirstAndTheLastAccountLeadsToSignIn) {
     struct Case {
         const char *name;
         QStringList accounts;
+        const char *answer;  // the button clicked, or the key pressed, in the question
+        qsizetype remaining;
         QString location;
     };
+    const QStringList two{QStringLiteral("ann@example.org"), QStringLiteral("bo@example.org")};
+    const QStringList one{QStringLiteral("ann@example.org")};
     const Case cases[] = {
-        {"one of two", {QStringLiteral("ann@example.org"), QStringLiteral("bo@example.org")}, "/home"},
-        {"the last", {QStringLiteral("ann@example.org")}, "/login"},
+        {"one of two", two, "signOutConfirmButton", 1, "/home"}, {"the last", one, "signOutConfirmButton", 0, "/login"},
+        {"cancelled", one, "signOutKeepButton", 1, "/home"},     {"Enter keeps the account", one, "Enter", 1, "/home"},
+        {"Escape keeps the account", one, "Escape", 1, "/home"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,8 +150,21 @@ TEST_F(FolderPaneTest, SigningOutTheLastAccountLeadsToSignIn) {
         signIn(c.accounts);
         auto &s = show(1200);
         s.folderPane()->tile(QStringLiteral("signOut"))->click();
-        QTRY_COMPARE(m_graph->read(app::accountsProvider).size(), c.accounts.size() - 1);
+        QDialog *question = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (question = s.window()->findChild<QDialog *>(QStringLiteral("signOutDialog"))) != nullptr; }));
+        QPointer<QDialog> alive(question);
+        if (QByteArray(c.answer) == "Enter" || QByteArray(c.answer) == "Escape") {
+            // To the dialog's own focus: the offscreen platform activates windows late.
+            ASSERT_EQ(question->focusWidget(), question->findChild<QPushButton *>(QStringLiteral("signOutKeepButton")));
+            QTest::keyClick(question->focusWidget(), QByteArray(c.answer) == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(question->findChild<QPushButton *>(QString::fromLatin1(c.answer)), Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitUntil([&] { return alive.isNull(); }));
+        ASSERT_TRUE(waitUntil([&] { return m_graph->read(app::accountsProvider).size() == c.remaining; }));
         QTest::qWait(10);
+        EXPECT_EQ(m_graph->read(app::accountsProvider).size(), c.remaining);
         EXPECT_EQ(m_router->location(), c.location);
         TearDown();
     }
@@ -299,12 +322,12 @@ TEST_F(ListPaneTest, SwipesRunTheSettingsActions) {
         list().releaseSwipe(key, c.direction == 0 ? width * 0.2 : c.direction * width * 0.6);
         const auto row = [&] { return list().threadModel()->rowOf(key); };
         if (c.rowGone) {
-            QTRY_COMPARE(row(), -1);
+            ASSERT_TRUE(waitUntil([&] { return row() == -1; }));
         } else {
             ASSERT_GE(row(), 0);
             // The action's change shows before any server answers.
             EXPECT_EQ(!list().threadModel()->row(row()).thread->hasUnread(), c.readAfter);
-            QTRY_COMPARE(list().swipeOffset(key), 0.0);
+            ASSERT_TRUE(waitUntil([&] { return list().swipeOffset(key) == 0.0; }));
         }
         TearDown();
     }
@@ -327,7 +350,7 @@ TEST_F(ListPaneTest, AFailedSwipeActionBringsTheRowBack) {
         show(1200);
         const QString key = summaryOf({1, {}, {}}).key();
         list().releaseSwipe(key, c.direction * list().viewport()->width() * 0.6);
-        QTRY_COMPARE(list().swipeOffset(key), 0.0);
+        ASSERT_TRUE(waitUntil([&] { return list().swipeOffset(key) == 0.0; }));
         EXPECT_GE(list().threadModel()->rowOf(key), 0);
         EXPECT_EQ(list().collapse(key), 1.0) << "at full height";
         TearDown();
@@ -342,9 +365,13 @@ TEST_F(ListPaneTest, HoverToolbarFollowsTheRowAndActsOnIt) {
     const QRect second = view.visualRect(view.threadModel()->index(1));
     QTest::mouseMove(view.viewport(), second.center());
     QWidget *toolbar = view.hoverToolbar();
-    QTRY_VERIFY(toolbar->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return toolbar->isVisible(); }));
     EXPECT_NEAR(toolbar->geometry().center().y(), second.center().y(), 1);
-    EXPECT_EQ(second.right() + 1 - toolbar->geometry().right() - 1, 8);
+    // Just before the date and the unread dot, which stay in sight.
+    const int marks =
+        static_cast<ui::inbox::ThreadRowDelegate *>(view.itemDelegate())->endMarksWidth(view.threadModel()->index(1));
+    EXPECT_GT(marks, 40);
+    EXPECT_EQ(toolbar->geometry().right() + 1, second.right() + 1 - marks);
 
     auto buttons = toolbar->findChildren<QToolButton *>();
     ASSERT_EQ(buttons.size(), 4);
@@ -363,9 +390,46 @@ TEST_F(ListPaneTest, HoverToolbarFollowsTheRowAndActsOnIt) {
     EXPECT_EQ(view.threadModel()->rowOf(key), 1);
     QTest::mouseMove(view.viewport(), view.visualRect(view.threadModel()->index(0)).center());
     QTest::mouseMove(view.viewport(), view.visualRect(view.threadModel()->index(1)).center());
-    QTRY_COMPARE(buttons[3]->toolTip(), QStringLiteral("Unpin"));
+    ASSERT_TRUE(waitUntil([&] { return buttons[3]->toolTip() == QStringLiteral("Unpin"); }));
     EXPECT_TRUE(looksLike(buttons[3], app::ActionIcon::pushPinFilled));
     Q_UNUSED(s);
+}
+
+// A swipe may start anywhere on the row, also on its date at the end, where the toolbar used to float.
+TEST_F(ListPaneTest, ASwipeStartedOnTheDateMovesTheRow) {
+    const struct {
+        const char *name;
+        l10n::Language language;
+    } cases[] = {{"English", l10n::Language::en}, {"Arabic", l10n::Language::ar}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        m_graph->controller(app::uiLanguageProvider).set(c.language);
+        useList(listOf({{1, "a@example.org", "First", 5, false}}));
+        show(1200);
+        auto &view = list();
+        const QRect row = view.visualRect(view.threadModel()->index(0));
+        const bool rtl = view.layoutDirection() == Qt::RightToLeft;
+        const QPoint onDate(rtl ? row.left() + 24 : row.right() - 24, row.top() + 20);
+        QTest::mouseMove(view.viewport(), onDate + QPoint(0, 1));
+        QTest::mouseMove(view.viewport(), onDate);
+        ASSERT_TRUE(waitUntil([&] { return view.hoverToolbar()->isVisible(); })) << rtl;
+        EXPECT_FALSE(view.hoverToolbar()->geometry().contains(onDate));
+        const QString key = view.threadModel()->index(0).data(ui::inbox::ThreadListModel::KeyRole).toString();
+        // Towards the row's start, short of any threshold: the row follows the pointer.
+        const int step = rtl ? 30 : -30;
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, onDate);
+        for (int i = 1; i <= 3; ++i) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(onDate + QPoint(step * i, 0)),
+                             view.viewport()->mapToGlobal(QPointF(onDate + QPoint(step * i, 0))), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view.viewport(), &move);
+        }
+        EXPECT_NEAR(view.swipeOffset(key), step * 3, 1);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, onDate + QPoint(step * 3, 0));
+        ASSERT_TRUE(waitUntil([&] { return view.swipeOffset(key) == 0.0; }));
+        TearDown();
+    }
 }
 
 // The toolbar is drawn on the surface of the look in force, whichever look the list was made under.
@@ -375,7 +439,7 @@ TEST_F(ListPaneTest, HoverToolbarTakesTheSurfaceOfEitherLook) {
     auto &view = list();
     QTest::mouseMove(view.viewport(), view.visualRect(view.threadModel()->index(0)).center());
     QWidget *toolbar = view.hoverToolbar();
-    QTRY_VERIFY(toolbar->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return toolbar->isVisible(); }));
     for (const auto brightness : {core::theme::Brightness::dark, core::theme::Brightness::light}) {
         const auto theme = ui::AppTheme::of(brightness);
         theme.apply(*qApp);

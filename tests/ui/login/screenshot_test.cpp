@@ -139,7 +139,7 @@ TEST_F(ScreenshotTest, SplashAndLoginInEnglishLightAndArabicDark) {
     }
 
     // Arabic mirrors the form: a part at x in English sits at width - x - w. The address field reads left to
-    // right in both, so its at-sign stays on the left.
+    // right in both, yet its at-sign stands on the leading side, like the password's lock.
     const Layout en = layouts.value("en-light");
     const Layout ar = layouts.value("ar-dark");
     ASSERT_FALSE(en.isEmpty());
@@ -149,11 +149,7 @@ TEST_F(ScreenshotTest, SplashAndLoginInEnglishLightAndArabicDark) {
         const QRect e = it.value();
         const QRect a = ar.value(it.key());
         EXPECT_EQ(a.size().width(), e.width());
-        if (it.key() == "atSign") {
-            EXPECT_EQ(a.x(), e.x());
-        } else {
-            EXPECT_NEAR(a.x(), width - e.x() - e.width(), 1);
-        }
+        EXPECT_NEAR(a.x(), width - e.x() - e.width(), 1);
     }
     EXPECT_LT(en.value("lock").x(), en.value("togglePassword").x());
     EXPECT_GT(ar.value("lock").x(), ar.value("togglePassword").x());

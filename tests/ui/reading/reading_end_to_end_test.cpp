@@ -10,6 +10,7 @@
 #include "ui/reading/attachment_chip.h"
 #include "ui/reading/conversation_entry.h"
 #include "ui/reading/message_view.h"
+#include "ui/reading/plain_body_view.h"
 #include "ui/reading/reading_pane.h"
 
 #include "data/mail/imap_test_support.h"
@@ -93,6 +94,26 @@ QByteArray mail(int n, const QString &to, const QString &tag, bool withAttachmen
            kProgram.toBase64() + "\r\n--b--\r\n";
 }
 
+const QString &lunchTag() {
+    static const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return tag;
+}
+
+// A message of the "Lunch" conversation, older than the "Plans" one so that it is never the first thread.
+QByteArray lunchMail(const QString &from, const QString &to, int day, const QString &id, const QString &inReplyTo,
+                     const QString &references) {
+    QByteArray head = "From: " + from.toUtf8() + "\r\nTo: " + to.toUtf8() + "\r\nSubject: Lunch " +
+                      lunchTag().toUtf8() + "\r\nDate: Mon, 0" + QByteArray::number(day) +
+                      " Feb 2026 10:00:00 +0000\r\nMessage-ID: " + id.toUtf8() + "\r\n";
+    if (!inReplyTo.isEmpty()) {
+        head += "In-Reply-To: " + inReplyTo.toUtf8() + "\r\n";
+    }
+    if (!references.isEmpty()) {
+        head += "References: " + references.toUtf8() + "\r\n";
+    }
+    return head + "Content-Type: text/plain; charset=utf-8\r\n\r\nDay " + QByteArray::number(day) + "\r\n";
+}
+
 class ReadingEndToEndTest : public AppGraphTest {
 protected:
     static void SetUpTestSuite() {
@@ -102,6 +123,7 @@ protected:
         for (int n = 1; n <= 3; ++n) {
             stack.seed(QStringLiteral("alice"), QStringLiteral("INBOX"), mail(n, alice, tag, n == 3));
         }
+        seedLunch(alice);
         // The two older ones were read already.
         stack.doveadm({QStringLiteral("flags"), QStringLiteral("add"), QStringLiteral("-u"), alice,
                        QStringLiteral("\\Seen"), QStringLiteral("mailbox"), QStringLiteral("INBOX"),
@@ -156,6 +178,26 @@ protected:
         return MailStack::shared().doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), alice.email,
                                             QStringLiteral("flags"), QStringLiteral("mailbox"), QStringLiteral("INBOX"),
                                             QStringLiteral("uid"), QString::number(uid)});
+    }
+
+    // The user started the "Lunch" conversation from this client and answered once; only the others' messages
+    // are in the inbox. Sent also holds an unrelated mail and one whose References merely contain an id of the
+    // conversation as part of a longer id.
+    static void seedLunch(const QString &alice) {
+        auto &stack = MailStack::shared();
+        const QString bob = QStringLiteral("bob@example.org");
+        const auto id = [](const char *name) { return QStringLiteral("<%1-%2@example.org>").arg(name, lunchTag()); };
+        const QString start = id("start"), answer = id("answer"), mine = id("mine"), again = id("again");
+        const QString inbox = QStringLiteral("INBOX"), sent = QStringLiteral("Sent"), user = QStringLiteral("alice");
+        stack.seed(user, sent, lunchMail(alice, bob, 1, start, {}, {}));
+        stack.seed(user, inbox, lunchMail(bob, alice, 2, answer, start, start));
+        stack.seed(user, sent, lunchMail(alice, bob, 3, mine, answer, start + ' ' + answer));
+        stack.seed(user, inbox, lunchMail(bob, alice, 4, again, mine, start + ' ' + answer + ' ' + mine));
+        stack.seed(user, sent, lunchMail(alice, bob, 5, id("other"), {}, {}));
+        stack.seed(user, sent, lunchMail(alice, bob, 6, id("lookalike"), {}, QStringLiteral("<x") + answer.mid(1)));
+        // Sent mail was read when written; its cards start collapsed.
+        stack.doveadm({QStringLiteral("flags"), QStringLiteral("add"), QStringLiteral("-u"), alice,
+                       QStringLiteral("\\Seen"), QStringLiteral("mailbox"), sent, QStringLiteral("all")});
     }
 
     static inline QString tag;
@@ -269,6 +311,44 @@ TEST_F(ReadingEndToEndTest, AttachmentsSaveOpenAsPrivateCopiesAndAMissingOneShow
     EXPECT_EQ(failed.at(0).at(0).toString(), QString());
     EXPECT_FALSE(QFile::exists(target.filePath(QStringLiteral("gone.txt"))));
     EXPECT_EQ(host.shown, QStringList{QStringLiteral("Couldn't download the attachment.")});
+}
+
+TEST_F(ReadingEndToEndTest, TheUsersOwnMessagesInSentJoinTheConversationMarkedAsTheirs) {
+    const auto threads = m_graph->read(app::threadsProvider).requireValue();
+    const auto lunch = std::find_if(threads.cbegin(), threads.cend(), [](const domain::MailThread &thread) {
+        return thread.latest().subject.endsWith(lunchTag());
+    });
+    ASSERT_NE(lunch, threads.cend());
+    ASSERT_EQ(lunch->messages().size(), 2);
+    m_graph->controller(app::selectedThreadKeyProvider).select(*lunch);
+
+    // Oldest first: the user's first mail, the answer, the user's reply, the newest answer. Neither the unrelated
+    // mail nor the lookalike joins.
+    const auto days = [&] {
+        QStringList shown;
+        for (auto *entry : m_pane->entries()) {
+            shown.append(entry->summary().folderPath + ' ' + QString::number(entry->summary().date->date().day()));
+        }
+        return shown;
+    };
+    const QStringList expected{QStringLiteral("Sent 1"), QStringLiteral("INBOX 2"), QStringLiteral("Sent 3"),
+                               QStringLiteral("INBOX 4")};
+    ASSERT_TRUE(waitUntil([&] { return days() == expected; }, std::chrono::seconds{20}))
+        << days().join(u',').toStdString();
+    const QList<bool> own{true, false, true, false};
+    for (int i = 0; i < own.size(); ++i) {
+        auto *entry = m_pane->entries()[i];
+        EXPECT_EQ(entry->isOwn(), own[i]) << i;
+        if (!entry->isOpen()) {
+            auto *sender = entry->findChild<ui::reading::ElidedLabel *>(QStringLiteral("collapsedSender"));
+            ASSERT_TRUE(sender) << i;
+            EXPECT_EQ(sender->fullText() == QStringLiteral("You"), own[i]) << i;
+        }
+    }
+
+    // An own message opens from Sent like any other.
+    m_pane->entries()[2]->setOpen(true);
+    EXPECT_TRUE(waitUntil([&] { return m_pane->entries()[2]->messageView() != nullptr; }, std::chrono::seconds{20}));
 }
 
 TEST_F(ReadingEndToEndTest, TheThreadToolbarNamesWhatEachButtonWillDoAndArchiveLeavesTheNarrowView) {

@@ -1,6 +1,7 @@
 // The reading pane over fixed mail: which messages open, what survives a rebuild, errors per entry, the
 // buttons a message offers, reading directions and the re-layout of HTML bodies.
 
+#include "core/theme/reading_tokens.h"
 #include "reading_fixture.h"
 #include "support/pixels.h"
 #include "ui/reading/html_body_view.h"
@@ -17,7 +18,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <cmath>
 
 namespace qm::test {
 namespace {
@@ -283,6 +287,45 @@ TEST_F(ReadingPaneTest, AnHtmlBodyIsLaidOutAfreshOnlyAfterTheWidthSettlesByMoreT
     view.resize(522, 100);
     QTest::qWait(250);
     EXPECT_EQ(view.generation(), 1);
+}
+
+TEST_F(ReadingPaneTest, APageWiderThanThePaneIsScaledDownToFitAndBackWhenThePaneWidens) {
+    const struct {
+        const char *name;
+        int pageWidth;  // CSS pixels the mail insists on; 0 for text that wraps
+        double zoom;    // expected at a 500-pixel view: 1, or 0 for "below 1, above the floor"
+    } cases[] = {
+        {"text that wraps", 0, 1.0},
+        {"a 600-pixel newsletter", 600, 0.0},
+        {"a 3000-pixel table stops at the floor", 3000, core::theme::reading::htmlMinZoom},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = c.pageWidth
+                                 ? QStringLiteral("<table width=\"%1\"><tr><td>Wide</td></tr></table>").arg(c.pageWidth)
+                                 : QStringLiteral("<p>Hello there</p>");
+        ui::reading::HtmlBodyView view(app::display::sanitizeMailHtml(html), {}, false, Qt::LeftToRight);
+        view.resize(500, 100);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.isRendered(); }));
+        QWebEnginePage *page = view.webView()->page();
+        const auto settled = [&] {
+            QTest::qWait(300);
+            return page->zoomFactor();
+        };
+        if (c.zoom == 1.0 || c.zoom == core::theme::reading::htmlMinZoom) {
+            EXPECT_TRUE(waitUntil([&] { return std::abs(settled() - c.zoom) < 0.01; })) << page->zoomFactor();
+        } else {
+            EXPECT_TRUE(waitUntil([&] {
+                return settled() < 0.99 && page->contentsSize().width() <= view.webView()->width() + 1;
+            })) << page->zoomFactor()
+                << " " << page->contentsSize().width();
+            EXPECT_GT(page->zoomFactor(), core::theme::reading::htmlMinZoom);
+            // Wide enough again: the page is shown at its own size.
+            view.resize(1000, 100);
+            EXPECT_TRUE(waitUntil([&] { return std::abs(settled() - 1.0) < 0.01; })) << page->zoomFactor();
+        }
+    }
 }
 
 TEST_F(ReadingPaneTest, AFailedActionFreesTheToolbarAgain) {

@@ -378,7 +378,8 @@ TEST(Icons, IconsTakeTheirColourFromThePaletteWhenDrawn) {
 
 TEST(Icons, PicturesThatPointAlongTheLineOfReadingAreMirroredInRightToLeftLayouts) {
     using qm::ui::Icon;
-    for (const auto icon : {Icon::back, Icon::reply, Icon::replyAll, Icon::forward, Icon::sendFilled, Icon::trash}) {
+    for (const auto icon :
+         {Icon::back, Icon::reply, Icon::replyAll, Icon::forward, Icon::sendFilled, Icon::logout, Icon::trash}) {
         SCOPED_TRACE(int(icon));
         // One icon, drawn under either direction of the application.
         const QIcon made = qm::ui::makeIcon(icon, QPalette::Text, 24);
