@@ -99,6 +99,10 @@
     X(undo)                                        \
     X(conversationArchived)                        \
     X(conversationDeleted)                         \
+    X(moveTo)                                      \
+    X(filterFolders)                               \
+    X(noMatchingFolders)                           \
+    X(moveAcrossAccounts)                          \
     X(emailSent)                                   \
     X(reopen)                                      \
     X(sendFailed)                                  \

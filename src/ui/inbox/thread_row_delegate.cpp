@@ -56,7 +56,7 @@ void ThreadRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         return;
     const QString key = index.data(ThreadListModel::KeyRole).toString();
     c.now = m_view->paintTime();
-    c.selected = m_view->selectedKey() == key;
+    c.selected = option.state.testFlag(QStyle::State_Selected);
     c.hovered = m_view->isHovered(key);
     c.style = &threadRowStyle(m_view->showAccount());
     c.swipeOffset = m_view->swipeOffset(key);
