@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kVisibleFolders = 8;
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kRowHeight = tokens::iconMd + 2 * tokens::spaceSm;
 
 Icon iconFor(domain::FolderRole role) {
     switch (role) {
@@ -67,7 +68,6 @@ MoveDialog::MoveDialog(graph::Graph &graph, QList<domain::MailThread> threads, Q
       m_filter(new QLineEdit(this)),
       m_list(new QListWidget(this)),
       m_empty(new QLabel(this)) {
-    setObjectName(QStringLiteral("moveDialog"));
     const auto &texts = app::uiTexts(graph);
     titleLabel()->setText(texts.moveTo());
     setAccessibleName(texts.moveTo());
@@ -85,7 +85,7 @@ MoveDialog::MoveDialog(graph::Graph &graph, QList<domain::MailThread> threads, Q
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(tokens::iconMd, tokens::iconMd));
     m_list->setMinimumWidth(dialog.width);
-    m_list->setFixedHeight(kVisibleFolders * (tokens::iconMd + 2 * tokens::spaceSm));
+    m_list->setFixedHeight(kVisibleFolders * kRowHeight);
     m_list->setUniformItemSizes(true);
     content()->addWidget(m_list);
 
@@ -117,12 +117,12 @@ void MoveDialog::setFolders(const QList<domain::MailFolder> &folders) {
     const auto &texts = app::uiTexts(m_graph);
     m_list->clear();
     for (const auto &folder : m_folders) {
-        auto *item = new QListWidgetItem(makeIcon(iconFor(folder.role), QPalette::Text, tokens::iconMd),
-                                         app::display::labelFor(folder, texts), m_list);
+        // A folder of the user's own shows its whole path: "2026" alone says little beside "Projects".
+        const QString label =
+            folder.role == domain::FolderRole::other ? folder.path : app::display::labelFor(folder, texts);
+        auto *item = new QListWidgetItem(makeIcon(iconFor(folder.role), QPalette::Text, tokens::iconMd), label, m_list);
         item->setData(kPathRole, folder.path);
-        // Nested folders show where they sit.
-        if (folder.path != folder.name)
-            item->setToolTip(folder.path);
+        item->setSizeHint(QSize(0, kRowHeight));
     }
     applyFilter();
 }

@@ -43,6 +43,13 @@ inline void PrintTo(const QString &text, std::ostream *out) {
 namespace qm::test {
 namespace {
 
+// QtTest's QTRY_ macros report nothing to gtest (a failure returns silently): wait, then compare.
+#define WAIT_EQ(actual, expected, limit)                          \
+    do {                                                          \
+        waitUntil([&] { return (actual) == (expected); }, limit); \
+        EXPECT_EQ(actual, expected);                              \
+    } while (false)
+
 using domain::MailAction;
 using domain::MailThread;
 
@@ -215,7 +222,7 @@ protected:
         QTest::keyClick(dialog->filterField(), Qt::Key(finalKey));
     }
     void clickMenuEntry(const QString &name) {
-        QTRY_VERIFY(rowMenu());
+        ASSERT_TRUE(waitUntil([&] { return bool(rowMenu()); }));
         QMenu *menu = rowMenu();
         for (QAction *action : menu->actions()) {
             if (action->objectName() == name) {
@@ -290,8 +297,8 @@ TEST_F(SelectionAndMove, SelectionFollowsClicksAndKeys) {
         SCOPED_TRACE(step.name);
         step.input();
         EXPECT_EQ(selected(), step.selected);
-        QTRY_COMPARE(published(), step.selected);
-        QTRY_COMPARE(page(), QString::fromLatin1(step.page));
+        WAIT_EQ(published(), step.selected, std::chrono::seconds(5));
+        WAIT_EQ(page(), QString::fromLatin1(step.page), std::chrono::seconds(5));
         if (step.selected.size() > 1) {
             EXPECT_EQ(reading().selectionPage()->findChild<QLabel *>(QStringLiteral("selectionCount"))->text(),
                       QStringLiteral("%1 conversations selected").arg(step.selected.size()));
@@ -304,7 +311,8 @@ TEST_F(SelectionAndMove, SelectionFollowsClicksAndKeys) {
 TEST_F(SelectionAndMove, ActionsOnSeveralTakeOneUndoAndReachTheServerAfterIt) {
     open({QStringLiteral("carol")});
     ui::inbox::FolderPane *folders = screen().folderPane();
-    QTRY_VERIFY_WITH_TIMEOUT(folders->tile(QStringLiteral("folder:Projects")), kSlow);
+    ASSERT_TRUE(waitUntil([&] { return bool(folders->tile(QStringLiteral("folder:Projects"))); },
+                          std::chrono::milliseconds(kSlow)));
 
     struct Case {
         const char *name;
@@ -336,7 +344,7 @@ TEST_F(SelectionAndMove, ActionsOnSeveralTakeOneUndoAndReachTheServerAfterIt) {
         {"the selection's toolbar archives two", 2,
          [&](const QStringList &s) {
              selectAll(s);
-             QTRY_VERIFY(reading().selectionPage()->isVisible());
+             ASSERT_TRUE(waitUntil([&] { return bool(reading().selectionPage()->isVisible()); }));
              QTest::mouseClick(reading().selectionButton(MailAction::archive), Qt::LeftButton);
          },
          false, "2 conversations archived.", "Archive"},
@@ -400,24 +408,24 @@ TEST_F(SelectionAndMove, ActionsOnSeveralTakeOneUndoAndReachTheServerAfterIt) {
         if (acts) {
             // Gone from the list at once, one notice for all of them.
             for (const auto &subject : s)
-                QTRY_COMPARE(rowOf(subject), -1);
+                WAIT_EQ(rowOf(subject), -1, std::chrono::seconds(5));
             ASSERT_EQ(m_host.notices.size(), 1);
             EXPECT_EQ(m_host.notices.first().text, QString::fromUtf8(c.notice));
             ASSERT_TRUE(m_host.notices.first().action);
             if (c.undo) {
                 m_host.notices.first().action->onPressed();
                 for (const auto &subject : s)
-                    QTRY_VERIFY(rowOf(subject) >= 0);
+                    ASSERT_TRUE(waitUntil([&] { return bool(rowOf(subject) >= 0); }));
             }
         } else {
             EXPECT_TRUE(m_host.notices.isEmpty());
             for (const auto &subject : s)
                 EXPECT_GE(rowOf(subject), 0);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_graph->read(app::pendingActionsProvider), 0, kSlow);
+        WAIT_EQ(m_graph->read(app::pendingActionsProvider), 0, std::chrono::milliseconds(kSlow));
         QTest::qWait(int(kUndoWindow.count()));
         for (const auto &subject : s)
-            QTRY_COMPARE_WITH_TIMEOUT(folderOf(subject), QStringList{QString::fromLatin1(c.folder)}, kSlow);
+            WAIT_EQ(folderOf(subject), QStringList{QString::fromLatin1(c.folder)}, std::chrono::milliseconds(kSlow));
         EXPECT_FALSE(folders->tile(QStringLiteral("folder:Projects"))->isDropTarget());
         EXPECT_EQ(moveDialog(), nullptr);
     }
@@ -463,7 +471,7 @@ TEST_F(SelectionAndMove, TheRowMenuActsOnTheRowOrTheSelection) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.open();
-        QTRY_VERIFY(rowMenu());
+        ASSERT_TRUE(waitUntil([&] { return bool(rowMenu()); }));
         QStringList entries;
         for (QAction *action : rowMenu()->actions()) {
             if (!action->isSeparator())
@@ -472,15 +480,16 @@ TEST_F(SelectionAndMove, TheRowMenuActsOnTheRowOrTheSelection) {
         EXPECT_EQ(entries, c.entries);
         EXPECT_EQ(selected(), c.selectedAfter);
         rowMenu()->close();
-        QTRY_VERIFY(!rowMenu());
+        ASSERT_TRUE(waitUntil([&] { return bool(!rowMenu()); }));
     }
 
     // s0 was read when opened; with s2 (never opened) unread in the selection the menu marks both read.
     click(s[0]);
-    QTRY_VERIFY_WITH_TIMEOUT(!list().threadModel()->row(rowOf(s[0])).thread->hasUnread(), kSlow);
+    ASSERT_TRUE(waitUntil([&] { return bool(!list().threadModel()->row(rowOf(s[0])).thread->hasUnread()); },
+                          std::chrono::milliseconds(kSlow)));
     click(s[2], Qt::ControlModifier);
     key(Qt::Key_Menu);
-    QTRY_VERIFY(rowMenu());
+    ASSERT_TRUE(waitUntil([&] { return bool(rowMenu()); }));
     const auto read = std::find_if(rowMenu()->actions().cbegin(), rowMenu()->actions().cend(),
                                    [](QAction *a) { return a->objectName() == QStringLiteral("toggleRead"); });
     ASSERT_NE(read, rowMenu()->actions().cend());
@@ -492,7 +501,7 @@ TEST_F(SelectionAndMove, TheRowMenuActsOnTheRowOrTheSelection) {
                       QLatin1Char('<') + subject + QStringLiteral("@example.org>")})
             .contains("\\Seen");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(seen(s[0]) && seen(s[2]), kSlow);
+    ASSERT_TRUE(waitUntil([&] { return bool(seen(s[0]) && seen(s[2])); }, std::chrono::milliseconds(kSlow)));
 }
 
 TEST_F(SelectionAndMove, AMoveAcrossAccountsIsRefusedWithANotice) {

@@ -18,6 +18,13 @@
 namespace qm::test {
 namespace {
 
+// QtTest's QTRY_ macros report nothing to gtest (a failure returns silently): wait, then compare.
+#define WAIT_EQ(actual, expected, limit)                          \
+    do {                                                          \
+        waitUntil([&] { return (actual) == (expected); }, limit); \
+        EXPECT_EQ(actual, expected);                              \
+    } while (false)
+
 using core::theme::Brightness;
 using l10n::Language;
 
@@ -70,7 +77,7 @@ TEST_F(SelectionScreenshots, SelectionMenuAndMoveDialogInBothLanguagesAndLooks) 
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(first));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(first + 1));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(first + 3));
-        QTRY_COMPARE(m_graph->read(app::selectedThreadsProvider).size(), 3);
+        WAIT_EQ(m_graph->read(app::selectedThreadsProvider).size(), 3, std::chrono::seconds(5));
         QTest::qWait(50);
         const QImage selection = m_router->grab().toImage();
         EXPECT_TRUE(selection.save(shotPath(QStringLiteral("multi-select-") + name)));
@@ -79,7 +86,9 @@ TEST_F(SelectionScreenshots, SelectionMenuAndMoveDialogInBothLanguagesAndLooks) 
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Menu);
         QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = list->findChild<QMenu *>(QStringLiteral("threadMenu"))) && menu->isVisible());
+        ASSERT_TRUE(waitUntil([&] {
+            return bool((menu = list->findChild<QMenu *>(QStringLiteral("threadMenu"))) && menu->isVisible());
+        }));
         QTest::qWait(50);
         const QImage menuShot = QGuiApplication::primaryScreen()->grabWindow(0).copy(m_router->geometry()).toImage();
         EXPECT_TRUE(menuShot.save(shotPath(QStringLiteral("row-menu-") + name)));
@@ -87,9 +96,14 @@ TEST_F(SelectionScreenshots, SelectionMenuAndMoveDialogInBothLanguagesAndLooks) 
         EXPECT_TRUE(list->viewport()->rect().contains(list->viewport()->mapFromGlobal(menu->pos())));
         menu->close();
 
+        // Shortcuts go to the active window, which the closed popup may not have handed back yet.
+        QApplication::setActiveWindow(m_router.get());
+        list->setFocus();
         QTest::keyClick(list, Qt::Key_V);
         ui::inbox::MoveDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = s.findChild<ui::inbox::MoveDialog *>()) && dialog->folderList()->count() > 0);
+        ASSERT_TRUE(waitUntil([&] {
+            return bool((dialog = s.findChild<ui::inbox::MoveDialog *>()) && dialog->folderList()->count() > 0);
+        }));
         QTest::keyClicks(dialog->filterField(), QStringLiteral("pro"));
         QTest::qWait(50);
         const QImage dialogShot = QGuiApplication::primaryScreen()->grabWindow(0).copy(m_router->geometry()).toImage();
@@ -97,7 +111,7 @@ TEST_F(SelectionScreenshots, SelectionMenuAndMoveDialogInBothLanguagesAndLooks) 
         expectNotBlank(dialogShot);
         EXPECT_TRUE(m_router->geometry().contains(dialog->geometry()));
         QTest::keyClick(dialog->filterField(), Qt::Key_Escape);
-        QTRY_VERIFY(!s.findChild<ui::inbox::MoveDialog *>());
+        ASSERT_TRUE(waitUntil([&] { return bool(!s.findChild<ui::inbox::MoveDialog *>()); }));
     }
 }
 
