@@ -197,6 +197,19 @@ Operation moveIntoOperation(std::shared_ptr<MailboxService> service, QString tar
 // them. The server hears of it once the undo window is over; an undo puts the rows back as they were.
 QCoro::Task<> removeWithUndo(graph::Graph &graph, QList<MailThread> threads, QString notice, Operation operation) {
     auto &list = graph.controller(messageListProvider);
+    // Only what is still listed: a second press, a menu left open or a stale selection must not move mail
+    // that already went (the server would refuse, and the list would reload for nothing).
+    const auto listed = graph.read(messageListProvider);
+    if (const MessageListState *state = listed.valueOrNull()) {
+        const QSet<QString> shown = keysOf(state->messages);
+        threads.removeIf([&](const MailThread &thread) {
+            return std::none_of(thread.messages().begin(), thread.messages().end(),
+                                [&](const MailSummary &message) { return shown.contains(message.key()); });
+        });
+        if (threads.isEmpty()) {
+            co_return;
+        }
+    }
     const QList<MailSummary> all = messagesOf(threads);
     list.remove(keysOf(all));
     const std::optional<QString> selected = graph.read(selectedThreadKeyProvider);
