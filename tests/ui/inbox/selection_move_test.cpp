@@ -395,6 +395,34 @@ TEST_F(SelectionAndMove, ActionsOnSeveralTakeOneUndoAndReachTheServerAfterIt) {
         {"an unselected row dragged alone", 1,
          [&](const QStringList &s) { drag(s.first(), folders->tile(QStringLiteral("folder:Archive"))); }, false,
          "Conversation moved to Archive.", "Archive"},
+        {"a row swiped out of the list onto a folder is dragged there", 1,
+         [&](const QStringList &s) {
+             QWindow *window = m_router->windowHandle();
+             const QPoint from = inWindow(list().viewport(), centreOf(s.first()));
+             auto *tile = folders->tile(QStringLiteral("folder:Archive"));
+             const QPoint to = inWindow(tile, tile->rect().center());
+             QTest::mousePress(window, Qt::LeftButton, {}, from);
+             QTest::mouseMove(window, from - QPoint(30, 0));
+             QTest::mouseMove(window, QPoint(to.x(), from.y()));
+             QTest::mouseMove(window, to);
+             QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+         },
+         false, "Conversation moved to Archive.", "Archive"},
+        {"escape during a drag gives it up", 1,
+         [&](const QStringList &s) {
+             QWindow *window = m_router->windowHandle();
+             const QPoint from = inWindow(list().viewport(), centreOf(s.first()));
+             auto *tile = folders->tile(QStringLiteral("folder:Archive"));
+             const QPoint to = inWindow(tile, tile->rect().center());
+             QTest::mousePress(window, Qt::LeftButton, {}, from);
+             QTest::mouseMove(window, from - QPoint(0, 20));
+             QTest::mouseMove(window, to);
+             EXPECT_TRUE(tile->isDropTarget());
+             QTest::keyClick(&list(), Qt::Key_Escape);
+             EXPECT_FALSE(tile->isDropTarget());
+             QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+         },
+         false, "", "INBOX"},
         {"a drag let go over the list moves nothing", 1,
          [&](const QStringList &s) { drag(s.first(), screen().listPane()->searchField()); }, false, "", "INBOX"},
     };
