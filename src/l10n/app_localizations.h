@@ -40,6 +40,13 @@ public:
     virtual QString invalidAddress(const QString &address) const = 0;
     // Update banner text for an offered release.
     virtual QString updateAvailable(const QString &version) const = 0;
+    // The reading pane while several conversations are selected.
+    virtual QString conversationsSelected(int count) const = 0;
+    // Undo notices of an action on several conversations (one gets the fixed singular texts).
+    virtual QString conversationsArchived(int count) const = 0;
+    virtual QString conversationsDeleted(int count) const = 0;
+    // Undo notice of a move; `folder` is the target's name as shown.
+    virtual QString conversationsMoved(int count, const QString &folder) const = 0;
 
     // Every fixed text by accessor name, for code that walks them all (tests, tooling).
     struct FixedText {

@@ -113,6 +113,11 @@ public:
     QString signOutQuestion() const override { return QStringLiteral("هل تريد تسجيل الخروج من هذا الحساب؟"); }
     QString signOutExplained() const override {
         return QStringLiteral("يبقى بريدك على الخادم. يمكنك تسجيل الدخول مجددًا في أي وقت.");
+    QString moveTo() const override { return QStringLiteral("نقل إلى…"); }
+    QString filterFolders() const override { return QStringLiteral("تصفية المجلدات"); }
+    QString noMatchingFolders() const override { return QStringLiteral("لا يوجد مجلد مطابق"); }
+    QString moveAcrossAccounts() const override {
+        return QStringLiteral("هذه المحادثات في حسابات مختلفة. انقلها من حساب واحد في كل مرة.");
     }
     QString emailSent() const override { return QStringLiteral("تم إرسال الرسالة"); }
     QString reopen() const override { return QStringLiteral("فتح"); }
@@ -220,9 +225,35 @@ public:
     QString invalidAddress(const QString &address) const override {
         return QStringLiteral("هذا العنوان غير صحيح: ") + address;
     }
+    // Arabic counts: two has its own dual form, three to ten take the plural, eleven on the singular.
+    QString conversationsSelected(int value) const override {
+        if (value == 2)
+            return QStringLiteral("محادثتان محددتان");
+        return conversationsObject(value) + QStringLiteral(" محددة");
+    }
+    QString conversationsArchived(int value) const override {
+        return value == 1 ? conversationArchived()
+                          : QStringLiteral("تمت أرشفة ") + conversationsObject(value) + QStringLiteral(".");
+    }
+    QString conversationsDeleted(int value) const override {
+        return value == 1 ? conversationDeleted()
+                          : QStringLiteral("تم حذف ") + conversationsObject(value) + QStringLiteral(".");
+    }
+    QString conversationsMoved(int value, const QString &folder) const override {
+        return QStringLiteral("تم نقل ") + (value == 1 ? QStringLiteral("المحادثة") : conversationsObject(value)) +
+               QStringLiteral(" إلى ") + folder + QStringLiteral(".");
+    }
     // The version follows the Arabic word for version, not the product name.
     QString updateAvailable(const QString &version) const override {
         return QStringLiteral("الإصدار ") + version + QStringLiteral(" من بريد كويلمار متاح.");
+    }
+
+private:
+    // A count of conversations as the object of a verb: the dual, the plural (3-10) or the singular (11 on).
+    static QString conversationsObject(int value) {
+        if (value == 2)
+            return QStringLiteral("محادثتين");
+        return count(value) + (value >= 3 && value <= 10 ? QStringLiteral(" محادثات") : QStringLiteral(" محادثة"));
     }
 };
 

@@ -114,6 +114,11 @@ public:
     QString signOutQuestion() const override { return QStringLiteral("Sign out of this account?"); }
     QString signOutExplained() const override {
         return QStringLiteral("Your mail stays on the server. You can sign in again at any time.");
+    QString moveTo() const override { return QStringLiteral("Move to…"); }
+    QString filterFolders() const override { return QStringLiteral("Filter folders"); }
+    QString noMatchingFolders() const override { return QStringLiteral("No folder matches"); }
+    QString moveAcrossAccounts() const override {
+        return QStringLiteral("These conversations are in different accounts. Move them one account at a time.");
     }
     QString emailSent() const override { return QStringLiteral("Email sent"); }
     QString reopen() const override { return QStringLiteral("Open"); }
@@ -226,6 +231,19 @@ public:
     QString newEmailsTitle(int value) const override { return count(value) + QStringLiteral(" new emails"); }
     QString invalidAddress(const QString &address) const override {
         return QStringLiteral("This address isn't valid: ") + address;
+    }
+    QString conversationsSelected(int value) const override {
+        return count(value) + QStringLiteral(" conversations selected");
+    }
+    QString conversationsArchived(int value) const override {
+        return value == 1 ? conversationArchived() : count(value) + QStringLiteral(" conversations archived.");
+    }
+    QString conversationsDeleted(int value) const override {
+        return value == 1 ? conversationDeleted() : count(value) + QStringLiteral(" conversations deleted.");
+    }
+    QString conversationsMoved(int value, const QString &folder) const override {
+        return (value == 1 ? QStringLiteral("Conversation") : count(value) + QStringLiteral(" conversations")) +
+               QStringLiteral(" moved to ") + folder + QStringLiteral(".");
     }
     QString updateAvailable(const QString &version) const override {
         return QStringLiteral("Quillmar Mail ") + version + QStringLiteral(" is available.");

@@ -102,6 +102,10 @@
     X(you)                                         \
     X(signOutQuestion)                             \
     X(signOutExplained)                            \
+    X(moveTo)                                      \
+    X(filterFolders)                               \
+    X(noMatchingFolders)                           \
+    X(moveAcrossAccounts)                          \
     X(emailSent)                                   \
     X(reopen)                                      \
     X(sendFailed)                                  \

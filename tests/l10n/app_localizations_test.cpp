@@ -27,8 +27,9 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     // the reading page, the attachment menu, its failure and its refusal of a program, the tray's sending-before-quit
     // line, the notice of a send whose answer was lost, the sixteen texts of servers set up by hand, the four of
     // signing in in the browser, the two of servers named outside the domain, the notice of a message read only in
-    // part, and the seven of the default mail program.
-    ASSERT_EQ(texts.size(), 146u);
+    // part, the seven of the default mail program, the four of moving conversations to a folder, "You" on one's own
+    // messages and the sign-out question.
+    ASSERT_EQ(texts.size(), 150u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
@@ -45,7 +46,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 146);
+    EXPECT_EQ(names.size(), 150);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {
@@ -113,6 +114,19 @@ TEST(AppLocalizations, ParameterisedTexts) {
          "Quillmar Mail 0.8.0 is available.", QStringLiteral("الإصدار 0.8.0 من بريد كويلمار متاح.")},
         {"update offer without a release", [](const AppLocalizations &t) { return t.updateAvailable(""); },
          "Quillmar Mail  is available.", QStringLiteral("الإصدار  من بريد كويلمار متاح.")},
+        // Arabic counts: a dual for two, the plural from three to ten, the singular noun from eleven on.
+        {"two selected", [](const AppLocalizations &t) { return t.conversationsSelected(2); },
+         "2 conversations selected", QStringLiteral("محادثتان محددتان")},
+        {"ten archived", [](const AppLocalizations &t) { return t.conversationsArchived(10); },
+         "10 conversations archived.", QStringLiteral("تمت أرشفة 10 محادثات.")},
+        {"eleven deleted", [](const AppLocalizations &t) { return t.conversationsDeleted(11); },
+         "11 conversations deleted.", QStringLiteral("تم حذف 11 محادثة.")},
+        {"one archived is the fixed text", [](const AppLocalizations &t) { return t.conversationsArchived(1); },
+         "Conversation archived.", QStringLiteral("تمت أرشفة المحادثة.")},
+        {"one moved", [](const AppLocalizations &t) { return t.conversationsMoved(1, "Projects"); },
+         "Conversation moved to Projects.", QStringLiteral("تم نقل المحادثة إلى Projects.")},
+        {"three moved", [](const AppLocalizations &t) { return t.conversationsMoved(3, "Receipts"); },
+         "3 conversations moved to Receipts.", QStringLiteral("تم نقل 3 محادثات إلى Receipts.")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.render(en), c.english) << c.name;

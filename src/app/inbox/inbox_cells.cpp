@@ -9,6 +9,7 @@
 #include "domain/thread_grouper.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace qm::app {
@@ -49,6 +50,11 @@ std::optional<domain::MailCategory> CategoryFilterController::build(graph::Ref r
 std::optional<QString> SelectedThreadController::build(graph::Ref ref) {
     ref.watch(mailSourcesProvider);
     return std::nullopt;
+}
+
+QStringList SelectedThreadsController::build(graph::Ref ref) {
+    ref.watch(mailSourcesProvider);
+    return {};
 }
 
 const graph::ControllerCell<SearchQueryController> searchQueryProvider;
@@ -176,6 +182,30 @@ const graph::StateCell<std::optional<MailThread>> selectedThreadProvider{
         }
         return std::nullopt;
     }};
+
+const graph::ControllerCell<SelectedThreadsController> selectedThreadKeysProvider;
+
+const graph::StateCell<QList<MailThread>> selectedThreadsProvider{[](graph::Ref ref) -> QList<MailThread> {
+    const QStringList keys = ref.watch(selectedThreadKeysProvider);
+    if (keys.isEmpty()) {
+        return {};
+    }
+    const auto threads = ref.watch(threadsProvider);
+    if (!threads.valueOrNull()) {
+        return {};
+    }
+    QHash<QString, const MailThread *> byKey;
+    for (const auto &thread : *threads.valueOrNull()) {
+        byKey.insert(thread.key(), &thread);
+    }
+    QList<MailThread> selected;
+    for (const auto &key : keys) {
+        if (const MailThread *thread = byKey.value(key)) {
+            selected.append(*thread);
+        }
+    }
+    return selected;
+}};
 
 const graph::AsyncCellFamily<domain::MailSummary, domain::MailDetail> messageDetailProvider{
     [](graph::Ref ref, domain::MailSummary summary) -> QCoro::Task<domain::MailDetail> {

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -50,6 +51,14 @@ public:
     }
 };
 
+// The keys of the conversations selected in the list, in list order. The list's selection model is the source;
+// this mirrors it for the panes that act on or describe the selection.
+class SelectedThreadsController : public graph::Controller<QStringList> {
+public:
+    QStringList build(graph::Ref ref) override;
+    void set(QStringList keys) { setState(std::move(keys)); }
+};
+
 extern const graph::ControllerCell<SearchQueryController> searchQueryProvider;
 extern const graph::ControllerCell<SelectedFolderController> selectedFolderProvider;
 // Each account's folders, loaded once per e-mail and kept; only an invalidation loads them again.
@@ -68,6 +77,9 @@ extern const graph::StateCell<graph::AsyncValue<QList<domain::MailThread>>> thre
 extern const graph::ControllerCell<SelectedThreadController> selectedThreadKeyProvider;
 // The selected conversation while it is in the (filtered) list.
 extern const graph::StateCell<std::optional<domain::MailThread>> selectedThreadProvider;
+extern const graph::ControllerCell<SelectedThreadsController> selectedThreadKeysProvider;
+// The selected conversations still in the (filtered) list, in list order.
+extern const graph::StateCell<QList<domain::MailThread>> selectedThreadsProvider;
 // One message opened; lives only while watched. Marks its row read in the list once loaded.
 extern const graph::AsyncCellFamily<domain::MailSummary, domain::MailDetail> messageDetailProvider;
 

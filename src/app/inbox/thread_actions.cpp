@@ -1,5 +1,7 @@
 #include "app/inbox/thread_actions.h"
 
+#include "app/compose/message_actions.h"
+#include "app/display/folder_label.h"
 #include "app/inbox/inbox_cells.h"
 #include "app/inbox/pending_actions.h"
 #include "app/shell/message_host.h"
@@ -11,6 +13,7 @@
 #include "domain/models/folder_roles.h"
 #include "l10n/app_localizations.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -166,19 +169,101 @@ QCoro::Task<> guard(graph::Graph &graph, Operation operation, QList<MailSummary>
     }
 }
 
+QList<MailSummary> messagesOf(const QList<MailThread> &threads) {
+    QList<MailSummary> all;
+    for (const auto &thread : threads) {
+        all.append(thread.messages().toList());
+    }
+    return all;
+}
+
+QCoro::Task<> moveInto(std::shared_ptr<MailboxService> service, MailAccount account, QList<MailSummary> messages,
+                       QString targetPath) {
+    messages.removeIf([&](const MailSummary &message) { return message.folderPath == targetPath; });
+    if (messages.isEmpty()) {
+        co_return;
+    }
+    auto moving = service->move(account, messages, targetPath);
+    co_await std::move(moving);
+}
+
+Operation moveIntoOperation(std::shared_ptr<MailboxService> service, QString targetPath) {
+    return [service, targetPath](MailAccount account, QList<MailSummary> messages) {
+        return moveInto(service, std::move(account), std::move(messages), targetPath);
+    };
+}
+
+// Archive, delete and move: the rows go at once, and so does the reading pane's selection if it was one of
+// them. The server hears of it once the undo window is over; an undo puts the rows back as they were.
+QCoro::Task<> removeWithUndo(graph::Graph &graph, QList<MailThread> threads, QString notice, Operation operation) {
+    auto &list = graph.controller(messageListProvider);
+    // Only what is still listed: a second press, a menu left open or a stale selection must not move mail
+    // that already went (the server would refuse, and the list would reload for nothing).
+    const auto listed = graph.read(messageListProvider);
+    if (const MessageListState *state = listed.valueOrNull()) {
+        const QSet<QString> shown = keysOf(state->messages);
+        threads.removeIf([&](const MailThread &thread) {
+            return std::none_of(thread.messages().begin(), thread.messages().end(),
+                                [&](const MailSummary &message) { return shown.contains(message.key()); });
+        });
+        if (threads.isEmpty()) {
+            co_return;
+        }
+    }
+    const QList<MailSummary> all = messagesOf(threads);
+    list.remove(keysOf(all));
+    const std::optional<QString> selected = graph.read(selectedThreadKeyProvider);
+    const auto wasSelected = std::find_if(threads.cbegin(), threads.cend(),
+                                          [&](const MailThread &thread) { return selected == thread.key(); });
+    const std::optional<MailThread> reselect =
+        wasSelected == threads.cend() ? std::nullopt : std::optional<MailThread>(*wasSelected);
+    if (reselect) {
+        graph.controller(selectedThreadKeyProvider).select(std::nullopt);
+    }
+    const auto listAlive = list.keepAlive();
+    const auto pending =
+        std::static_pointer_cast<PendingActionsController>(graph.controller(pendingActionsProvider).keepAlive());
+    auto held = pending->hold();
+    const int number = held.first;
+    // The entry ends however this coroutine ends, so quitting never waits for it in vain.
+    const auto finish = qScopeGuard([pending, number] { pending->done(number); });
+    if (pending->undoWindow().count() > 0) {
+        showNotice(Notice{notice, pending->undoWindow(),
+                          NoticeAction{uiTexts(graph).undo(), [pending, number] { pending->undo(number); }}});
+    }
+    const bool go = co_await std::move(held.second);
+    if (!go) {
+        // Undone: nothing reached the server; the conversations come back as they were.
+        if (pending->mounted() && listAlive->mounted()) {
+            list.restore(all);
+            if (reselect) {
+                graph.controller(selectedThreadKeyProvider).select(reselect);
+            }
+        }
+        co_return;
+    }
+    auto guarded = guard(graph, std::move(operation), all);
+    co_await std::move(guarded);
+}
+
 }  // namespace
 
 QCoro::Task<> ThreadActions::run(graph::Graph &graph, MailThread thread, MailAction action) {
-    if (action == MailAction::none) {
+    auto many = runMany(graph, QList<MailThread>{std::move(thread)}, action);
+    co_await std::move(many);
+}
+
+QCoro::Task<> ThreadActions::runMany(graph::Graph &graph, QList<MailThread> threads, MailAction action) {
+    if (action == MailAction::none || threads.isEmpty()) {
         co_return;
     }
     auto &list = graph.controller(messageListProvider);
     const auto service = graph.read(mailboxServiceProvider);
-    const QList<MailSummary> all = thread.messages().toList();
+    const QList<MailSummary> all = messagesOf(threads);
 
     if (action == MailAction::toggleRead) {
-        // Any unread message makes the whole thread read; a fully read thread becomes unread.
-        const bool seen = thread.hasUnread();
+        // Any unread message makes every thread read; fully read threads become unread.
+        const bool seen = std::any_of(threads.cbegin(), threads.cend(), [](const auto &t) { return t.hasUnread(); });
         list.patch(keysOf(all), seenAs(seen));
         auto operation = setSeenOperation(service, seen);
         auto guarded = guard(graph, std::move(operation), all);
@@ -187,13 +272,17 @@ QCoro::Task<> ThreadActions::run(graph::Graph &graph, MailThread thread, MailAct
     }
 
     if (action == MailAction::togglePin) {
-        // Pinning flags only the newest message; unpinning clears every flag the thread carries.
-        const bool pin = !thread.isPinned();
+        // Pinning flags only each thread's newest message; unpinning clears every flag the threads carry.
+        const bool pin = std::any_of(threads.cbegin(), threads.cend(), [](const auto &t) { return !t.isPinned(); });
         QList<MailSummary> concerned;
-        if (pin) {
-            concerned.append(thread.latest());
-        } else {
-            for (const auto &message : all) {
+        for (const auto &thread : threads) {
+            if (pin) {
+                if (!thread.isPinned()) {
+                    concerned.append(thread.latest());
+                }
+                continue;
+            }
+            for (const auto &message : thread.messages()) {
                 if (message.isFlagged) {
                     concerned.append(message);
                 }
@@ -206,41 +295,55 @@ QCoro::Task<> ThreadActions::run(graph::Graph &graph, MailThread thread, MailAct
         co_return;
     }
 
-    // Archive and delete: the rows go at once, and so does the reading pane's selection of this thread. The
-    // server hears of it once the undo window is over.
-    list.remove(keysOf(all));
-    const std::optional<QString> selected = graph.read(selectedThreadKeyProvider);
-    const bool wasSelected = selected && *selected == thread.key();
-    if (wasSelected) {
-        graph.controller(selectedThreadKeyProvider).select(std::nullopt);
-    }
-    const auto listAlive = list.keepAlive();
-    const auto pending =
-        std::static_pointer_cast<PendingActionsController>(graph.controller(pendingActionsProvider).keepAlive());
-    auto held = pending->hold();
-    const int number = held.first;
-    // The entry ends however this coroutine ends, so quitting never waits for it in vain.
-    const auto finish = qScopeGuard([pending, number] { pending->done(number); });
-    if (pending->undoWindow().count() > 0) {
-        const auto &texts = uiTexts(graph);
-        showNotice(Notice{action == MailAction::archive ? texts.conversationArchived() : texts.conversationDeleted(),
-                          pending->undoWindow(),
-                          NoticeAction{texts.undo(), [pending, number] { pending->undo(number); }}});
-    }
-    const bool go = co_await std::move(held.second);
-    if (!go) {
-        // Undone: nothing reached the server; the conversation comes back as it was.
-        if (pending->mounted() && listAlive->mounted()) {
-            list.restore(all);
-            if (wasSelected) {
-                graph.controller(selectedThreadKeyProvider).select(thread);
-            }
-        }
+    const auto &texts = uiTexts(graph);
+    const int count = int(threads.size());
+    const QString notice =
+        action == MailAction::archive ? texts.conversationsArchived(count) : texts.conversationsDeleted(count);
+    auto removing = removeWithUndo(graph, std::move(threads), notice, moveAwayOperation(graph, service, action));
+    co_await std::move(removing);
+}
+
+QCoro::Task<> ThreadActions::move(graph::Graph &graph, QList<MailThread> threads, MailFolder target) {
+    if (threads.isEmpty()) {
         co_return;
     }
-    auto operation = moveAwayOperation(graph, service, action);
-    auto guarded = guard(graph, std::move(operation), all);
-    co_await std::move(guarded);
+    if (!accountOf(threads)) {
+        throw core::StateError(QStringLiteral("A move stays within one account"));
+    }
+    const auto service = graph.read(mailboxServiceProvider);
+    const QString notice =
+        uiTexts(graph).conversationsMoved(int(threads.size()), display::labelFor(target, uiTexts(graph)));
+    auto removing = removeWithUndo(graph, std::move(threads), notice, moveIntoOperation(service, target.path));
+    co_await std::move(removing);
+}
+
+std::optional<QString> ThreadActions::accountOf(const QList<MailThread> &threads) {
+    std::optional<QString> account;
+    for (const auto &thread : threads) {
+        for (const auto &message : thread.messages()) {
+            if (account && *account != message.accountEmail) {
+                return std::nullopt;
+            }
+            account = message.accountEmail;
+        }
+    }
+    return account;
+}
+
+QCoro::Task<> ThreadActions::respond(QObject *requester, graph::Graph &graph, MailThread thread, Response response) {
+    const QPointer<QObject> alive(requester);
+    auto loading = graph.future(messageDetailProvider(thread.latest()));
+    domain::MailDetail detail = co_await std::move(loading);
+    if (!alive) {
+        co_return;
+    }
+    if (response == Response::forward) {
+        auto forwarding = MessageActions::forward(requester, graph, std::move(detail));
+        co_await std::move(forwarding);
+        co_return;
+    }
+    auto replying = MessageActions::reply(graph, std::move(detail), response == Response::replyAll);
+    co_await std::move(replying);
 }
 
 }  // namespace qm::app

@@ -2,7 +2,11 @@
 
 #include "core/graph/graph.h"
 #include "domain/models/mail_action.h"
+#include "domain/models/mail_folder.h"
 #include "domain/models/mail_thread.h"
+
+#include <QList>
+#include <QObject>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,6 +21,18 @@ public:
     // steps are handled here and do not reach the caller. When the graph goes away meanwhile, the steps left are
     // dropped and the graph is not touched again.
     static QCoro::Task<> run(graph::Graph &graph, domain::MailThread thread, domain::MailAction action);
+    // The same for several conversations at once, with one undo notice. Read and pin act as one switch: any
+    // unread conversation marks them all read, any unpinned one pins them all.
+    static QCoro::Task<> runMany(graph::Graph &graph, QList<domain::MailThread> threads, domain::MailAction action);
+    // Moves the conversations into a folder of their account once the undo window is over; messages already in
+    // it stay. The conversations must all be of one account (see accountOf).
+    static QCoro::Task<> move(graph::Graph &graph, QList<domain::MailThread> threads, domain::MailFolder target);
+    // The one account every message of the conversations belongs to; none when they span several.
+    static std::optional<QString> accountOf(const QList<domain::MailThread> &threads);
+
+    enum class Response { reply, replyAll, forward };
+    // Opens the composer on the conversation's newest message, once its detail is loaded.
+    static QCoro::Task<> respond(QObject *requester, graph::Graph &graph, domain::MailThread thread, Response response);
 };
 
 }  // namespace qm::app

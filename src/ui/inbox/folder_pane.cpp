@@ -121,14 +121,15 @@ void NavTile::paintEvent(QPaintEvent *) {
     const QPalette p = palette();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRect r = rect();
-    if (m_selected || underMouse() || hasFocus()) {
-        QColor tint = m_selected ? p.color(QPalette::Highlight) : p.color(QPalette::Text);
-        tint.setAlphaF(float(m_selected ? sizes::selectedTileOpacity : core::theme::styles::threadRow.hoverOpacity));
+    if (m_selected || m_dropTarget || underMouse() || hasFocus()) {
+        const bool tinted = m_selected || m_dropTarget;
+        QColor tint = tinted ? p.color(QPalette::Highlight) : p.color(QPalette::Text);
+        tint.setAlphaF(float(tinted ? sizes::selectedTileOpacity : core::theme::styles::threadRow.hoverOpacity));
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawRoundedRect(QRectF(r), tokens::radiusMd, tokens::radiusMd);
     }
-    if (hasFocus()) {
+    if (hasFocus() || m_dropTarget) {
         painter.setPen(QPen(p.color(QPalette::Highlight), tokens::focusOutline));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), tokens::radiusMd, tokens::radiusMd);
@@ -354,6 +355,8 @@ FolderPane::Lists FolderPane::currentLists(const l10n::AppLocalizations &texts) 
                        }});
     lists.accountEntries = entries.size();
     lists.active = active;
+    m_folderOfTile.clear();
+    m_dropAccount = active.value_or(QString());
 
     if (active) {
         const auto folders = m_graph.read(app::foldersProvider);
@@ -365,6 +368,7 @@ FolderPane::Lists FolderPane::currentLists(const l10n::AppLocalizations &texts) 
             lists.folders = FolderState::shown;
             const auto current = m_graph.read(app::currentFolderProvider);
             for (const auto &folder : *folders.value()) {
+                m_folderOfTile.insert(QStringLiteral("folder:") + folder.path, folder);
                 entries.push_back({QStringLiteral("folder:") + folder.path,
                                    app::display::labelFor(folder, texts),
                                    int(folderIcon(folder.role)),
@@ -501,6 +505,39 @@ void FolderPane::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (m_signOut && event->type() == QEvent::LanguageChange)
         render();
+}
+
+}  // namespace qm::ui::inbox
+
+namespace qm::ui::inbox {
+
+std::optional<FolderPane::DropTarget> FolderPane::dropTargetAt(const QPoint &globalPos) const {
+    if (!isVisible() || m_dropAccount.isEmpty())
+        return std::nullopt;
+    for (auto it = m_folderOfTile.cbegin(); it != m_folderOfTile.cend(); ++it) {
+        const NavTile *tile = m_tiles.value(it.key());
+        if (tile && tile->isVisible() && tile->rect().contains(tile->mapFromGlobal(globalPos)) &&
+            m_scroll->viewport()->rect().contains(m_scroll->viewport()->mapFromGlobal(globalPos)))
+            return DropTarget{it.key(), m_dropAccount, it.value()};
+    }
+    return std::nullopt;
+}
+
+void FolderPane::setDropTarget(const QString &tile) {
+    if (tile == m_dropTile)
+        return;
+    if (NavTile *old = m_tiles.value(m_dropTile))
+        old->setDropTarget(false);
+    m_dropTile = tile;
+    if (NavTile *now = m_tiles.value(tile))
+        now->setDropTarget(true);
+}
+
+void NavTile::setDropTarget(bool target) {
+    if (m_dropTarget == target)
+        return;
+    m_dropTarget = target;
+    update();
 }
 
 }  // namespace qm::ui::inbox

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/graph/graph.h"
+#include "domain/models/mail_folder.h"
 #include "l10n/app_localizations.h"
 #include "ui/widgets/serial_rebuild.h"
 
@@ -48,6 +49,16 @@ public:
     // "New email" at the top: shown beside the list, hidden in the narrow layout's drawer (it has its own button).
     QPushButton *composeButton() const { return m_composeShown ? m_compose : nullptr; }
     void setComposeShown(bool shown);
+
+    // Conversations dragged over the pane: the folder tile under a global point (the active account's folders
+    // only), and the tile shown as the drop target (an empty name shows none).
+    struct DropTarget {
+        QString tile;
+        QString account;
+        domain::MailFolder folder;
+    };
+    std::optional<DropTarget> dropTargetAt(const QPoint &globalPos) const;
+    void setDropTarget(const QString &tile);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -101,6 +112,9 @@ private:
     NavTile *m_signOut = nullptr;
 
     QHash<QString, NavTile *> m_tiles;
+    QHash<QString, domain::MailFolder> m_folderOfTile;
+    QString m_dropAccount;
+    QString m_dropTile;
     QHash<QString, std::function<void()>> m_actions;
     QLabel *m_accountsLabel = nullptr;
     QWidget *m_foldersDivider = nullptr;
@@ -126,6 +140,9 @@ public:
     QString subtitle() const { return m_subtitle; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    // Conversations dragged over the tile would land here.
+    void setDropTarget(bool target);
+    bool isDropTarget() const { return m_dropTarget; }
     // Addresses read left to right in every language.
     void setLeftToRightTitle(bool ltr) { m_ltrTitle = ltr; }
 
@@ -140,6 +157,7 @@ private:
     QString m_avatar;
     QString m_subtitle;
     bool m_selected = false;
+    bool m_dropTarget = false;
     bool m_ltrTitle = false;
 };
 

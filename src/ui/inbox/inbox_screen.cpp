@@ -4,12 +4,14 @@
 #include "app/inbox/inbox_cells.h"
 #include "app/inbox/thread_actions.h"
 #include "app/opener/mail_opener.h"
+#include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
 #include "core/async/spawn.h"
 #include "core/theme/inbox_tokens.h"
 #include "domain/models/compose_draft.h"
 #include "ui/inbox/folder_pane.h"
 #include "ui/inbox/message_list_pane.h"
+#include "ui/inbox/move_dialog.h"
 #include "ui/inbox/pane_resizer.h"
 #include "ui/inbox/thread_list_view.h"
 #include "ui/theme/app_theme.h"
@@ -209,6 +211,28 @@ void InboxScreen::build() {
     bind(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { compose(); });
     bind(QKeySequence(Qt::Key_Delete), [this] { act(MailAction::delete_); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { act(MailAction::archive); });
+    bind(QKeySequence(Qt::Key_V), [this] { inbox::moveToFolder(m_graph, this, m_list->list()->actionTargets()); });
+
+    // Conversations dragged out of the list land on a folder tile of the folder pane.
+    auto *list = m_list->list();
+    connect(list, &inbox::ThreadListView::threadDragMoved, this, [this](const QPoint &at) {
+        const auto target = m_folders->dropTargetAt(at);
+        m_folders->setDropTarget(target ? target->tile : QString());
+    });
+    connect(list, &inbox::ThreadListView::threadDragEnded, this,
+            [this](const QPoint &at, const QList<domain::MailThread> &threads, bool dropped) {
+                const auto target = dropped ? m_folders->dropTargetAt(at) : std::nullopt;
+                m_folders->setDropTarget(QString());
+                if (!target)
+                    return;
+                if (app::ThreadActions::accountOf(threads) != target->account) {
+                    app::showNotice(
+                        app::Notice{app::uiTexts(m_graph).moveAcrossAccounts(), std::chrono::seconds{5}, std::nullopt});
+                    return;
+                }
+                core::spawn(app::ThreadActions::move(m_graph, threads, target->folder), QStringLiteral("Inbox"),
+                            QStringLiteral("Drop on folder"));
+            });
 }
 
 void InboxScreen::buildWide() {
@@ -401,10 +425,10 @@ void InboxScreen::showRequested(const std::optional<QString> &key) {
 }
 
 void InboxScreen::act(MailAction action) {
-    const auto thread = m_graph.read(app::selectedThreadProvider);
-    if (!thread)
+    const QList<domain::MailThread> threads = m_list->list()->actionTargets();
+    if (threads.isEmpty())
         return;
-    core::spawn(app::ThreadActions::run(m_graph, *thread, action), QStringLiteral("Inbox"),
+    core::spawn(app::ThreadActions::runMany(m_graph, threads, action), QStringLiteral("Inbox"),
                 QStringLiteral("Shortcut action"));
 }
 

@@ -1,6 +1,7 @@
 #include "ui/inbox/thread_list_view.h"
 
 #include "app/inbox/action_visual.h"
+#include "app/inbox/inbox_cells.h"
 #include "app/inbox/swipe_settings_controller.h"
 #include "app/inbox/thread_actions.h"
 #include "app/shell/ui_language.h"
@@ -8,13 +9,18 @@
 #include "core/theme/inbox_tokens.h"
 #include "l10n/mail_date_format.h"
 #include "ui/inbox/hover_toolbar.h"
+#include "ui/inbox/move_dialog.h"
 #include "ui/inbox/row_swipes.h"
 #include "ui/inbox/thread_row_delegate.h"
 #include "ui/inbox/thread_row_painter.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/spinner.h"
 
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -52,7 +58,8 @@ ThreadListView::ThreadListView(graph::Graph &graph, QWidget *parent)
     setBatchSize(200);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // Ctrl/Shift+click, Shift+arrows and Ctrl+A; headers, the gap and the spinner row are not selectable.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
@@ -96,6 +103,8 @@ ThreadListView::ThreadListView(graph::Graph &graph, QWidget *parent)
             [this](const QModelIndex &, int first, int last) { rowsGone(first, last); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this] { QTimer::singleShot(0, this, [this] { checkLoadMore(); }); });
+    // Removed rows leave the selection without a selectionChanged in every case.
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { queuePublish(); });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
         if (m_toolbar->thread())
             setHovered(m_hovered);
@@ -115,20 +124,76 @@ void ThreadListView::setShowAccount(bool show) {
 }
 
 void ThreadListView::setSelectedKey(const std::optional<QString> &key) {
-    if (m_selectedKey == key)
-        return;
-    const auto previous = std::exchange(m_selectedKey, key);
-    if (previous)
-        updateRow(*previous);
-    if (key) {
-        updateRow(*key);
-        const int row = m_model->rowOf(*key);
-        if (row >= 0 && currentIndex().row() != row) {
-            m_syncingCurrent = true;
-            setCurrentIndex(m_model->index(row));
-            m_syncingCurrent = false;
-        }
+    if (m_selectedKey != key) {
+        const auto previous = std::exchange(m_selectedKey, key);
+        if (previous)
+            updateRow(*previous);
     }
+    if (!key)
+        return;
+    const int row = m_model->rowOf(*key);
+    if (row < 0)
+        return;
+    const QModelIndex index = m_model->index(row);
+    // A wider selection that holds the open conversation stays; otherwise the open one is the selection.
+    const bool selected = selectionModel()->isSelected(index);
+    if (selected && (currentIndex() == index || selectionModel()->selectedIndexes().size() > 1))
+        return;
+    selectOnly(index);
+}
+
+void ThreadListView::selectOnly(const QModelIndex &index) {
+    m_syncingCurrent = true;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_syncingCurrent = false;
+}
+
+QList<domain::MailThread> ThreadListView::selectedThreads() const {
+    QList<domain::MailThread> threads;
+    const int rows = m_model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = m_model->index(row);
+        if (!selectionModel()->isSelected(index))
+            continue;
+        if (const domain::MailThread *thread = threadOf(index))
+            threads.append(*thread);
+    }
+    return threads;
+}
+
+QList<domain::MailThread> ThreadListView::actionTargets() const {
+    QList<domain::MailThread> threads = selectedThreads();
+    if (!threads.isEmpty() || !m_selectedKey)
+        return threads;
+    const int row = m_model->rowOf(*m_selectedKey);
+    if (const domain::MailThread *open = row < 0 ? nullptr : threadOf(m_model->index(row)))
+        threads.append(*open);
+    return threads;
+}
+
+void ThreadListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) {
+    QListView::selectionChanged(selected, deselected);
+    queuePublish();
+}
+
+// Published once the selection model (or the model) is done, so that listeners may change it again.
+void ThreadListView::queuePublish() {
+    if (!std::exchange(m_publishQueued, true))
+        QTimer::singleShot(0, this, [this] { publishSelection(); });
+}
+
+void ThreadListView::publishSelection() {
+    m_publishQueued = false;
+    const QList<domain::MailThread> threads = selectedThreads();
+    QStringList keys;
+    keys.reserve(threads.size());
+    for (const auto &thread : threads)
+        keys.append(thread.key());
+    if (m_graph.read(app::selectedThreadKeysProvider) != keys)
+        m_graph.controller(app::selectedThreadKeysProvider).set(keys);
+    // A selection narrowed to one conversation (Ctrl+click) opens it.
+    if (threads.size() == 1 && m_selectedKey != threads.first().key())
+        Q_EMIT selectRequested(threads.first());
 }
 
 void ThreadListView::retranslate(const l10n::AppLocalizations &texts) {
@@ -241,6 +306,16 @@ void ThreadListView::mousePressEvent(QMouseEvent *event) {
     const auto *thread = threadAt(m_pressPos);
     m_pressKey = thread ? thread->key() : QString();
     m_gesture = event->button() == Qt::LeftButton ? Gesture::undecided : Gesture::none;
+    m_selectOnRelease = false;
+    const bool extends = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    // A plain press selects only once released: a swipe or a drag started here leaves the selection (and the
+    // reading pane) alone. A right press keeps it too; the menu acts on the row under it.
+    if (thread && ((event->button() == Qt::LeftButton && !extends) || event->button() == Qt::RightButton)) {
+        m_selectOnRelease = event->button() == Qt::LeftButton;
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
     QListView::mousePressEvent(event);
 }
 
@@ -256,12 +331,29 @@ void ThreadListView::mouseMoveEvent(QMouseEvent *event) {
                    verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
             m_gesture = Gesture::pull;
         } else if (std::abs(moved.y()) > kGestureSlop) {
+            // Up or down from a row drags the conversation (towards a folder); elsewhere it scrolls.
             m_gesture = Gesture::scroll;
+            if (!m_pressKey.isEmpty())
+                startDrag(m_pressPos);
         }
     }
     switch (m_gesture) {
         case Gesture::swipe:
-            moveSwipe(m_pressKey, pos.x() - m_pressPos.x());
+            if (viewport()->rect().contains(pos)) {
+                moveSwipe(m_pressKey, pos.x() - m_pressPos.x());
+                return;
+            }
+            {
+                // A row pulled out of the list is being dragged, not swiped: it springs back.
+                const QString key = m_pressKey;
+                m_swipes->slide(key, 0, sizes::swipeSlideMs, [this, key] { m_swipes->forget(key); });
+                startDrag(m_pressPos);
+            }
+            if (m_gesture != Gesture::drag)
+                return;
+            [[fallthrough]];
+        case Gesture::drag:
+            Q_EMIT threadDragMoved(event->globalPosition().toPoint());
             return;
         case Gesture::pull:
             m_pulled = 0;
@@ -272,7 +364,9 @@ void ThreadListView::mouseMoveEvent(QMouseEvent *event) {
     }
     const auto *thread = threadAt(pos);
     setHovered(thread ? thread->key() : QString());
-    QListView::mouseMoveEvent(event);
+    // Dragging with a button down selects nothing by itself; Shift+click does that.
+    if (event->buttons() == Qt::NoButton)
+        QListView::mouseMoveEvent(event);
 }
 
 void ThreadListView::mouseReleaseEvent(QMouseEvent *event) {
@@ -285,12 +379,113 @@ void ThreadListView::mouseReleaseEvent(QMouseEvent *event) {
         endPull();
         return;
     }
-    QListView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && gesture == Gesture::undecided) {
-        const auto *thread = threadAt(event->position().toPoint());
-        if (thread && thread->key() == m_pressKey && !m_swipes->isSettling(m_pressKey))
-            Q_EMIT openRequested(*thread);
+    if (gesture == Gesture::drag) {
+        endDrag(event->globalPosition().toPoint(), true);
+        return;
     }
+    const bool click =
+        event->button() == Qt::LeftButton && gesture == Gesture::undecided && std::exchange(m_selectOnRelease, false);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const auto *thread = click ? threadOf(index) : nullptr;
+    if (!thread || thread->key() != m_pressKey || m_swipes->isSettling(m_pressKey)) {
+        QListView::mouseReleaseEvent(event);
+        return;
+    }
+    // The press held back until now reaches the view, so that it selects and sets the anchor a later Shift+click
+    // extends from, as for any click.
+    QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->globalPosition(), Qt::LeftButton,
+                      Qt::LeftButton, event->modifiers(), event->pointingDevice());
+    QListView::mousePressEvent(&press);
+    QListView::mouseReleaseEvent(event);
+    Q_EMIT openRequested(*thread);
+}
+
+void ThreadListView::startDrag(const QPoint &pos) {
+    const QModelIndex pressed = indexAt(pos);
+    const domain::MailThread *thread = threadOf(pressed);
+    if (!thread)
+        return;
+    // The selection goes along when the row is part of it; otherwise the row alone.
+    m_dragged = selectionModel()->isSelected(pressed) ? selectedThreads() : QList<domain::MailThread>{*thread};
+    m_gesture = Gesture::drag;
+    m_toolbar->clear();
+    QGuiApplication::setOverrideCursor(Qt::DragMoveCursor);
+}
+
+void ThreadListView::endDrag(const QPoint &globalPos, bool dropped) {
+    m_gesture = Gesture::none;
+    QGuiApplication::restoreOverrideCursor();
+    Q_EMIT threadDragEnded(globalPos, std::exchange(m_dragged, {}), dropped);
+}
+
+void ThreadListView::contextMenuEvent(QContextMenuEvent *event) {
+    const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
+    // The menu key arrives twice on some platforms: as a key and as a context-menu request.
+    if (!byMouse && m_menu && m_menu->isVisible()) {
+        event->accept();
+        return;
+    }
+    const QModelIndex index = byMouse ? indexAt(viewport()->mapFromGlobal(event->globalPos())) : currentIndex();
+    const domain::MailThread *thread = threadOf(index);
+    if (!thread) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = byMouse ? viewport()->mapFromGlobal(event->globalPos()) : visualRect(index).center();
+    // On a selected row the menu acts on the whole selection; on another row, on that row alone.
+    openContextMenu(selectionModel()->isSelected(index) ? selectedThreads() : QList<domain::MailThread>{*thread}, at);
+    event->accept();
+}
+
+QMenu *ThreadListView::openContextMenu(const QList<domain::MailThread> &threads, const QPoint &viewportPos) {
+    if (threads.isEmpty())
+        return nullptr;
+    if (m_menu)
+        m_menu->close();
+    auto *menu = new QMenu(this);
+    m_menu = menu;
+    menu->setObjectName(QStringLiteral("threadMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto &texts = *m_texts;
+    const auto add = [&](const QString &name, const QString &text, Icon icon, const QKeySequence &keys,
+                         std::function<void()> run) {
+        QAction *action = menu->addAction(makeIcon(icon, QPalette::Text, tokens::iconMd), text);
+        action->setObjectName(name);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, std::move(run));
+    };
+    const auto respond = [this](const domain::MailThread &thread, app::ThreadActions::Response response) {
+        core::spawn(app::ThreadActions::respond(this, m_graph, thread, response), QStringLiteral("Inbox"),
+                    QStringLiteral("Menu reply"));
+    };
+    const auto act = [this, threads](MailAction action) {
+        core::spawn(app::ThreadActions::runMany(m_graph, threads, action), QStringLiteral("Inbox"),
+                    QStringLiteral("Menu action"));
+    };
+    if (threads.size() == 1) {
+        const domain::MailThread &thread = threads.first();
+        using Response = app::ThreadActions::Response;
+        add(QStringLiteral("reply"), texts.reply(), Icon::reply, {}, [=] { respond(thread, Response::reply); });
+        add(QStringLiteral("replyAll"), texts.replyAll(), Icon::replyAll, {},
+            [=] { respond(thread, Response::replyAll); });
+        add(QStringLiteral("forward"), texts.forward(), Icon::forward, {}, [=] { respond(thread, Response::forward); });
+        menu->addSeparator();
+    }
+    add(QStringLiteral("archive"), texts.actionArchive(), Icon::archive, QKeySequence(Qt::CTRL | Qt::Key_E),
+        [=] { act(MailAction::archive); });
+    add(QStringLiteral("delete"), texts.actionDelete(), Icon::trash, QKeySequence(Qt::Key_Delete),
+        [=] { act(MailAction::delete_); });
+    add(QStringLiteral("moveTo"), texts.moveTo(), Icon::folder, QKeySequence(Qt::Key_V),
+        [this, threads] { moveToFolder(m_graph, this, threads); });
+    menu->addSeparator();
+    const bool unread = std::any_of(threads.cbegin(), threads.cend(), [](const auto &t) { return t.hasUnread(); });
+    add(QStringLiteral("toggleRead"), unread ? texts.actionMarkRead() : texts.actionMarkUnread(),
+        unread ? Icon::markRead : Icon::markUnread, {}, [=] { act(MailAction::toggleRead); });
+    const bool unpinned = std::any_of(threads.cbegin(), threads.cend(), [](const auto &t) { return !t.isPinned(); });
+    add(QStringLiteral("togglePin"), unpinned ? texts.actionPin() : texts.actionUnpin(),
+        unpinned ? Icon::pushPin : Icon::pushPinFilled, {}, [=] { act(MailAction::togglePin); });
+    menu->popup(viewport()->mapToGlobal(viewportPos));
+    return menu;
 }
 
 void ThreadListView::wheelEvent(QWheelEvent *event) {
@@ -339,6 +534,18 @@ bool ThreadListView::viewportEvent(QEvent *event) {
 }
 
 void ThreadListView::keyPressEvent(QKeyEvent *event) {
+    if (m_gesture == Gesture::drag && event->key() == Qt::Key_Escape) {
+        endDrag(QCursor::pos(), false);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        const QPoint at = visualRect(currentIndex()).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        contextMenuEvent(&menuEvent);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const QModelIndex current = currentIndex();
         if (const domain::MailThread *thread = threadOf(current)) {
@@ -402,6 +609,8 @@ void ThreadListView::showEvent(QShowEvent *event) {
 }
 
 void ThreadListView::hideEvent(QHideEvent *event) {
+    if (m_gesture == Gesture::drag)
+        endDrag(QCursor::pos(), false);
     m_spinner->stop();
     m_moreCheck.stop();
     QListView::hideEvent(event);

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class QMenu;
 class QToolButton;
 class QVariantAnimation;
 
@@ -65,11 +66,22 @@ public:
     void releaseSwipe(const QString &key, qreal offset);
     QWidget *hoverToolbar() const;
 
+    // The selected conversations in list order (the selection model is the one source).
+    QList<domain::MailThread> selectedThreads() const;
+    // What an action from the keyboard or a toolbar applies to: the selection, else the open conversation.
+    QList<domain::MailThread> actionTargets() const;
+    // The row menu for these conversations, at a point of the viewport; null when none is given.
+    QMenu *openContextMenu(const QList<domain::MailThread> &threads, const QPoint &viewportPos);
+
 Q_SIGNALS:
     void openRequested(const domain::MailThread &thread);
     void selectRequested(const domain::MailThread &thread);
     void refreshRequested();
     void loadMoreRequested();
+    // Conversations dragged out of the list: the pointer moved to a global position, then was let go (dropped)
+    // or the drag was given up (Escape).
+    void threadDragMoved(const QPoint &globalPos);
+    void threadDragEnded(const QPoint &globalPos, const QList<domain::MailThread> &threads, bool dropped);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -86,9 +98,11 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
-    enum class Gesture { none, undecided, swipe, pull, scroll };
+    enum class Gesture { none, undecided, swipe, pull, scroll, drag };
 
     const domain::MailThread *threadAt(const QPoint &pos) const;
     void setHovered(const QString &key);
@@ -101,6 +115,11 @@ private:
     void endPull();
     void checkLoadMore();
     void rowsGone(int first, int last);
+    void publishSelection();
+    void queuePublish();
+    void startDrag(const QPoint &pos);
+    void endDrag(const QPoint &globalPos, bool dropped);
+    void selectOnly(const QModelIndex &index);
 
     graph::Graph &m_graph;
     ThreadListModel *m_model;
@@ -117,6 +136,11 @@ private:
     Gesture m_gesture = Gesture::none;
     QPoint m_pressPos;
     QString m_pressKey;
+    // A plain press selects on release, so that a swipe or a drag leaves the selection alone.
+    bool m_selectOnRelease = false;
+    QList<domain::MailThread> m_dragged;
+    bool m_publishQueued = false;
+    QPointer<QMenu> m_menu;
     // Horizontal touchpad scrolling: the row being moved and the quiet time that ends the gesture.
     QString m_wheelKey;
     QTimer m_wheelEnd;

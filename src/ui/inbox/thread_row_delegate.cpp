@@ -67,7 +67,7 @@ void ThreadRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (!thread)
         return;
     const QString key = index.data(ThreadListModel::KeyRole).toString();
-    c.selected = m_view->selectedKey() == key;
+    c.selected = option.state.testFlag(QStyle::State_Selected);
     c.hovered = m_view->isHovered(key);
     c.toolbarRoom = m_view->toolbarRoom(key);
     c.swipeOffset = m_view->swipeOffset(key);

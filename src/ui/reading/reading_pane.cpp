@@ -8,6 +8,7 @@
 #include "core/async/spawn.h"
 #include "core/theme/component_styles.h"
 #include "core/theme/reading_tokens.h"
+#include "ui/inbox/move_dialog.h"
 #include "ui/reading/conversation_entry.h"
 #include "ui/widgets/content_text.h"
 #include "ui/widgets/icons.h"
@@ -92,6 +93,7 @@ ReadingPane::ReadingPane(graph::Graph &graph, std::function<void()> close, QWidg
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stack->addWidget(m_scroll);
     buildThreadPage();
+    buildSelectionPage();
 
     retranslate();
     m_selection = m_graph.listen(
@@ -100,11 +102,127 @@ ReadingPane::ReadingPane(graph::Graph &graph, std::function<void()> close, QWidg
             showThread(next);
         },
         true);
+    m_selectionSet = m_graph.listen(
+        app::selectedThreadsProvider,
+        [this](std::optional<QList<domain::MailThread>>, QList<domain::MailThread> next) { showSelection(next); },
+        true);
 }
 
 ReadingPane::~ReadingPane() {
     m_ownReplies.reset();
     m_selection.reset();
+    m_selectionSet.reset();
+}
+
+namespace {
+
+QToolButton *makeTool(QWidget *parent) {
+    auto *tool = new QToolButton(parent);
+    tool->setAutoRaise(true);
+    tool->setIconSize(QSize(toolbar.icon, toolbar.icon));
+    tool->setFixedSize(toolbar.button, toolbar.button);
+    tool->setCursor(Qt::PointingHandCursor);
+    return tool;
+}
+
+void showMoveTool(QToolButton *tool, const l10n::AppLocalizations &texts, bool enabled) {
+    tool->setIcon(makeIcon(Icon::folder, QPalette::ButtonText, toolbar.icon));
+    tool->setToolTip(texts.moveTo());
+    tool->setAccessibleName(texts.moveTo());
+    tool->setEnabled(enabled);
+}
+
+// The conversation whose state the two-state buttons show for a selection: they act as one switch (any unread
+// marks all read, any unpinned pins all).
+const domain::MailThread &representative(const QList<domain::MailThread> &threads, domain::MailAction action) {
+    for (const auto &thread : threads) {
+        if ((action == domain::MailAction::toggleRead && thread.hasUnread()) ||
+            (action == domain::MailAction::togglePin && !thread.isPinned()))
+            return thread;
+    }
+    return threads.first();
+}
+
+}  // namespace
+
+void ReadingPane::buildSelectionPage() {
+    m_multi = new QWidget(m_stack);
+    m_multi->setObjectName(QStringLiteral("selectionPage"));
+    auto *column = new QVBoxLayout(m_multi);
+    column->addStretch(1);
+    m_multiText = new QLabel(m_multi);
+    m_multiText->setObjectName(QStringLiteral("selectionCount"));
+    m_multiText->setAlignment(Qt::AlignCenter);
+    QFont heading = m_multiText->font();
+    heading.setPixelSize(tokens::subjectFontPx);
+    heading.setWeight(QFont::Weight(tokens::subjectFontWeight));
+    m_multiText->setFont(heading);
+    column->addWidget(m_multiText);
+    auto *row = new QHBoxLayout();
+    row->setSpacing(tokens::innerSpacing);
+    row->addStretch(1);
+    for (std::size_t i = 0; i < kToolbar.size(); ++i) {
+        auto *tool = makeTool(m_multi);
+        const domain::MailAction action = kToolbar[i];
+        connect(tool, &QToolButton::clicked, this, [this, action] { runOnSelection(action); });
+        row->addWidget(tool);
+        m_multiTools[i] = tool;
+    }
+    m_multiMove = makeTool(m_multi);
+    m_multiMove->setObjectName(QStringLiteral("selectionMove"));
+    connect(m_multiMove, &QToolButton::clicked, this, [this] { inbox::moveToFolder(m_graph, this, m_selected); });
+    row->addWidget(m_multiMove);
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(1);
+    m_stack->addWidget(m_multi);
+}
+
+QToolButton *ReadingPane::selectionButton(domain::MailAction action) const {
+    const int i = toolIndex(action);
+    return i < 0 ? nullptr : m_multiTools[std::size_t(i)];
+}
+
+void ReadingPane::showSelection(const QList<domain::MailThread> &threads) {
+    m_selected = threads;
+    updateSelectionPage();
+    showPage();
+}
+
+void ReadingPane::showPage() {
+    if (m_selected.size() > 1)
+        m_stack->setCurrentWidget(m_multi);
+    else
+        m_stack->setCurrentWidget(m_thread ? static_cast<QWidget *>(m_scroll) : m_placeholder);
+}
+
+void ReadingPane::updateSelectionPage() {
+    if (m_selected.size() < 2)
+        return;
+    const auto &texts = app::uiTexts(m_graph);
+    m_multiText->setText(texts.conversationsSelected(int(m_selected.size())));
+    for (std::size_t i = 0; i < kToolbar.size(); ++i) {
+        const auto visual = app::ActionVisual::of(kToolbar[i], representative(m_selected, kToolbar[i]), texts);
+        m_multiTools[i]->setIcon(makeIcon(iconOf(visual.icon), QPalette::ButtonText, toolbar.icon));
+        m_multiTools[i]->setToolTip(visual.label);
+        m_multiTools[i]->setAccessibleName(visual.label);
+        m_multiTools[i]->setEnabled(!m_running);
+    }
+    showMoveTool(m_multiMove, texts, !m_running);
+}
+
+void ReadingPane::runOnSelection(domain::MailAction action) {
+    if (m_selected.size() < 2 || m_running)
+        return;
+    m_running = true;
+    updateSelectionPage();
+    const auto finish = [this] {
+        m_running = false;
+        updateSelectionPage();
+        updateToolbar();
+    };
+    core::spawnFor(this, app::ThreadActions::runMany(m_graph, m_selected, action), finish, finish,
+                   QStringLiteral("ReadingPane"), QStringLiteral("Selection action"));
 }
 
 void ReadingPane::buildThreadPage() {
@@ -127,16 +245,19 @@ void ReadingPane::buildThreadPage() {
     m_subject->setFont(heading);
     header->addWidget(m_subject, 1);
     for (std::size_t i = 0; i < kToolbar.size(); ++i) {
-        auto *tool = new QToolButton(column);
-        tool->setAutoRaise(true);
-        tool->setIconSize(QSize(toolbar.icon, toolbar.icon));
-        tool->setFixedSize(toolbar.button, toolbar.button);
-        tool->setCursor(Qt::PointingHandCursor);
+        auto *tool = makeTool(column);
         const domain::MailAction action = kToolbar[i];
         connect(tool, &QToolButton::clicked, this, [this, action] { run(action); });
         header->addWidget(tool, 0, Qt::AlignTop);
         m_tools[i] = tool;
     }
+    m_move = makeTool(column);
+    m_move->setObjectName(QStringLiteral("moveButton"));
+    connect(m_move, &QToolButton::clicked, this, [this] {
+        if (m_thread && !m_running)
+            inbox::moveToFolder(m_graph, this, {*m_thread});
+    });
+    header->addWidget(m_move, 0, Qt::AlignTop);
     content->addLayout(header);
 
     m_entries = new QVBoxLayout();
@@ -179,10 +300,10 @@ void ReadingPane::showThread(const std::optional<domain::MailThread> &thread) {
         for (ConversationEntry *e : entries()) {
             delete e;
         }
-        m_stack->setCurrentWidget(m_placeholder);
+        showPage();
         return;
     }
-    m_stack->setCurrentWidget(m_scroll);
+    showPage();
     if (!sameThread) {
         m_replies.clear();
     }
@@ -284,6 +405,7 @@ void ReadingPane::updateToolbar() {
         m_tools[i]->setAccessibleName(visual.label);
         m_tools[i]->setEnabled(!m_running);
     }
+    showMoveTool(m_move, texts, !m_running);
 }
 
 void ReadingPane::run(domain::MailAction action) {
@@ -313,6 +435,7 @@ void ReadingPane::retranslate() {
     m_placeholderText->setText(app::uiTexts(m_graph).selectEmail());
     showSubject();
     updateToolbar();
+    updateSelectionPage();
     for (ConversationEntry *e : entries()) {
         e->retranslate();
     }

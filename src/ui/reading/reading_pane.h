@@ -38,6 +38,10 @@ public:
     reading::ConversationEntry *entry(const QString &summaryKey) const;
     QScrollArea *scrollArea() const { return m_scroll; }
     QToolButton *toolbarButton(domain::MailAction action) const;
+    QToolButton *moveButton() const { return m_move; }
+    // Shown while several conversations are selected: their number and a toolbar that acts on all of them.
+    QWidget *selectionPage() const { return m_multi; }
+    QToolButton *selectionButton(domain::MailAction action) const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -51,6 +55,11 @@ private:
     void updateToolbar();
     void retranslate();
     void run(domain::MailAction action);
+    void runOnSelection(domain::MailAction action);
+    void showSelection(const QList<domain::MailThread> &threads);
+    void showPage();
+    void buildSelectionPage();
+    void updateSelectionPage();
 
     graph::Graph &m_graph;
     std::function<void()> m_close;
@@ -61,6 +70,13 @@ private:
     QScrollArea *m_scroll = nullptr;
     QLabel *m_subject = nullptr;
     std::array<QToolButton *, 4> m_tools{};  // archive, delete, toggle read, toggle pin
+    QToolButton *m_move = nullptr;
+    QList<domain::MailThread> m_selected;
+    QWidget *m_multi = nullptr;
+    QLabel *m_multiText = nullptr;
+    std::array<QToolButton *, 4> m_multiTools{};
+    QToolButton *m_multiMove = nullptr;
+    graph::Subscription m_selectionSet;
     QVBoxLayout *m_entries = nullptr;
     bool m_running = false;
     graph::Subscription m_selection;

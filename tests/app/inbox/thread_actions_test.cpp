@@ -402,6 +402,42 @@ TEST_F(ThreadActionsTest, ArchiveAndDeleteWaitOutTheUndoWindow) {
     }
 }
 
+TEST_F(ThreadActionsTest, ASecondMoveOfWhatAlreadyWentDoesNothing) {
+    // A menu left open, a second Enter in the move dialog or a stale selection repeat an action on conversations
+    // that are gone: no second notice claims a move, nothing reaches the server again, nothing fails.
+    const QString carol = QStringLiteral("carol");
+    struct Case {
+        const char *tag;
+        std::function<QCoro::Task<>(const QList<MailThread> &)> act;
+        QStringList afterwards;
+    };
+    const auto archive = [this](const QList<MailThread> &t) {
+        return ThreadActions::runMany(graph(), t, MailAction::archive);
+    };
+    const auto toTrash = [this](const QList<MailThread> &t) {
+        return ThreadActions::move(graph(), t,
+                                   MailFolder{QStringLiteral("Trash"), QStringLiteral("Trash"), FolderRole::trash});
+    };
+    const Case cases[] = {{"again-archive", archive, {"Archive"}}, {"again-move", toTrash, {"Trash"}}};
+    m_undoWindow = std::chrono::milliseconds(200);
+    useGraph({});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        const QString tag = QString::fromLatin1(c.tag);
+        seed(carol, QStringLiteral("INBOX"), tag, {0});
+        test::await(graph().controller(messageListProvider).refresh());
+        const MailThread thread = loaded(tag);
+        m_host.notices.clear();
+        auto first = c.act({thread});
+        auto second = c.act({thread});
+        test::await(std::move(second));
+        test::await(std::move(first));
+        EXPECT_EQ(copiesOf(carol, tag, 0), c.afterwards);
+        EXPECT_EQ(m_host.notices.size(), 1);
+        EXPECT_FALSE(failureLogged());
+    }
+}
+
 TEST_F(ThreadActionsTest, ATwoAccountThreadActsPerAccountInOrderOfFirstAppearance) {
     // Bob has no Archive folder, so his group fails: what came before it stays archived, what follows is untouched.
     struct Case {
