@@ -20,7 +20,8 @@ class QVBoxLayout;
 
 namespace qm::ui::reading {
 class ConversationEntry;
-}
+class MessageView;
+}  // namespace qm::ui::reading
 
 namespace qm::ui {
 
@@ -37,6 +38,10 @@ public:
     reading::ConversationEntry *entry(const QString &summaryKey) const;
     QScrollArea *scrollArea() const { return m_scroll; }
     QToolButton *toolbarButton(domain::MailAction action) const;
+    // The newest open message: what reply, forward and print act on. Null while nothing is open.
+    reading::MessageView *currentMessage() const;
+    // Gives the focus to the newest open message, else to the conversation's toolbar.
+    void focusContent();
 
 protected:
     void changeEvent(QEvent *event) override;
