@@ -211,6 +211,21 @@ public:
     }
     QString useTheseServers() const override { return QStringLiteral("استخدم هذه الخوادم"); }
     QString signInAgainNeeded() const override { return QStringLiteral("سجّل الدخول مرة أخرى لمواصلة استخدام حسابك."); }
+    QString keyboardShortcuts() const override { return QStringLiteral("اختصارات لوحة المفاتيح"); }
+    QString shortcutAction() const override { return QStringLiteral("الإجراء"); }
+    QString shortcutKeys() const override { return QStringLiteral("المفاتيح"); }
+    QString nextConversation() const override { return QStringLiteral("المحادثة التالية"); }
+    QString previousConversation() const override { return QStringLiteral("المحادثة السابقة"); }
+    QString openConversation() const override { return QStringLiteral("فتح المحادثة"); }
+    QString toggleReadState() const override { return QStringLiteral("تعليم كمقروءة أو غير مقروءة"); }
+    QString togglePinned() const override { return QStringLiteral("تثبيت أو إلغاء التثبيت"); }
+    QString moveToFolder() const override { return QStringLiteral("نقل إلى مجلد"); }
+    QString clearSearchOrBack() const override { return QStringLiteral("مسح البحث ثم الخروج منه؛ الرجوع"); }
+    QString print() const override { return QStringLiteral("طباعة"); }
+    QString saveAsPdf() const override { return QStringLiteral("حفظ بصيغة PDF"); }
+    QString pdfFiles() const override { return QStringLiteral("ملفات PDF"); }
+    QString printFailed() const override { return QStringLiteral("تعذّرت طباعة هذه الرسالة."); }
+    QString printDate() const override { return QStringLiteral("التاريخ"); }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {

@@ -218,6 +218,21 @@ public:
     }
     QString useTheseServers() const override { return QStringLiteral("Use these servers"); }
     QString signInAgainNeeded() const override { return QStringLiteral("Sign in again to keep using your account."); }
+    QString keyboardShortcuts() const override { return QStringLiteral("Keyboard shortcuts"); }
+    QString shortcutAction() const override { return QStringLiteral("Action"); }
+    QString shortcutKeys() const override { return QStringLiteral("Keys"); }
+    QString nextConversation() const override { return QStringLiteral("Next conversation"); }
+    QString previousConversation() const override { return QStringLiteral("Previous conversation"); }
+    QString openConversation() const override { return QStringLiteral("Open conversation"); }
+    QString toggleReadState() const override { return QStringLiteral("Mark read or unread"); }
+    QString togglePinned() const override { return QStringLiteral("Pin or unpin"); }
+    QString moveToFolder() const override { return QStringLiteral("Move to folder"); }
+    QString clearSearchOrBack() const override { return QStringLiteral("Clear the search, then leave it; go back"); }
+    QString print() const override { return QStringLiteral("Print"); }
+    QString saveAsPdf() const override { return QStringLiteral("Save as PDF"); }
+    QString pdfFiles() const override { return QStringLiteral("PDF files"); }
+    QString printFailed() const override { return QStringLiteral("We couldn't print this email."); }
+    QString printDate() const override { return QStringLiteral("Date"); }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {

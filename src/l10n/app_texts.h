@@ -171,4 +171,20 @@
     /* servers named outside the domain */         \
     X(foreignServersNote)                          \
     X(useTheseServers)                             \
-    X(signInAgainNeeded)
+    X(signInAgainNeeded)                           \
+    /* keyboard shortcuts and printing */          \
+    X(keyboardShortcuts)                           \
+    X(shortcutAction)                              \
+    X(shortcutKeys)                                \
+    X(nextConversation)                            \
+    X(previousConversation)                        \
+    X(openConversation)                            \
+    X(toggleReadState)                             \
+    X(togglePinned)                                \
+    X(moveToFolder)                                \
+    X(clearSearchOrBack)                           \
+    X(print)                                       \
+    X(saveAsPdf)                                   \
+    X(pdfFiles)                                    \
+    X(printFailed)                                 \
+    X(printDate)

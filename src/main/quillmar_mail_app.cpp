@@ -2,6 +2,8 @@
 
 #include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
+#include "core/async/spawn.h"
+#include "main/app_main.h"
 #include "ui/compose/compose_launcher.h"
 #include "ui/dialogs/signature_dialog.h"
 #include "ui/dialogs/swipe_settings_dialog.h"
@@ -78,6 +80,8 @@ void QuillmarMailApp::addRoutes() {
         inbox.openSwipeSettings = [graph](QWidget *parent) { ui::openSwipeSettingsDialog(*graph, parent); };
     if (!inbox.openSignature)
         inbox.openSignature = [graph](QWidget *parent) { ui::openSignatureDialog(*graph, parent); };
+    if (!inbox.quit)
+        inbox.quit = [graph] { core::spawn(quitApplication(*graph), QStringLiteral("App"), QStringLiteral("Quit")); };
     m_router->addRoute(QStringLiteral("/home"), [graph, inbox](ui::Router &router) -> QWidget * {
         return new ui::InboxScreen(*graph, router, inbox);
     });

@@ -28,8 +28,8 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     // line, the notice of a send whose answer was lost, the sixteen texts of servers set up by hand, the four of
     // signing in in the browser, the two of servers named outside the domain, the notice of a message read only in
     // part, the seven of the default mail program, the four of moving conversations to a folder, "You" on one's own
-    // messages and the sign-out question.
-    ASSERT_EQ(texts.size(), 150u);
+    // messages the sign-out question, and the fifteen of the keyboard shortcuts and printing.
+    ASSERT_EQ(texts.size(), 165u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
@@ -46,7 +46,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 150);
+    EXPECT_EQ(names.size(), 165);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {

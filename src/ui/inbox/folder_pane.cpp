@@ -12,6 +12,7 @@
 #include "domain/models/compose_draft.h"
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/default_mail_program_dialog.h"
+#include "ui/inbox/shortcut_table.h"
 #include "ui/inbox/thread_row_painter.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/alignment.h"
@@ -230,6 +231,8 @@ void FolderPane::build() {
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own: Tab goes from tile to tile, and the area scrolls to the focused one.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_entries = new QWidget;
     m_entryLayout = new QVBoxLayout(m_entries);
     m_entryLayout->setContentsMargins(0, 0, 0, 0);
@@ -314,6 +317,7 @@ void FolderPane::renderNow() {
     m_name->setText(texts.appTitle());
     if (m_compose) {
         m_compose->setText(texts.newEmail());
+        m_compose->setToolTip(withKeys(texts.newEmail(), ShortcutAction::newEmail));
         m_compose->setIcon(makeIcon(Icon::pen, QPalette::HighlightedText, tokens::iconMd));
     }
     m_swipe->setTitle(texts.swipeActions());

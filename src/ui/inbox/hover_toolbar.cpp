@@ -3,6 +3,7 @@
 #include "app/inbox/action_visual.h"
 #include "core/theme/component_styles.h"
 #include "core/theme/theme_tokens.h"
+#include "ui/inbox/shortcut_table.h"
 #include "ui/inbox/thread_row_painter.h"
 #include "ui/widgets/icons.h"
 
@@ -46,7 +47,7 @@ void HoverToolbar::showFor(const domain::MailThread &thread, const l10n::AppLoca
             visual.icon = thread.isPinned() ? app::ActionIcon::pushPinFilled : app::ActionIcon::pushPinOutlined;
         m_buttons[i]->setIcon(
             makeIcon(iconOf(visual.icon), QPalette::PlaceholderText, core::theme::styles::rowToolbar.icon));
-        m_buttons[i]->setToolTip(visual.label);
+        m_buttons[i]->setToolTip(withKeys(visual.label, shortcutActionOf(kActions[i])));
         m_buttons[i]->setAccessibleName(visual.label);
     }
     adjustSize();

@@ -13,11 +13,15 @@
 #include "ui/inbox/message_list_pane.h"
 #include "ui/inbox/move_dialog.h"
 #include "ui/inbox/pane_resizer.h"
+#include "ui/inbox/shortcuts_help.h"
 #include "ui/inbox/thread_list_view.h"
+#include "ui/reading/message_view.h"
+#include "ui/reading/reading_pane.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/router.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -25,12 +29,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace qm::ui {
 
@@ -202,16 +210,10 @@ void InboxScreen::build() {
     m_modes->addWidget(m_wide);
     m_modes->addWidget(m_narrowRoot);
 
-    const auto bind = [this](const QKeySequence &keys, std::function<void()> action) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        shortcut->setAutoRepeat(true);
-        connect(shortcut, &QShortcut::activated, this, std::move(action));
-    };
-    bind(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { compose(); });
-    bind(QKeySequence(Qt::Key_Delete), [this] { act(MailAction::delete_); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { act(MailAction::archive); });
-    bind(QKeySequence(Qt::Key_V), [this] { inbox::moveToFolder(m_graph, this, m_list->list()->actionTargets()); });
+    bindShortcuts();
+    m_list->list()->installEventFilter(this);
+    connect(this, &InboxScreen::moveRequested, this,
+            [this] { inbox::moveToFolder(m_graph, this, m_list->list()->actionTargets()); });
 
     // Conversations dragged out of the list land on a folder tile of the folder pane.
     auto *list = m_list->list();
@@ -233,6 +235,137 @@ void InboxScreen::build() {
                 core::spawn(app::ThreadActions::move(m_graph, threads, target->folder), QStringLiteral("Inbox"),
                             QStringLiteral("Drop on folder"));
             });
+}
+
+namespace {
+
+// Whether keys typed now go into text: a single letter must not act there.
+bool typingInto(const QWidget *widget) {
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox *>(widget) != nullptr;
+}
+
+}  // namespace
+
+// Every key of the table that the window binds; keys the list handles itself (arrows, Enter) stay with it.
+void InboxScreen::bindShortcuts() {
+    for (const inbox::Shortcut &entry : inbox::shortcutTable()) {
+        if (entry.binding != inbox::ShortcutBinding::window)
+            continue;
+        for (const QKeySequence &keys : entry.keys) {
+            auto *shortcut = new QShortcut(keys, this);
+            // The whole window, so a key works wherever the focus is (or when nothing has it); the screen is
+            // hidden while another route shows, which turns its keys off.
+            shortcut->setContext(Qt::WindowShortcut);
+            shortcut->setAutoRepeat(entry.action == inbox::ShortcutAction::next ||
+                                    entry.action == inbox::ShortcutAction::previous);
+            const bool typing = inbox::isTypingKey(keys);
+            const inbox::ShortcutAction action = entry.action;
+            connect(shortcut, &QShortcut::activated, this, [this, action, typing] {
+                if (typing && typingInto(QApplication::focusWidget()))
+                    return;
+                trigger(action);
+            });
+        }
+    }
+}
+
+void InboxScreen::trigger(inbox::ShortcutAction action) {
+    using inbox::ShortcutAction;
+    auto *pane = qobject_cast<ReadingPane *>(m_reading);
+    reading::MessageView *message = pane ? pane->currentMessage() : nullptr;
+    const auto moveInList = [this](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(m_list->list(), &press);
+    };
+    switch (action) {
+        case ShortcutAction::newEmail:
+            compose();
+            break;
+        case ShortcutAction::reply:
+        case ShortcutAction::replyAll:
+            if (message)
+                message->reply(action == ShortcutAction::replyAll);
+            break;
+        case ShortcutAction::forward:
+            if (message)
+                message->forward();
+            break;
+        case ShortcutAction::print:
+            if (message)
+                message->print();
+            break;
+        case ShortcutAction::archive:
+            act(MailAction::archive);
+            break;
+        case ShortcutAction::delete_:
+            act(MailAction::delete_);
+            break;
+        case ShortcutAction::toggleRead:
+            act(MailAction::toggleRead);
+            break;
+        case ShortcutAction::togglePin:
+            act(MailAction::togglePin);
+            break;
+        case ShortcutAction::move:
+            if (!m_list->list()->actionTargets().isEmpty())
+                Q_EMIT moveRequested();
+            break;
+        case ShortcutAction::next:
+            moveInList(Qt::Key_Down);
+            break;
+        case ShortcutAction::previous:
+            moveInList(Qt::Key_Up);
+            break;
+        case ShortcutAction::open:
+            break;
+        case ShortcutAction::search:
+            closeDrawer();
+            closeReadingPage();
+            m_list->searchField()->setFocus(Qt::ShortcutFocusReason);
+            m_list->searchField()->selectAll();
+            break;
+        case ShortcutAction::escape:
+            escape();
+            break;
+        case ShortcutAction::refresh:
+            m_list->refresh();
+            break;
+        case ShortcutAction::help:
+            inbox::openShortcutsHelp(m_graph, this);
+            break;
+        case ShortcutAction::quit:
+            if (m_options.quit)
+                m_options.quit();
+            break;
+    }
+}
+
+// Escape steps back one level: the drawer, the search, the reading page (narrow) or the reading pane (wide).
+void InboxScreen::escape() {
+    if (isDrawerOpen()) {
+        closeDrawer();
+        return;
+    }
+    if (m_list->escapeSearch())
+        return;
+    if (isReadingPageOpen()) {
+        closeReadingPage();
+        return;
+    }
+    QWidget *focus = QApplication::focusWidget();
+    if (!m_narrow && focus && m_reading->isAncestorOf(focus))
+        m_list->list()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void InboxScreen::focusReadingPane() {
+    if (auto *pane = qobject_cast<ReadingPane *>(m_reading))
+        pane->focusContent();
 }
 
 void InboxScreen::buildWide() {
@@ -315,10 +448,6 @@ void InboxScreen::buildNarrow() {
     bar->addStretch();
     m_readingPageLayout->addLayout(bar);
     m_pages->addWidget(m_readingPage);
-    // Escape on the reading page goes back to the list.
-    auto *back = new QShortcut(QKeySequence(Qt::Key_Escape), m_readingPage);
-    back->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(back, &QShortcut::activated, this, [this] { closeReadingPage(); });
 
     m_drawer = new inbox::Drawer(m_narrowRoot);
 }
@@ -397,9 +526,12 @@ bool InboxScreen::isReadingPageOpen() const {
 }
 
 void InboxScreen::openThread(const domain::MailThread &thread) {
+    const bool byEnter = std::exchange(m_enterOnList, false);
     m_graph.controller(app::selectedThreadKeyProvider).select(thread);
     if (m_narrow)
         openReadingPage();
+    else if (byEnter)
+        focusReadingPane();
 }
 
 void InboxScreen::openReadingPage() {
@@ -430,6 +562,9 @@ void InboxScreen::act(MailAction action) {
         return;
     core::spawn(app::ThreadActions::runMany(m_graph, threads, action), QStringLiteral("Inbox"),
                 QStringLiteral("Shortcut action"));
+    // The narrow layout leaves a conversation that is gone from the list.
+    if (action == MailAction::archive || action == MailAction::delete_)
+        closeReadingPage();
 }
 
 void InboxScreen::compose() {
@@ -441,6 +576,7 @@ void InboxScreen::retranslate() {
     const auto &texts = app::uiTexts(m_graph);
     if (m_fab) {
         m_fab->setText(texts.newEmail());
+        m_fab->setToolTip(inbox::withKeys(texts.newEmail(), inbox::ShortcutAction::newEmail));
         m_fab->setAccessibleName(texts.newEmail());
         m_fab->setIcon(makeIcon(Icon::pen, QPalette::Text, tokens::iconLg));
         m_fab->adjustSize();
@@ -476,7 +612,58 @@ void InboxScreen::placeFab() {
 bool InboxScreen::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_listPage && event->type() == QEvent::Resize)
         placeFab();
+    if (watched == m_list->list()) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            m_enterOnList = key == Qt::Key_Return || key == Qt::Key_Enter;
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            m_enterOnList = false;
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+QList<QWidget *> InboxScreen::tabStops() const {
+    QList<QWidget *> panes;
+    if (!m_narrow)
+        panes = {m_folders, m_list, m_reading};
+    else if (isDrawerOpen())
+        panes = {m_drawer};
+    else
+        panes = {m_pages->currentWidget()};
+    // Widgets made later (folder tiles, message entries) sit at the window chain's end; grouping the chain by
+    // pane keeps each in its pane's place.
+    QList<QList<QWidget *>> byPane(panes.size());
+    QWidget *top = window();
+    for (QWidget *w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(top) || w->focusProxy())
+            continue;
+        for (qsizetype i = 0; i < panes.size(); ++i) {
+            if (panes[i]->isAncestorOf(w)) {
+                byPane[i].append(w);
+                break;
+            }
+        }
+    }
+    QList<QWidget *> stops;
+    for (const auto &pane : byPane)
+        stops.append(pane);
+    return stops;
+}
+
+bool InboxScreen::focusNextPrevChild(bool next) {
+    const QList<QWidget *> stops = tabStops();
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = stops.indexOf(focus);
+    for (qsizetype i = 0; at < 0 && focus && i < stops.size(); ++i) {
+        if (stops[i]->isAncestorOf(focus))
+            at = i;
+    }
+    if (at < 0 || stops.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype n = stops.size();
+    stops[(at + (next ? 1 : n - 1)) % n]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void InboxScreen::showEvent(QShowEvent *event) {

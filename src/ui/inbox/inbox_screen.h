@@ -5,6 +5,7 @@
 #include "domain/models/mail_thread.h"
 #include "domain/models/pane_widths.h"
 #include "ui/inbox/inbox_layout.h"
+#include "ui/inbox/shortcut_table.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +39,8 @@ public:
         std::function<QWidget *(QWidget *parent, std::function<void()> close)> readingPane;
         std::function<void(QWidget *parent)> openSwipeSettings;
         std::function<void(QWidget *parent)> openSignature;
+        // Ctrl+Q: ends the client (sending what still waits). Unset: the key does nothing.
+        std::function<void()> quit;
     };
 
     InboxScreen(graph::Graph &graph, Router &router, Options options, QWidget *parent = nullptr);
@@ -60,12 +63,21 @@ public:
 
     // Selects the conversation (and in the narrow layout opens the reading page).
     void openThread(const domain::MailThread &thread);
+    // What a key of the shortcut table does here.
+    void trigger(inbox::ShortcutAction action);
+    // The keyboard stops in Tab order: the panes in reading order, each pane's own stops in its order.
+    QList<QWidget *> tabStops() const;
+
+Q_SIGNALS:
+    // V: move the selected conversation to another folder.
+    void moveRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void placeFab();
@@ -79,6 +91,9 @@ private:
     void openReadingPage();
     void closeReadingPage();
     void act(domain::MailAction action);
+    void bindShortcuts();
+    void escape();
+    void focusReadingPane();
     void compose();
     void retranslate();
     QWidget *makeReadingPane(QWidget *parent, std::function<void()> close);
@@ -90,6 +105,7 @@ private:
     bool m_narrow = true;
     bool m_built = false;
     bool m_shownOnce = false;
+    bool m_enterOnList = false;  // the list's open request comes from Enter, not a click
     domain::PaneWidths m_widths;
     inbox::WideWidths m_pass;
 

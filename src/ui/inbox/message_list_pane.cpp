@@ -6,6 +6,7 @@
 #include "app/state/service_cells.h"
 #include "core/async/spawn.h"
 #include "core/theme/inbox_tokens.h"
+#include "ui/inbox/shortcut_table.h"
 #include "ui/inbox/thread_list_view.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/divider.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -144,12 +144,6 @@ void MessageListPane::build() {
                     QStringLiteral("Load more"));
     });
 
-    // The desktop's refresh keys.
-    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Refresh), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &MessageListPane::refresh);
-    }
     setTabOrder(m_search, m_chips.first());
     for (int i = 1; i < m_chips.size(); ++i)
         setTabOrder(m_chips[i - 1], m_chips[i]);
@@ -278,10 +272,11 @@ void MessageListPane::retranslate() {
         m_menu->setToolTip(texts.menu());
         m_menu->setAccessibleName(texts.menu());
     }
-    m_refresh->setToolTip(texts.refresh());
+    m_refresh->setToolTip(withKeys(texts.refresh(), ShortcutAction::refresh));
     m_refresh->setAccessibleName(texts.refresh());
     m_search->setPlaceholderText(texts.searchMail());
     m_search->setAccessibleName(texts.searchMail());
+    m_search->setToolTip(withKeys(texts.searchMail(), ShortcutAction::search));
     m_clear->setToolTip(texts.clearSearch());
     m_clear->setText(texts.clearSearch());
     for (int i = 0; i < m_chips.size(); ++i) {
@@ -370,6 +365,25 @@ void MessageListPane::startRefresh() {
     const auto done = [this] { m_list->setRefreshing(false); };
     core::spawnFor(this, m_graph.controller(app::messageListProvider).refresh(), done, done, QStringLiteral("Inbox"),
                    QStringLiteral("Refresh"));
+}
+
+bool MessageListPane::escapeSearch() {
+    if (!m_search->hasFocus())
+        return false;
+    const bool searching = !m_graph.read(app::searchQueryProvider).isEmpty();
+    if (searching) {
+        clearSearch();
+        return true;
+    }
+    // Typed but not searched yet: only the text goes, the list stays as it is.
+    if (!m_search->text().isEmpty()) {
+        m_search->clear();
+        return true;
+    }
+    // The list, or while it reloads the first chip, so the focus never drops to nowhere.
+    QWidget *next = m_list->isVisible() ? static_cast<QWidget *>(m_list) : m_chips.first();
+    next->setFocus(Qt::ShortcutFocusReason);
+    return true;
 }
 
 void MessageListPane::clearSearch() {

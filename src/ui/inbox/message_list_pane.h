@@ -58,6 +58,9 @@ public:
     QString bodyMessage() const;
 
     void refresh();
+    // Escape in the search field: clears the search, or with nothing to clear goes on to the list. False when
+    // the field does not have the focus.
+    bool escapeSearch();
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -67,6 +68,7 @@ void ConversationEntry::setOpen(bool open) {
         return;
     }
     setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus);
     m_loading = m_summary;
     m_detail = m_graph.listen(
         app::openedMessageProvider(m_loading),
@@ -88,6 +90,8 @@ void ConversationEntry::setSummary(domain::MailSummary summary) {
 
 void ConversationEntry::showCollapsed() {
     setCursor(Qt::PointingHandCursor);
+    // A collapsed card is a keyboard stop of its own: Enter or Space opens it.
+    setFocusPolicy(Qt::StrongFocus);
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("collapsedCard"));
     auto *row = new QHBoxLayout(m_content);
@@ -186,6 +190,26 @@ void ConversationEntry::retranslate() {
     if (m_view) {
         m_view->retranslate();
     }
+}
+
+void ConversationEntry::keyPressEvent(QKeyEvent *event) {
+    const int key = event->key();
+    if (!m_open && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        const bool hadFocus = hasFocus();
+        setOpen(true);
+        // The opened message takes the focus over, so the next Tab goes on from here.
+        if (hadFocus) {
+            connect(
+                this, &ConversationEntry::opened, this,
+                [this] {
+                    if (m_view)
+                        m_view->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::SingleShotConnection);
+        }
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void ConversationEntry::mousePressEvent(QMouseEvent *event) {

@@ -5,11 +5,14 @@
 #include "ui/reading/mail_web_engine.h"
 #include "ui/reading/open_link.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/content_text.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QPointer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
@@ -91,9 +94,15 @@ protected:
     }
 };
 
+}  // namespace
+
+QWebEnginePage *MailPage::createWindow(WebWindowType) {
+    return new LinkCatcher(profile(), this);
+}
+
 // Mail is written for a white page. The page sits on the card as a sheet of paper with rounded corners: on a
 // light card the two are one, on a dark card the white reads as the sender's page rather than a hole.
-QString baseStyle(Qt::LayoutDirection direction, const QColor &card) {
+QString mailBaseStyle(Qt::LayoutDirection direction, const QColor &card) {
     const QString font = QApplication::font().family();
     return QStringLiteral(
                "html{direction:%1;background:%2;color:%3;font-family:'%4';font-size:%5px;overflow-wrap:break-word}"
@@ -106,10 +115,8 @@ QString baseStyle(Qt::LayoutDirection direction, const QColor &card) {
         .arg(core::theme::tokens::radiusMd);
 }
 
-}  // namespace
-
-QWebEnginePage *MailPage::createWindow(WebWindowType) {
-    return new LinkCatcher(profile(), this);
+QWebEnginePage *makeMailPage(const QUrl &own, QObject *parent) {
+    return new MailPage(mailProfile(), own, parent);
 }
 
 RelayoutRule::RelayoutRule(std::function<void()> relayout, QObject *parent)
@@ -140,8 +147,7 @@ HtmlBodyView::HtmlBodyView(const app::display::SanitizedHtml &mail, const QList<
                            bool remoteAllowed, Qt::LayoutDirection direction, QWidget *parent)
     : QWidget(parent), m_rule([this] { measure(); }) {
     MailPageContent content;
-    const QColor card = palette().color(QPalette::Base);
-    content.html = app::display::mailPageHtml(mail, remoteAllowed, baseStyle(direction, card)).toUtf8();
+    content.html = app::display::mailPageHtml(mail, remoteAllowed, mailBaseStyle(direction)).toUtf8();
     content.inlineParts = inlineParts;
     content.remoteAllowed = remoteAllowed;
     content.remoteRefused = [self = QPointer<HtmlBodyView>(this)] {
@@ -162,6 +168,15 @@ HtmlBodyView::HtmlBodyView(const app::display::SanitizedHtml &mail, const QList<
     setContentHeight(tokens::htmlInitialHeight);
 
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) { measure(); });
+    // Where a link goes shows before the click, as in a plain-text body.
+    connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString &url) {
+        m_hoveredLink = url;
+        if (url.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(QCursor::pos(), plainToolTip(url), m_view);
+        }
+    });
     // Pictures that arrive late, and a fresh layout at another width, change the page's height.
     connect(m_page, &QWebEnginePage::contentsSizeChanged, this, [this] { fit(); });
     m_page->load(m_url);

@@ -10,11 +10,17 @@
 #include <functional>
 #include <optional>
 
+class QWebEnginePage;
 class QWebEngineView;
 
 namespace qm::ui::reading {
 
 class MailPage;
+
+// Our style under the mail's own: direction, padding, canvas, text colour and the client's font.
+QString mailBaseStyle(Qt::LayoutDirection direction, const QColor &card);
+// A page of the mail profile that loads `own` once and refuses every other navigation (links go to openLink).
+QWebEnginePage *makeMailPage(const QUrl &own, QObject *parent);
 
 // When to lay an HTML body out afresh as the pane's width changes: once the width has moved by more than a few
 // pixels and then stayed put for a moment, so that dragging a window edge does not re-lay a long newsletter on
@@ -51,6 +57,8 @@ public:
     int generation() const { return m_rule.generation(); }
     // Whether the page has loaded and its height is known.
     bool isRendered() const { return m_rendered; }
+    // The target of the link under the pointer, empty when none.
+    const QString &hoveredLink() const { return m_hoveredLink; }
 
 Q_SIGNALS:
     void rendered();
@@ -70,6 +78,7 @@ private:
     MailPage *m_page = nullptr;
     RelayoutRule m_rule;
     bool m_rendered = false;
+    QString m_hoveredLink;
 };
 
 }  // namespace qm::ui::reading

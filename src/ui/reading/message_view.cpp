@@ -9,6 +9,7 @@
 #include "core/theme/reading_tokens.h"
 #include "l10n/language.h"
 #include "l10n/mail_date_format.h"
+#include "ui/inbox/shortcut_table.h"
 #include "ui/reading/attachment_chip.h"
 #include "ui/reading/html_body_view.h"
 #include "ui/reading/plain_body_view.h"
@@ -81,6 +82,8 @@ MessageView::MessageView(graph::Graph &graph, app::OpenedMessage opened, QWidget
     m_layout->addWidget(buildBanner());
     m_layout->addWidget(new Divider(1, this));
     buildBody();
+    // Focus given to the message lands on its first action.
+    setFocusProxy(m_reply);
     retranslate();
 }
 
@@ -156,23 +159,22 @@ QWidget *MessageView::buildActions() {
         m_replyAll = actionButton(actions);
         m_replyAll->setObjectName(QStringLiteral("replyAllButton"));
         row->addWidget(m_replyAll);
-        connect(m_replyAll, &QPushButton::clicked, this, [this] {
-            core::spawn(app::MessageActions::reply(m_graph, m_detail, true), QStringLiteral("ReadingPane"),
-                        QStringLiteral("Reply all"));
-        });
+        connect(m_replyAll, &QPushButton::clicked, this, [this] { reply(true); });
     }
     m_forward = actionButton(actions);
     m_forward->setObjectName(QStringLiteral("forwardButton"));
     row->addWidget(m_forward);
     row->addStretch(1);
-    connect(m_reply, &QPushButton::clicked, this, [this] {
-        core::spawn(app::MessageActions::reply(m_graph, m_detail, false), QStringLiteral("ReadingPane"),
-                    QStringLiteral("Reply"));
-    });
-    connect(m_forward, &QPushButton::clicked, this, [this] {
-        core::spawn(app::MessageActions::forward(this, m_graph, m_detail), QStringLiteral("ReadingPane"),
-                    QStringLiteral("Forward"));
-    });
+    m_print = actionButton(actions);
+    m_print->setObjectName(QStringLiteral("printButton"));
+    row->addWidget(m_print);
+    m_pdf = actionButton(actions);
+    m_pdf->setObjectName(QStringLiteral("saveAsPdfButton"));
+    row->addWidget(m_pdf);
+    connect(m_reply, &QPushButton::clicked, this, [this] { reply(false); });
+    connect(m_forward, &QPushButton::clicked, this, &MessageView::forward);
+    connect(m_print, &QPushButton::clicked, this, &MessageView::print);
+    connect(m_pdf, &QPushButton::clicked, this, &MessageView::saveAsPdf);
     return actions;
 }
 
@@ -233,11 +235,66 @@ void MessageView::buildBody() {
     m_layout->addWidget(m_body);
 }
 
+void MessageView::reply(bool all) {
+    core::spawn(app::MessageActions::reply(m_graph, m_detail, all), QStringLiteral("ReadingPane"),
+                all ? QStringLiteral("Reply all") : QStringLiteral("Reply"));
+}
+
+void MessageView::forward() {
+    core::spawn(app::MessageActions::forward(this, m_graph, m_detail), QStringLiteral("ReadingPane"),
+                QStringLiteral("Forward"));
+}
+
+PrintedMessage MessageView::printed() const {
+    const auto &texts = app::uiTexts(m_graph);
+    const auto people = [](const QList<domain::MailPerson> &list) {
+        QStringList out;
+        for (const auto &person : list) {
+            const QString label = person.label();
+            out.append(label == person.email || person.email.isEmpty()
+                           ? label
+                           : label + QStringLiteral(" <") + person.email + u'>');
+        }
+        return out.join(QStringLiteral(", "));
+    };
+    PrintedMessage message;
+    message.subject = m_detail.summary.subject.trimmed().isEmpty() ? texts.noSubject() : m_detail.summary.subject;
+    message.header.append({texts.composeFrom(), people({m_detail.summary.from})});
+    if (!m_detail.to.isEmpty()) {
+        message.header.append({texts.recipientsTo(), people(m_detail.to)});
+    }
+    if (!m_detail.cc.isEmpty()) {
+        message.header.append({texts.recipientsCc(), people(m_detail.cc)});
+    }
+    message.header.append({texts.printDate(), m_date->text()});
+    message.direction = m_direction;
+    if (m_detail.html && m_page) {
+        message.html = *m_page;
+        message.inlineParts = m_detail.inlineParts;
+        message.remoteAllowed = m_showImages;
+    } else {
+        message.plainText = m_detail.plainText.value_or(QString());
+    }
+    return message;
+}
+
+void MessageView::print() {
+    printMessage(m_graph, printed(), this);
+}
+
+void MessageView::saveAsPdf() {
+    saveMessageAsPdf(m_graph, printed(), this);
+}
+
 void MessageView::showImages() {
     if (m_showImages) {
         return;
     }
     m_showImages = true;
+    // The button that had the focus goes away: the focus stays in this message, not on the window's first stop.
+    if (m_bannerButton->hasFocus()) {
+        m_reply->setFocus(Qt::OtherFocusReason);
+    }
     m_banner->hide();
     // A new page: the old one's verdicts on remote requests were made without images.
     buildBody();
@@ -262,6 +319,15 @@ void MessageView::retranslate() {
     }
     m_forward->setText(texts.forward());
     m_forward->setIcon(makeIcon(Icon::forward, QPalette::ButtonText, core::theme::styles::attachmentChip.icon));
+    m_print->setText(texts.print());
+    m_pdf->setText(texts.saveAsPdf());
+    using inbox::ShortcutAction;
+    m_reply->setToolTip(inbox::withKeys(texts.reply(), ShortcutAction::reply));
+    if (m_replyAll) {
+        m_replyAll->setToolTip(inbox::withKeys(texts.replyAll(), ShortcutAction::replyAll));
+    }
+    m_forward->setToolTip(inbox::withKeys(texts.forward(), ShortcutAction::forward));
+    m_print->setToolTip(inbox::withKeys(texts.print(), ShortcutAction::print));
     m_bannerText->setText(texts.imagesHidden());
     m_bannerButton->setText(texts.showImages());
     for (auto *chip : findChildren<AttachmentChip *>()) {

@@ -4,6 +4,7 @@
 #include "app/inbox/inbox_cells.h"
 #include "core/graph/graph.h"
 #include "domain/models/mail_detail.h"
+#include "ui/reading/message_print.h"
 
 #include <QFrame>
 
@@ -36,6 +37,14 @@ public:
     void showImages();
     void retranslate();
 
+    // The message's actions, also reached by the mail window's keys.
+    void reply(bool all);
+    void forward();
+    void print();
+    void saveAsPdf();
+    // The message as this view shows it, for paper.
+    PrintedMessage printed() const;
+
 Q_SIGNALS:
     void collapseRequested();
 
@@ -62,6 +71,8 @@ private:
     QPushButton *m_reply = nullptr;
     QPushButton *m_replyAll = nullptr;
     QPushButton *m_forward = nullptr;
+    QPushButton *m_print = nullptr;
+    QPushButton *m_pdf = nullptr;
     QWidget *m_banner = nullptr;
     QLabel *m_bannerText = nullptr;
     QPushButton *m_bannerButton = nullptr;

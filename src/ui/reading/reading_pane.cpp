@@ -9,7 +9,9 @@
 #include "core/theme/component_styles.h"
 #include "core/theme/reading_tokens.h"
 #include "ui/inbox/move_dialog.h"
+#include "ui/inbox/shortcut_table.h"
 #include "ui/reading/conversation_entry.h"
+#include "ui/reading/message_view.h"
 #include "ui/widgets/content_text.h"
 #include "ui/widgets/icons.h"
 
@@ -286,6 +288,30 @@ ConversationEntry *ReadingPane::entry(const QString &summaryKey) const {
     return nullptr;
 }
 
+reading::MessageView *ReadingPane::currentMessage() const {
+    if (m_stack->currentWidget() != m_scroll) {
+        return nullptr;
+    }
+    const QList<ConversationEntry *> all = entries();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        if ((*it)->messageView()) {
+            return (*it)->messageView();
+        }
+    }
+    return nullptr;
+}
+
+void ReadingPane::focusContent() {
+    if (m_stack->currentWidget() != m_scroll) {
+        return;
+    }
+    if (reading::MessageView *message = currentMessage()) {
+        message->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_tools[0]->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 QToolButton *ReadingPane::toolbarButton(domain::MailAction action) const {
     const int i = toolIndex(action);
     return i < 0 ? nullptr : m_tools[std::size_t(i)];
@@ -401,7 +427,7 @@ void ReadingPane::updateToolbar() {
     for (std::size_t i = 0; i < kToolbar.size(); ++i) {
         const auto visual = app::ActionVisual::of(kToolbar[i], *m_thread, texts);
         m_tools[i]->setIcon(makeIcon(iconOf(visual.icon), QPalette::ButtonText, toolbar.icon));
-        m_tools[i]->setToolTip(visual.label);
+        m_tools[i]->setToolTip(inbox::withKeys(visual.label, inbox::shortcutActionOf(kToolbar[i])));
         m_tools[i]->setAccessibleName(visual.label);
         m_tools[i]->setEnabled(!m_running);
     }

@@ -21,7 +21,8 @@ class QVBoxLayout;
 
 namespace qm::ui::reading {
 class ConversationEntry;
-}
+class MessageView;
+}  // namespace qm::ui::reading
 
 namespace qm::ui {
 
@@ -42,6 +43,10 @@ public:
     // Shown while several conversations are selected: their number and a toolbar that acts on all of them.
     QWidget *selectionPage() const { return m_multi; }
     QToolButton *selectionButton(domain::MailAction action) const;
+    // The newest open message: what reply, forward and print act on. Null while nothing is open.
+    reading::MessageView *currentMessage() const;
+    // Gives the focus to the newest open message, else to the conversation's toolbar.
+    void focusContent();
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -276,6 +276,17 @@ QString AppTheme::styleSheet() const {
                  .arg(tokens::focusOutline);
     sheet += mailWindowSheet(s);
     sheet += screenSheet(s);
+    // Every keyboard stop shows where the focus is, also the flat and icon-only ones and the collapsed cards.
+    sheet += QStringLiteral(
+                 "QToolButton:focus, QPushButton:flat:focus { border: %1px solid %2; border-radius: %3px; }\n"
+                 "QFrame[qmRole=\"card\"]:focus { border: %1px solid %2; }\n"
+                 "QTextEdit#plainBody { border: %1px solid transparent; border-radius: %3px; }\n"
+                 "QTextEdit#plainBody:focus { border-color: %2; }\n"
+                 "QListView#threadList { border: %1px solid transparent; }\n"
+                 "QListView#threadList:focus { border-color: %2; }\n")
+                 .arg(tokens::focusOutline)
+                 .arg(css(s.primary))
+                 .arg(tokens::buttonRadius);
     return sheet;
 }
 

@@ -375,8 +375,12 @@ TEST_F(ListPaneTest, HoverToolbarFollowsTheRowAndActsOnIt) {
 
     auto buttons = toolbar->findChildren<QToolButton *>();
     ASSERT_EQ(buttons.size(), 4);
-    EXPECT_EQ(buttons[2]->toolTip(), QStringLiteral("Mark as unread"));
-    EXPECT_EQ(buttons[3]->toolTip(), QStringLiteral("Pin"));
+    // Each says its key too.
+    EXPECT_TRUE(buttons[2]->toolTip().startsWith(QStringLiteral("Mark as unread (")))
+        << buttons[2]->toolTip().toStdString();
+    EXPECT_TRUE(buttons[2]->toolTip().contains(u'U'));
+    EXPECT_TRUE(buttons[3]->toolTip().startsWith(QStringLiteral("Pin ("))) << buttons[3]->toolTip().toStdString();
+    EXPECT_TRUE(buttons[3]->toolTip().contains(u'S'));
     // The pin shows the row's state: an outline on unpinned mail, filled on pinned mail.
     const auto looksLike = [&](QToolButton *button, app::ActionIcon icon) {
         const QSize size = button->iconSize();

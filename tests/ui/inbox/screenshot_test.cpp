@@ -7,9 +7,11 @@
 #include "support/screenshots.h"
 #include "ui/inbox/folder_pane.h"
 #include "ui/inbox/message_list_pane.h"
+#include "ui/inbox/shortcuts_help.h"
 #include "ui/inbox/thread_list_view.h"
 
 #include <QLineEdit>
+#include <QTableWidget>
 
 namespace qm::test {
 namespace {
@@ -99,6 +101,37 @@ TEST_F(InboxScreenshots, WideAndNarrowInEnglishLightAndArabicDark) {
                 EXPECT_EQ(a.width(), it.value().width());
             }
         }
+    }
+}
+
+TEST_F(InboxScreenshots, ShortcutsHelpInEnglishLightAndArabicDark) {
+    signIn({QStringLiteral("ann@example.org")});
+    useList(listOf(demoMail()));
+    for (const auto &look : kLooks) {
+        SCOPED_TRACE(look.name);
+        applyLook(*m_graph, look.language, look.brightness);
+        auto &s = show(1280, 800);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_router.get()));
+        // What `?` and F1 do (the keys themselves are tested on the offscreen platform).
+        s.trigger(ui::inbox::ShortcutAction::help);
+        ui::inbox::ShortcutsHelp *help = nullptr;
+        ASSERT_TRUE(waitUntil([&help] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if ((help = qobject_cast<ui::inbox::ShortcutsHelp *>(w)) && help->isVisible())
+                    return true;
+            }
+            return false;
+        }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+        const QImage shot = help->grab().toImage();
+        EXPECT_TRUE(shot.save(shotPath(QStringLiteral("shortcuts-help-") + QString::fromLatin1(look.name))));
+        expectNotBlank(shot);
+        // The action names stand on the reading side: left in English, right in Arabic.
+        auto *table = help->table();
+        const int actionX = table->visualItemRect(table->item(0, 0)).center().x();
+        const int keysX = table->visualItemRect(table->item(0, 1)).center().x();
+        EXPECT_EQ(actionX > keysX, look.language == Language::ar);
+        help->close();
     }
 }
 

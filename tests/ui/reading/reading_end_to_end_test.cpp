@@ -358,7 +358,8 @@ TEST_F(ReadingEndToEndTest, TheThreadToolbarNamesWhatEachButtonWillDoAndArchiveL
     m_pane->show();
     ASSERT_TRUE(newestView());
     ASSERT_TRUE(waitUntil([&] { return m_pane->entries().last()->summary().isSeen; }));
-    const auto tip = [&](domain::MailAction action) { return m_pane->toolbarButton(action)->toolTip(); };
+    // The button's name; its tooltip adds the key.
+    const auto tip = [&](domain::MailAction action) { return m_pane->toolbarButton(action)->accessibleName(); };
     EXPECT_EQ(tip(domain::MailAction::toggleRead), QStringLiteral("Mark as unread"));
     EXPECT_EQ(tip(domain::MailAction::togglePin), QStringLiteral("Pin"));
 

@@ -7,10 +7,12 @@
 #include "reading_fixture.h"
 #include "ui/reading/html_body_view.h"
 #include "ui/reading/mail_web_engine.h"
+#include "ui/reading/message_print.h"
 #include "ui/theme/app_theme.h"
 
 #include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineView>
@@ -136,6 +138,47 @@ TEST_F(ReadingScreenshotTest, ConversationInEnglishLightAndArabicDark) {
         pane().resize(1000, 760);
         ASSERT_TRUE(waitRendered());
         shoot(QString::fromLatin1(tc.name));
+    }
+}
+
+TEST_F(ReadingScreenshotTest, PrintedPagesInEnglishAndArabic) {
+    const struct {
+        const char *name;
+        l10n::Language language;
+        bool html;
+        QString subject;
+        QString body;
+    } pages[] = {
+        {"print-en-html", l10n::Language::en, true, QStringLiteral("Quarterly planning"),
+         QStringLiteral("<h2>Agenda</h2><p>We meet on <b>Thursday</b> at ten.</p><ul><li>Figures</li>"
+                        "<li>Hiring</li></ul>")},
+        {"print-ar-plain", l10n::Language::ar, false, QStringLiteral("موعد الاجتماع"),
+         QStringLiteral("مرحباً،\n\nنلتقي يوم الثلاثاء في الساعة العاشرة صباحاً.\n\nPlease bring the figures.\n\nسلمى")},
+    };
+    look(Brightness::light);
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.name);
+        m_pane.reset();
+        auto m = message(1, 9, true);
+        m.subject = page.subject;
+        m_table->details.insert(m.key(), page.html ? htmlDetail(m, page.body) : plainDetail(m, page.body));
+        useMessages({m}, page.language);
+        ASSERT_TRUE(waitRendered());
+        const QString pdf =
+            shotPath(QString::fromLatin1(page.name)).replace(QStringLiteral(".png"), QStringLiteral(".pdf"));
+        std::optional<bool> outcome;
+        ui::reading::writeMessagePdf(pane().entries().first()->messageView()->printed(), pdf,
+                                     [&outcome](bool ok) { outcome = ok; });
+        ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }, std::chrono::seconds{30}));
+        ASSERT_TRUE(*outcome);
+        // The first page as a picture, beside the PDF.
+        QProcess raster;
+        const QString stem = shotPath(QString::fromLatin1(page.name)).chopped(4);
+        raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"),
+                                                  QStringLiteral("-singlefile"), pdf, stem});
+        ASSERT_TRUE(raster.waitForFinished(30000));
+        const QImage shot(stem + QStringLiteral(".png"));
+        EXPECT_GT(colourCount(shot), 10);
     }
 }
 
