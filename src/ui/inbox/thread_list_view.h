@@ -86,6 +86,8 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    // Screen readers ask the list for its focused row; Qt 6.4 crashes on a list with rows but no current one.
+    void keepCurrent();
     enum class Gesture { none, undecided, swipe, pull, scroll };
 
     const domain::MailThread *threadAt(const QPoint &pos) const;

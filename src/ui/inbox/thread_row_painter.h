@@ -50,6 +50,8 @@ struct SendersText {
     int count = 0;  // 0 for a one-message conversation
 };
 SendersText sendersText(const domain::MailThread &thread, const l10n::AppLocalizations &texts);
+// What a screen reader says of a row: its states (unread, pinned, attachments), senders, subject and date.
+QString accessibleRowText(const domain::MailThread &thread, const l10n::AppLocalizations &texts);
 
 // One conversation row: avatar, senders, pin marker and date; subject, attachment and unread marks; the account
 // in the unified view. Mirrored for right-to-left interfaces; each text in its own direction.

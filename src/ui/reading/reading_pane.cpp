@@ -8,6 +8,7 @@
 #include "core/theme/component_styles.h"
 #include "core/theme/reading_tokens.h"
 #include "ui/reading/conversation_entry.h"
+#include "ui/widgets/accessibility.h"
 #include "ui/widgets/content_text.h"
 #include "ui/widgets/icons.h"
 
@@ -85,6 +86,7 @@ ReadingPane::ReadingPane(graph::Graph &graph, std::function<void()> close, QWidg
 
     m_scroll = new QScrollArea(m_stack);
     m_scroll->setObjectName(QStringLiteral("readingScroll"));
+    setAccessibleRole(m_scroll, QAccessible::Pane);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -267,6 +269,7 @@ void ReadingPane::run(domain::MailAction action) {
 
 void ReadingPane::retranslate() {
     m_placeholderText->setText(app::uiTexts(m_graph).selectEmail());
+    m_scroll->setAccessibleName(app::uiTexts(m_graph).conversationPane());
     showSubject();
     updateToolbar();
     for (ConversationEntry *e : entries()) {

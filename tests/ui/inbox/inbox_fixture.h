@@ -139,6 +139,7 @@ protected:
                 app::mailboxServiceProvider.overrideWith([](graph::Ref) -> std::shared_ptr<services::MailboxService> {
                     throw core::StateError(QStringLiteral("no service"));
                 }));
+        addOverrides(options);
         m_graph = std::make_unique<graph::Graph>(std::move(options));
         m_graph->controller(app::uiLanguageProvider).set(l10n::Language::en);
     }
@@ -148,6 +149,9 @@ protected:
         m_graph.reset();
         QApplication::setLayoutDirection(Qt::LeftToRight);
     }
+
+    // More overrides for a derived fixture, added last.
+    virtual void addOverrides(graph::GraphOptions &) {}
 
     void signIn(const QStringList &emails) {
         for (const auto &email : emails)
