@@ -16,9 +16,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QJsonArray>
-#include <QLineEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
 
 #include <cstdio>
@@ -48,9 +48,8 @@ QString python() {
 QList<Node> readTree() {
     QProcess walker;
     walker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    walker.start(python(),
-                 {QStringLiteral(QM_TEST_SOURCE_DIR "/tests/ui/a11y/walk_tree.py"),
-                  QString::number(QCoreApplication::applicationPid())});
+    walker.start(python(), {QStringLiteral(QM_TEST_SOURCE_DIR "/tests/ui/a11y/walk_tree.py"),
+                            QString::number(QCoreApplication::applicationPid())});
     // The walker's calls are answered by this event loop: spin it while waiting.
     EXPECT_TRUE(waitUntil([&] { return walker.state() == QProcess::NotRunning; }, std::chrono::seconds{90}));
     EXPECT_EQ(walker.exitCode(), 0);
@@ -67,8 +66,7 @@ QList<Node> readTree() {
             states.append(s.toString());
         nodes.append({path.join(QLatin1Char('/')), o.value(QStringLiteral("role")).toString(),
                       o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("text")).toString(),
-                      o.value(QStringLiteral("keys")).toString(), states,
-                      o.value(QStringLiteral("children")).toInt()});
+                      o.value(QStringLiteral("keys")).toString(), states, o.value(QStringLiteral("children")).toInt()});
     }
     return nodes;
 }
@@ -102,7 +100,8 @@ Findings inspect(const QList<Node> &nodes) {
             if (n.name.trimmed().isEmpty() && !(n.role == QStringLiteral("document web") && n.children > 0))
                 f.unnamed.append(n.describe());
             // The web view is Qt's container of the page's document, which is the focus target itself.
-            const bool webView = n.children == 1 && roles.value(n.path + QStringLiteral("/0")) == QStringLiteral("document web");
+            const bool webView =
+                n.children == 1 && roles.value(n.path + QStringLiteral("/0")) == QStringLiteral("document web");
             if (n.role == QStringLiteral("unknown") || n.role == QStringLiteral("invalid") ||
                 (n.role == QStringLiteral("filler") && !webView))
                 f.roleless.append(n.describe() + QStringLiteral(" ") + n.name);
@@ -154,7 +153,8 @@ protected:
                 d.summary.isSeen = true;
                 d.folderPath = summary.folderPath;
                 d.to = {domain::MailPerson{QStringLiteral("ann@example.org"), QStringLiteral("Ann")}};
-                d.html = QStringLiteral("<html><body><h1>Notes</h1><p>") + kHtmlBody + QStringLiteral("</p></body></html>");
+                d.html =
+                    QStringLiteral("<html><body><h1>Notes</h1><p>") + kHtmlBody + QStringLiteral("</p></body></html>");
                 co_return d;
             }));
     }
@@ -163,8 +163,8 @@ protected:
         signIn({QStringLiteral("ann@example.org")});
         useList(listOf({
             {1, "Lena Fischer <lena@example.org>", "Quarterly planning", 12, false, true},
-            {2, "Omar Haddad <omar@example.org>", "Lunch on Friday?", 30, true, false, QStringLiteral("ann@example.org"),
-             std::nullopt, true},
+            {2, "Omar Haddad <omar@example.org>", "Lunch on Friday?", 30, true, false,
+             QStringLiteral("ann@example.org"), std::nullopt, true},
             {3, "Mia Chen <mia@example.org>", "Invoice 2026-041", 90, true, false},
         }));
         ui::InboxScreen::Options options;
@@ -187,13 +187,15 @@ TEST_F(AccessibilityTree, MailWindowWithAnHtmlMailOpen) {
     auto *pane = s.findChild<ui::ReadingPane *>();
     ASSERT_NE(pane, nullptr);
     // The page's text reaches the tree only once the page has loaded.
-    ASSERT_TRUE(waitUntil([&] {
-        const auto nodes = readTree();
-        for (const auto &n : nodes)
-            if (n.name.contains(kHtmlBody) || n.text.contains(kHtmlBody))
-                return true;
-        return false;
-    }, std::chrono::seconds{40}))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto nodes = readTree();
+            for (const auto &n : nodes)
+                if (n.name.contains(kHtmlBody) || n.text.contains(kHtmlBody))
+                    return true;
+            return false;
+        },
+        std::chrono::seconds{40}))
         << "the message page's text is not in the tree";
 
     const auto nodes = readTree();
@@ -202,8 +204,8 @@ TEST_F(AccessibilityTree, MailWindowWithAnHtmlMailOpen) {
     // The list is named after the folder shown, and its rows say what the painted row shows.
     const auto lists = withRole(nodes, QStringLiteral("list"));
     ASSERT_FALSE(lists.isEmpty());
-    EXPECT_TRUE(std::any_of(lists.begin(), lists.end(),
-                            [](const Node &n) { return n.name == QStringLiteral("Inbox"); }));
+    EXPECT_TRUE(
+        std::any_of(lists.begin(), lists.end(), [](const Node &n) { return n.name == QStringLiteral("Inbox"); }));
     const auto items = withRole(nodes, QStringLiteral("list item"));
     struct RowCase {
         const char *subject;
@@ -217,9 +219,8 @@ TEST_F(AccessibilityTree, MailWindowWithAnHtmlMailOpen) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.subject);
-        const auto it = std::find_if(items.begin(), items.end(), [&](const Node &n) {
-            return n.name.contains(QString::fromUtf8(row.subject));
-        });
+        const auto it = std::find_if(items.begin(), items.end(),
+                                     [&](const Node &n) { return n.name.contains(QString::fromUtf8(row.subject)); });
         ASSERT_NE(it, items.end());
         for (const auto &word : row.says)
             EXPECT_TRUE(it->name.contains(word)) << it->name.toStdString();
@@ -249,8 +250,8 @@ TEST_F(AccessibilityTree, LoginComposerAndADialog) {
          }},
         {"composer",
          [this]() -> std::unique_ptr<QWidget> {
-             return std::make_unique<ui::ComposeScreen>(
-                 *m_graph, domain::ComposeDraft{}, QStringList{QStringLiteral("ann@example.org")});
+             return std::make_unique<ui::ComposeScreen>(*m_graph, domain::ComposeDraft{},
+                                                        QStringList{QStringLiteral("ann@example.org")});
          }},
         {"discard dialog",
          [this]() -> std::unique_ptr<QWidget> {
@@ -294,15 +295,16 @@ TEST_F(AccessibilityTree, NoticesAreAnnouncedAsAlerts) {
 
     QProcess listener;
     listener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    listener.start(python(), {QStringLiteral(QM_TEST_SOURCE_DIR "/tests/ui/a11y/walk_tree.py"),
-                                               QStringLiteral("--listen"),
-                                               QString::number(QCoreApplication::applicationPid()),
-                                               QStringLiteral("6")});
+    listener.start(python(),
+                   {QStringLiteral(QM_TEST_SOURCE_DIR "/tests/ui/a11y/walk_tree.py"), QStringLiteral("--listen"),
+                    QString::number(QCoreApplication::applicationPid()), QStringLiteral("6")});
     QByteArray out;
-    ASSERT_TRUE(waitUntil([&] {
-        out += listener.readAllStandardOutput();
-        return out.contains("ready\n") || listener.state() == QProcess::NotRunning;
-    }, std::chrono::seconds{30}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            out += listener.readAllStandardOutput();
+            return out.contains("ready\n") || listener.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds{30}));
     ASSERT_TRUE(out.contains("ready\n"));
 
     const QStringList notices = {QStringLiteral("Sending…"), QStringLiteral("Conversation archived"),
@@ -321,7 +323,8 @@ TEST_F(AccessibilityTree, NoticesAreAnnouncedAsAlerts) {
     for (const QByteArray &line : out.split('\n')) {
         const QJsonObject e = QJsonDocument::fromJson(line).object();
         if (e.value(QStringLiteral("type")).toString() == QStringLiteral("object:state-changed:showing") &&
-            e.value(QStringLiteral("detail")).toInt() == 1 && e.value(QStringLiteral("role")).toString() == QStringLiteral("alert"))
+            e.value(QStringLiteral("detail")).toInt() == 1 &&
+            e.value(QStringLiteral("role")).toString() == QStringLiteral("alert"))
             announced.append(e.value(QStringLiteral("name")).toString());
     }
     EXPECT_EQ(announced, notices);
