@@ -232,6 +232,44 @@ TEST_F(AccessibilityTree, MailWindowWithAnHtmlMailOpen) {
     EXPECT_EQ(selected, 1);
 }
 
+// Qt 6.4's list accessibility fails (and can crash the bridge) when a focused list with rows has no current
+// row. Replacing every row, emptying and refilling the list keeps one current row, which the tree reports as
+// the focused item.
+TEST_F(AccessibilityTree, RowsReplacedUnderAScreenReaderKeepAFocusedRow) {
+    auto &s = showMailWindow(1280);
+    auto *list = s.listPane()->list();
+    QApplication::setActiveWindow(m_router.get());
+    list->setFocus();
+    struct Step {
+        const char *name;
+        QList<Msg> mail;
+    };
+    const Step steps[] = {
+        {"every row replaced",
+         {{7, "Noah Weber <noah@example.org>", "Invoice", 5}, {8, "Priya Nair <priya@example.org>", "Photos", 50}}},
+        {"emptied", {}},
+        {"filled again", {{9, "Tom Berg <tom@example.org>", "Tickets", 1}}},
+        {"a pinned row comes first",
+         {{9, "Tom Berg <tom@example.org>", "Tickets", 1},
+          {10, "Lena Fischer <lena@example.org>", "Plans", 90, true, true}}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        useList(listOf(step.mail));
+        await(m_graph->controller(app::messageListProvider).refresh());
+        QTest::qWait(50);
+        const int conversations = int(step.mail.size());
+        EXPECT_EQ(list->currentIndex().isValid(), conversations > 0);
+        const auto items = withRole(readTree(), QStringLiteral("list item"));
+        const auto named = std::count_if(items.begin(), items.end(), [](const Node &n) { return !n.name.isEmpty(); });
+        EXPECT_EQ(named, conversations);
+        const auto focused = std::count_if(items.begin(), items.end(), [](const Node &n) { return n.has("focused"); });
+        EXPECT_EQ(focused, conversations > 0 ? 1 : 0);
+        // The keyboard goes on from there.
+        QTest::keyClick(list, Qt::Key_Down);
+    }
+}
+
 TEST_F(AccessibilityTree, LoginComposerAndADialog) {
     struct ScreenCase {
         const char *name;
