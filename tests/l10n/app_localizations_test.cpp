@@ -27,8 +27,9 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     // the reading page, the attachment menu, its failure and its refusal of a program, the tray's sending-before-quit
     // line, the notice of a send whose answer was lost, the sixteen texts of servers set up by hand, the four of
     // signing in in the browser, the two of servers named outside the domain, the notice of a message read only in
-    // part, and the seven of the default mail program.
-    ASSERT_EQ(texts.size(), 143u);
+    // part, the seven of the default mail program, and the four that screen readers say (a row's unread and
+    // attachment states, the conversation pane, the message body).
+    ASSERT_EQ(texts.size(), 147u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
@@ -45,7 +46,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 143);
+    EXPECT_EQ(names.size(), 147);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {
