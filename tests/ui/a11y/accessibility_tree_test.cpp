@@ -159,7 +159,7 @@ protected:
             }));
     }
 
-    ui::InboxScreen &showMailWindow(int width) {
+    void fillMailbox() {
         signIn({QStringLiteral("ann@example.org")});
         useList(listOf({
             {1, "Lena Fischer <lena@example.org>", "Quarterly planning", 12, false, true},
@@ -167,6 +167,11 @@ protected:
              QStringLiteral("ann@example.org"), std::nullopt, true},
             {3, "Mia Chen <mia@example.org>", "Invoice 2026-041", 90, true, false},
         }));
+    }
+
+    ui::InboxScreen &showMailWindow(int width, l10n::Language language = l10n::Language::en) {
+        m_graph->controller(app::uiLanguageProvider).set(language);
+        QApplication::setLayoutDirection(l10n::isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight);
         ui::InboxScreen::Options options;
         graph::Graph *graph = m_graph.get();
         options.readingPane = [graph](QWidget *parent, std::function<void()> close) -> QWidget * {
@@ -178,64 +183,77 @@ protected:
     }
 };
 
-TEST_F(AccessibilityTree, MailWindowWithAnHtmlMailOpen) {
-    auto &s = showMailWindow(1280);
-    auto *list = s.listPane()->list();
-    const auto &model = *list->threadModel();
-    const int html = model.rowOf(model.rows().at(model.rowCount() - 1).id);
-    m_graph->controller(app::selectedThreadKeyProvider).select(model.row(html).thread);
-    auto *pane = s.findChild<ui::ReadingPane *>();
-    ASSERT_NE(pane, nullptr);
-    // The page's text reaches the tree only once the page has loaded.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto nodes = readTree();
-            for (const auto &n : nodes)
-                if (n.name.contains(kHtmlBody) || n.text.contains(kHtmlBody))
-                    return true;
-            return false;
-        },
-        std::chrono::seconds{40}))
-        << "the message page's text is not in the tree";
-
-    const auto nodes = readTree();
-    expectReadable("mail window", nodes);
-
-    // The list is named after the folder shown, and its rows say what the painted row shows.
-    const auto lists = withRole(nodes, QStringLiteral("list"));
-    ASSERT_FALSE(lists.isEmpty());
-    EXPECT_TRUE(
-        std::any_of(lists.begin(), lists.end(), [](const Node &n) { return n.name == QStringLiteral("Inbox"); }));
-    const auto items = withRole(nodes, QStringLiteral("list item"));
+TEST_F(AccessibilityTree, MailWindowWithAnHtmlMailOpenInBothLanguages) {
+    enum State { unread, pinned, attachments };
+    struct LanguageCase {
+        l10n::Language language;
+        const char *name;
+        QStringList states;  // by State
+    };
+    const LanguageCase languages[] = {
+        {l10n::Language::en, "mail window (English)", {"Unread", "Pinned", "Has attachments"}},
+        {l10n::Language::ar, "mail window (Arabic)", {"غير مقروءة", "مثبّتة", "فيها مرفقات"}},
+    };
     struct RowCase {
         const char *subject;
-        QStringList says;
-        QStringList doesNotSay;
+        const char *sender;
+        QList<State> states;
     };
     const RowCase rows[] = {
-        {"Quarterly planning", {"Lena Fischer", "Unread", "Pinned"}, {"Has attachments"}},
-        {"Lunch on Friday?", {"Omar Haddad", "Has attachments"}, {"Unread", "Pinned"}},
-        {"Invoice 2026-041", {"Mia Chen"}, {"Unread", "Pinned", "Has attachments"}},
+        {"Quarterly planning", "Lena Fischer", {unread, pinned}},
+        {"Lunch on Friday?", "Omar Haddad", {attachments}},
+        {"Invoice 2026-041", "Mia Chen", {}},
     };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.subject);
-        const auto it = std::find_if(items.begin(), items.end(),
-                                     [&](const Node &n) { return n.name.contains(QString::fromUtf8(row.subject)); });
-        ASSERT_NE(it, items.end());
-        for (const auto &word : row.says)
-            EXPECT_TRUE(it->name.contains(word)) << it->name.toStdString();
-        for (const auto &word : row.doesNotSay)
-            EXPECT_FALSE(it->name.contains(word)) << it->name.toStdString();
+    fillMailbox();
+    for (const auto &language : languages) {
+        SCOPED_TRACE(language.name);
+        auto &s = showMailWindow(1280, language.language);
+        auto *list = s.listPane()->list();
+        const auto &model = *list->threadModel();
+        m_graph->controller(app::selectedThreadKeyProvider).select(model.row(model.rowCount() - 1).thread);
+        // The page's text reaches the tree only once the page has loaded.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto nodes = readTree();
+                return std::any_of(nodes.begin(), nodes.end(), [](const Node &n) {
+                    return n.name.contains(kHtmlBody) || n.text.contains(kHtmlBody);
+                });
+            },
+            std::chrono::seconds{40}))
+            << "the message page's text is not in the tree";
+
+        const auto nodes = readTree();
+        expectReadable(language.name, nodes);
+
+        // The list is named after the folder shown, and its rows say what the painted row shows.
+        const auto lists = withRole(nodes, QStringLiteral("list"));
+        ASSERT_FALSE(s.listPane()->title().isEmpty());
+        EXPECT_TRUE(
+            std::any_of(lists.begin(), lists.end(), [&](const Node &n) { return n.name == s.listPane()->title(); }));
+        const auto items = withRole(nodes, QStringLiteral("list item"));
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.subject);
+            const auto it = std::find_if(items.begin(), items.end(), [&](const Node &n) {
+                return n.name.contains(QString::fromUtf8(row.subject));
+            });
+            ASSERT_NE(it, items.end());
+            EXPECT_TRUE(it->name.contains(QString::fromUtf8(row.sender))) << it->name.toStdString();
+            for (const State state : {unread, pinned, attachments})
+                EXPECT_EQ(it->name.contains(language.states[state]), row.states.contains(state))
+                    << it->name.toStdString();
+        }
+        // The open conversation is the list's selection.
+        const auto selected =
+            std::count_if(items.begin(), items.end(), [](const Node &n) { return n.has("selected"); });
+        EXPECT_EQ(selected, 1);
     }
-    // The open conversation is the list's selection.
-    const auto selected = std::count_if(items.begin(), items.end(), [](const Node &n) { return n.has("selected"); });
-    EXPECT_EQ(selected, 1);
 }
 
 // Qt 6.4's list accessibility fails (and can crash the bridge) when a focused list with rows has no current
 // row. Replacing every row, emptying and refilling the list keeps one current row, which the tree reports as
 // the focused item.
 TEST_F(AccessibilityTree, RowsReplacedUnderAScreenReaderKeepAFocusedRow) {
+    fillMailbox();
     auto &s = showMailWindow(1280);
     auto *list = s.listPane()->list();
     QApplication::setActiveWindow(m_router.get());
