@@ -39,6 +39,10 @@ public:
     QString actionUnpin() const override { return QStringLiteral("إلغاء التثبيت"); }
     QString actionNothing() const override { return QStringLiteral("لا شيء"); }
     QString actionFailed() const override { return QStringLiteral("لم ينجح ذلك. تم تحديث القائمة."); }
+    QString unreadState() const override { return QStringLiteral("غير مقروءة"); }
+    QString hasAttachmentsState() const override { return QStringLiteral("فيها مرفقات"); }
+    QString conversationPane() const override { return QStringLiteral("المحادثة"); }
+    QString messageBody() const override { return QStringLiteral("نص الرسالة"); }
 
     QString menu() const override { return QStringLiteral("القائمة"); }
     QString back() const override { return QStringLiteral("رجوع"); }

@@ -38,6 +38,10 @@ public:
     QString actionUnpin() const override { return QStringLiteral("Unpin"); }
     QString actionNothing() const override { return QStringLiteral("Nothing"); }
     QString actionFailed() const override { return QStringLiteral("That didn't work. Your list was refreshed."); }
+    QString unreadState() const override { return QStringLiteral("Unread"); }
+    QString hasAttachmentsState() const override { return QStringLiteral("Has attachments"); }
+    QString conversationPane() const override { return QStringLiteral("Conversation"); }
+    QString messageBody() const override { return QStringLiteral("Message"); }
 
     QString menu() const override { return QStringLiteral("Menu"); }
     QString back() const override { return QStringLiteral("Back"); }

@@ -33,6 +33,11 @@
     X(actionUnpin)                                 \
     X(actionNothing)                               \
     X(actionFailed)                                \
+    /* screen readers */                           \
+    X(unreadState)                                 \
+    X(hasAttachmentsState)                         \
+    X(conversationPane)                            \
+    X(messageBody)                                 \
     /* inbox screen and folder pane */             \
     X(menu)                                        \
     X(back)                                        \

@@ -28,8 +28,9 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     // line, the notice of a send whose answer was lost, the sixteen texts of servers set up by hand, the four of
     // signing in in the browser, the two of servers named outside the domain, the notice of a message read only in
     // part, the seven of the default mail program, the four of moving conversations to a folder, "You" on one's own
-    // messages the sign-out question, and the fifteen of the keyboard shortcuts and printing.
-    ASSERT_EQ(texts.size(), 165u);
+    // messages, the sign-out question, the fifteen of the keyboard shortcuts and printing, and the four that screen
+    // readers say (a row's unread and attachment states, the conversation pane, the message body).
+    ASSERT_EQ(texts.size(), 169u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
@@ -46,7 +47,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 165);
+    EXPECT_EQ(names.size(), 169);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {

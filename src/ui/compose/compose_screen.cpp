@@ -139,6 +139,7 @@ void ComposeScreen::build() {
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("composeScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // its fields are the Tab stops
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -247,6 +248,7 @@ void ComposeScreen::retranslate() {
     m_send->setText(texts.send());
     m_header->retranslate(texts, uiDirection());
     m_body->setPlaceholderText(texts.composeBodyHint());
+    m_body->setAccessibleName(texts.messageBody());
     m_quoted->retranslate(texts);
     renderError();
     renderAttachments();

@@ -228,6 +228,7 @@ void FolderPane::build() {
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("folderScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // its entries are the Tab stops
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -285,7 +285,6 @@ void MessageListPane::retranslate() {
     }
     m_messageButton->setText(texts.tryAgain());
     m_list->retranslate(texts);
-    m_list->setAccessibleName(texts.appTitle());
     paintIcons();
     render();
 }
@@ -319,6 +318,8 @@ void MessageListPane::renderNow() {
     const auto folder = m_graph.read(app::currentFolderProvider);
     m_title->setText(unified ? texts.allInboxes() : folder ? app::display::labelFor(*folder, texts) : QString());
     m_title->update();
+    // A screen reader names the list after the folder it shows.
+    m_list->setAccessibleName(m_title->text().isEmpty() ? texts.appTitle() : m_title->text());
 
     const auto list = m_graph.read(app::messageListProvider);
     m_refresh->setEnabled(!list.isLoading());

@@ -64,13 +64,11 @@ ThreadListView::ThreadListView(graph::Graph &graph, QWidget *parent)
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
-    m_model->setDescribe([this](const domain::MailThread &thread) {
-        const auto senders = sendersText(thread, *m_texts);
-        const QString subject = thread.latest().subject.isEmpty() ? m_texts->noSubject() : thread.latest().subject;
-        return senders.names + QStringLiteral(", ") + subject + QStringLiteral(", ") +
-               l10n::MailDateFormat::shortDate(thread.latest().date, m_texts->language());
-    });
+    m_model->setDescribe([this](const domain::MailThread &thread) { return accessibleRowText(thread, *m_texts); });
     m_model->setLoadMore([this] { Q_EMIT loadMoreRequested(); });
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, [this] { keepCurrent(); });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { keepCurrent(); });
 
     m_toolbar->onAction = [this](const domain::MailThread &thread, MailAction action) { runAction(thread, action); };
     m_pullIndicator->hide();
@@ -194,6 +192,18 @@ void ThreadListView::publishSelection() {
     // A selection narrowed to one conversation (Ctrl+click) opens it.
     if (threads.size() == 1 && m_selectedKey != threads.first().key())
         Q_EMIT selectRequested(threads.first());
+}
+
+void ThreadListView::keepCurrent() {
+    if (currentIndex().isValid() || m_model->rowCount() == 0)
+        return;
+    int row = m_selectedKey ? m_model->rowOf(*m_selectedKey) : -1;
+    for (int r = 0; row < 0 && r < m_model->rowCount(); ++r)
+        if (m_model->row(r).kind == ThreadListModel::Kind::thread)
+            row = r;
+    m_syncingCurrent = true;
+    selectionModel()->setCurrentIndex(m_model->index(std::max(row, 0)), QItemSelectionModel::NoUpdate);
+    m_syncingCurrent = false;
 }
 
 void ThreadListView::retranslate(const l10n::AppLocalizations &texts) {

@@ -102,6 +102,8 @@ protected:
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
+    // Screen readers ask the list for its focused row; Qt 6.4 crashes on a list with rows but no current one.
+    void keepCurrent();
     enum class Gesture { none, undecided, swipe, pull, scroll, drag };
 
     const domain::MailThread *threadAt(const QPoint &pos) const;

@@ -110,6 +110,21 @@ void drawDirectedText(QPainter &painter, const QRectF &box, const QString &text,
     painter.drawText(box, shown, option);
 }
 
+QString accessibleRowText(const domain::MailThread &thread, const l10n::AppLocalizations &texts) {
+    QStringList parts;
+    if (thread.hasUnread())
+        parts.append(texts.unreadState());
+    if (thread.isPinned())
+        parts.append(texts.pinned());
+    if (thread.hasAttachments())
+        parts.append(texts.hasAttachmentsState());
+    parts.append(sendersText(thread, texts).names);
+    parts.append(thread.latest().subject.isEmpty() ? texts.noSubject() : thread.latest().subject);
+    parts.append(l10n::MailDateFormat::shortDate(thread.latest().date, texts.language()));
+    // The Arabic comma in Arabic, so that a reader pauses where a sighted reader sees a new part.
+    return parts.join(l10n::isRightToLeft(texts.language()) ? QStringLiteral("، ") : QStringLiteral(", "));
+}
+
 SendersText sendersText(const domain::MailThread &thread, const l10n::AppLocalizations &texts) {
     const auto &messages = thread.messages();
     if (messages.size() == 1)

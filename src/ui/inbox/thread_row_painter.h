@@ -51,6 +51,8 @@ struct SendersText {
     int count = 0;  // 0 for a one-message conversation
 };
 SendersText sendersText(const domain::MailThread &thread, const l10n::AppLocalizations &texts);
+// What a screen reader says of a row: its states (unread, pinned, attachments), senders, subject and date.
+QString accessibleRowText(const domain::MailThread &thread, const l10n::AppLocalizations &texts);
 
 // Pixels from the row's end edge to where its end marks (date, pin, attachment, unread dot) begin, padding
 // included: the row toolbar floats just before them, so that they stay in sight.

@@ -156,6 +156,14 @@ void prepareMailWebEngine() {
         appendChromiumFlag(QByteArrayLiteral("--no-zygote"));
     }
 #endif
+#ifdef Q_OS_LINUX
+    // On Linux the engine keeps a page's text away from screen readers unless this is set; with it, the engine
+    // builds the page's tree only while Qt's accessibility is active (a screen reader asked for it), so
+    // sessions without one pay nothing.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY")) {
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    }
+#endif
 }
 
 QWebEngineProfile *mailProfile() {

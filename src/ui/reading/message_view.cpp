@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 namespace qm::ui::reading {
 
@@ -223,6 +224,7 @@ void MessageView::buildBody() {
     }
     if (m_detail.html) {
         m_html = new HtmlBodyView(*m_page, m_detail.inlineParts, m_showImages, m_direction, this);
+        m_html->webView()->setAccessibleName(app::uiTexts(m_graph).messageBody());
         m_body = m_html;
         connect(m_html, &HtmlBodyView::remoteRefused, this, [this] {
             if (!m_showImages) {

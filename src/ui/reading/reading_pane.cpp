@@ -12,6 +12,7 @@
 #include "ui/inbox/shortcut_table.h"
 #include "ui/reading/conversation_entry.h"
 #include "ui/reading/message_view.h"
+#include "ui/widgets/accessibility.h"
 #include "ui/widgets/content_text.h"
 #include "ui/widgets/icons.h"
 
@@ -90,6 +91,7 @@ ReadingPane::ReadingPane(graph::Graph &graph, std::function<void()> close, QWidg
 
     m_scroll = new QScrollArea(m_stack);
     m_scroll->setObjectName(QStringLiteral("readingScroll"));
+    setAccessibleRole(m_scroll, QAccessible::Pane);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -459,6 +461,7 @@ void ReadingPane::run(domain::MailAction action) {
 
 void ReadingPane::retranslate() {
     m_placeholderText->setText(app::uiTexts(m_graph).selectEmail());
+    m_scroll->setAccessibleName(app::uiTexts(m_graph).conversationPane());
     showSubject();
     updateToolbar();
     updateSelectionPage();

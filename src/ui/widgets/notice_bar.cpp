@@ -1,6 +1,7 @@
 #include "ui/widgets/notice_bar.h"
 
 #include "core/theme/theme_tokens.h"
+#include "ui/widgets/accessibility.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@ NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent), m_text(new QLabel(this))
     connect(m_action, &QPushButton::clicked, this, [this] { pressAction(); });
     parent->installEventFilter(this);
     QFrame::setVisible(false);
+    setAccessibleRole(this, QAccessible::AlertMessage);
 }
 
 app::NoticeId NoticeBar::show(const app::Notice &notice) {
@@ -40,6 +42,10 @@ app::NoticeId NoticeBar::show(const app::Notice &notice) {
     // Notices name folders and files: never markup.
     m_text->setTextFormat(Qt::PlainText);
     m_text->setText(notice.text);
+    // A screen reader speaks an alert when it appears: a notice replacing another appears anew.
+    if (!isHidden())
+        QFrame::setVisible(false);
+    announce(this, notice.text);
     m_action->setVisible(notice.action.has_value());
     m_action->setText(notice.action ? notice.action->label : QString());
     if (notice.duration.count() > 0)

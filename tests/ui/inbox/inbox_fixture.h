@@ -141,6 +141,7 @@ protected:
                 }));
         for (const auto &extra : m_extraOverrides)
             options.overrides.push_back(extra);
+        addOverrides(options);
         m_graph = std::make_unique<graph::Graph>(std::move(options));
         m_graph->controller(app::uiLanguageProvider).set(l10n::Language::en);
     }
@@ -150,6 +151,9 @@ protected:
         m_graph.reset();
         QApplication::setLayoutDirection(Qt::LeftToRight);
     }
+
+    // More overrides for a derived fixture, added last.
+    virtual void addOverrides(graph::GraphOptions &) {}
 
     void signIn(const QStringList &emails) {
         for (const auto &email : emails)
