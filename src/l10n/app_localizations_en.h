@@ -208,6 +208,27 @@ public:
     }
     QString useTheseServers() const override { return QStringLiteral("Use these servers"); }
     QString signInAgainNeeded() const override { return QStringLiteral("Sign in again to keep using your account."); }
+    QString attachmentNoProgram() const override {
+        return QStringLiteral(u"No program on this computer opens this kind of file.");
+    }
+    QString signatureUnreadable() const override { return QStringLiteral(u"Your signature couldn't be read."); }
+    QString signatureNotAdded() const override {
+        return QStringLiteral(u"Your signature couldn't be read, so none was added.");
+    }
+    QString signatureNotSaved() const override {
+        return QStringLiteral(u"Your signature couldn't be saved. Please try again.");
+    }
+    QString senderName() const override { return QStringLiteral(u"Your name"); }
+    QString senderNameHint() const override {
+        return QStringLiteral(u"Shown beside your address in the emails you send");
+    }
+    QString waitingForFiles() const override {
+        return QStringLiteral(u"Adding files… Your email is sent once they're ready.");
+    }
+    QString filesUnreadable() const override { return QStringLiteral(u"Some files couldn't be added."); }
+    QString discardLoadingText() const override {
+        return QStringLiteral(u"Files are still being added. What you wrote will be lost.");
+    }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {

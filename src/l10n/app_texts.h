@@ -164,4 +164,14 @@
     /* servers named outside the domain */         \
     X(foreignServersNote)                          \
     X(useTheseServers)                             \
-    X(signInAgainNeeded)
+    X(signInAgainNeeded)                           \
+    /* outgoing mail, loading files, dead ends */  \
+    X(attachmentNoProgram)                         \
+    X(signatureUnreadable)                         \
+    X(signatureNotAdded)                           \
+    X(signatureNotSaved)                           \
+    X(senderName)                                  \
+    X(senderNameHint)                              \
+    X(waitingForFiles)                             \
+    X(filesUnreadable)                             \
+    X(discardLoadingText)

@@ -345,8 +345,9 @@ QString MimeComposer::htmlBody(const ComposeDraft &draft, const QString &signatu
         text = trimEnd(own);
         trimmedSignature = signed_.trimmed();
     }
-    QString html = QStringLiteral("<div style=\"font-family:") +
-                   QString::fromLatin1(core::theme::tokens::sendFontStack) + QStringLiteral("\"><div dir=\"auto\">") +
+    // One face per line: a 7bit part breaks long lines at blanks, which inside a quoted name would spoil it.
+    const QString faces = QString::fromLatin1(core::theme::tokens::sendFontStack).replace(u',', QStringLiteral(",\n"));
+    QString html = QStringLiteral("<div style=\"font-family:") + faces + QStringLiteral("\"><div dir=\"auto\">") +
                    toHtml(text) + QStringLiteral("</div>");
     if (!trimmedSignature.isEmpty()) {
         html += QStringLiteral("<br><div dir=\"auto\" style=\"color:#556074\">-- <br>") + toHtml(trimmedSignature) +

@@ -127,8 +127,10 @@ TEST(MimeComposer, BodiesTable) {
         {"signatureDeletedInBodyAddsNone", DraftKind::newMessage, QStringLiteral("Just this"), QStringLiteral("Ana"),
          std::nullopt, QStringLiteral("Just this"), QStringLiteral("<div dir=\"auto\">Just this</div>"), true},
     };
-    const QString fontOpen = QStringLiteral("<div style=\"font-family:") +
-                             QString::fromLatin1(core::theme::tokens::sendFontStack) + QStringLiteral("\">");
+    const QString fontOpen =
+        QStringLiteral("<div style=\"font-family:") +
+        QString::fromLatin1(core::theme::tokens::sendFontStack).replace(u',', QStringLiteral(",\n")) +
+        QStringLiteral("\">");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ComposeDraft draft;
@@ -138,6 +140,10 @@ TEST(MimeComposer, BodiesTable) {
         draft.signatureInBody = c.signatureInBody;
         EXPECT_EQ(MimeComposer::plainBody(draft, c.signature), c.plain);
         EXPECT_EQ(MimeComposer::htmlBody(draft, c.signature), fontOpen + c.html + QStringLiteral("</div>"));
+        // No face name can be broken by the 7bit folding of long lines.
+        for (const auto &line : fontOpen.split(u'\n')) {
+            EXPECT_LE(line.size(), 76) << line.toStdString();
+        }
     }
     // A sans-serif face must close the list, or readers fall back to their serif default.
     EXPECT_TRUE(QString::fromLatin1(core::theme::tokens::sendFontStack).endsWith(QStringLiteral(",sans-serif")));
