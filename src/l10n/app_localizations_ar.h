@@ -230,6 +230,19 @@ public:
     QString pdfFiles() const override { return QStringLiteral("ملفات PDF"); }
     QString printFailed() const override { return QStringLiteral("تعذّرت طباعة هذه الرسالة."); }
     QString printDate() const override { return QStringLiteral("التاريخ"); }
+    QString attachmentNoProgram() const override {
+        return QStringLiteral(u"لا يوجد برنامج على هذا الجهاز يفتح هذا النوع من الملفات.");
+    }
+    QString signatureUnreadable() const override { return QStringLiteral(u"تعذّرت قراءة توقيعك."); }
+    QString signatureNotAdded() const override { return QStringLiteral(u"تعذّرت قراءة توقيعك، لذا لم يُضف أي توقيع."); }
+    QString signatureNotSaved() const override { return QStringLiteral(u"تعذّر حفظ توقيعك. حاول مرة أخرى."); }
+    QString senderName() const override { return QStringLiteral(u"اسمك"); }
+    QString senderNameHint() const override { return QStringLiteral(u"يظهر بجانب عنوانك في الرسائل التي ترسلها"); }
+    QString waitingForFiles() const override { return QStringLiteral(u"جارٍ إضافة الملفات… ستُرسل رسالتك حين تجهز."); }
+    QString filesUnreadable() const override { return QStringLiteral(u"تعذّرت إضافة بعض الملفات."); }
+    QString discardLoadingText() const override {
+        return QStringLiteral(u"لا تزال الملفات قيد الإضافة. سيُفقد ما كتبته.");
+    }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {

@@ -237,6 +237,27 @@ public:
     QString pdfFiles() const override { return QStringLiteral("PDF files"); }
     QString printFailed() const override { return QStringLiteral("We couldn't print this email."); }
     QString printDate() const override { return QStringLiteral("Date"); }
+    QString attachmentNoProgram() const override {
+        return QStringLiteral(u"No program on this computer opens this kind of file.");
+    }
+    QString signatureUnreadable() const override { return QStringLiteral(u"Your signature couldn't be read."); }
+    QString signatureNotAdded() const override {
+        return QStringLiteral(u"Your signature couldn't be read, so none was added.");
+    }
+    QString signatureNotSaved() const override {
+        return QStringLiteral(u"Your signature couldn't be saved. Please try again.");
+    }
+    QString senderName() const override { return QStringLiteral(u"Your name"); }
+    QString senderNameHint() const override {
+        return QStringLiteral(u"Shown beside your address in the emails you send");
+    }
+    QString waitingForFiles() const override {
+        return QStringLiteral(u"Adding files… Your email is sent once they're ready.");
+    }
+    QString filesUnreadable() const override { return QStringLiteral(u"Some files couldn't be added."); }
+    QString discardLoadingText() const override {
+        return QStringLiteral(u"Files are still being added. What you wrote will be lost.");
+    }
 
     QString forwardHeader(const QString &from, const QString &date, const QString &subject,
                           const QString &to) const override {

@@ -193,3 +193,13 @@
     X(pdfFiles)                                    \
     X(printFailed)                                 \
     X(printDate)
+    /* outgoing mail, loading files, dead ends */  \
+    X(attachmentNoProgram)                         \
+    X(signatureUnreadable)                         \
+    X(signatureNotAdded)                           \
+    X(signatureNotSaved)                           \
+    X(senderName)                                  \
+    X(senderNameHint)                              \
+    X(waitingForFiles)                             \
+    X(filesUnreadable)                             \
+    X(discardLoadingText)

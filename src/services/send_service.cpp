@@ -101,9 +101,10 @@ QCoro::Task<> SendService::send(domain::MailAccount account, domain::ComposeDraf
     }
     if (unconfirmed) {
         // Probably delivered: the Sent copy shows what went out; a kept draft would invite a second send.
+        // The user hears of it at once, as of a failure; the copy follows in the background (quitting waits).
         log.info(QStringLiteral("Message may have been sent"));
-        auto saving = saveSentCopy(mailbox, account, sentFolderPath, message.render());
-        co_await std::move(saving);
+        background->spawn(saveSentCopy(mailbox, account, sentFolderPath, message.render()), QStringLiteral("Send"),
+                          QStringLiteral("Saving the Sent copy"));
         throw SendUnconfirmedException(QStringLiteral("Submission not confirmed"));
     }
     if (!submitted) {

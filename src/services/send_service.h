@@ -52,7 +52,8 @@ public:
     virtual ~SendService();
 
     // Completes when the message was submitted, whatever became of the Sent copy (that failure is only
-    // logged); SendUnconfirmedException, after saving the Sent copy, when its submission was not answered;
+    // logged); SendUnconfirmedException at once when its submission was not answered, the Sent copy then being
+    // saved in the background (settled() waits for it);
     // SendFailedException as soon as it was not submitted. The composed message is then kept in the account's
     // Drafts folder (\Draft, \Seen), when there is one, in the background; that failure is only logged.
     virtual QCoro::Task<> send(domain::MailAccount account, domain::ComposeDraft draft,
@@ -60,8 +61,8 @@ public:
     // Keeps a message whose send cannot finish any more (the application is ending) in the account's Drafts
     // folder, when it has one. Failures are only logged.
     virtual QCoro::Task<> keepUnsent(domain::MailAccount account, domain::ComposeDraft draft, QString signature);
-    // Completes once every Drafts copy that a failed send started has ended: quitting waits for them, or the
-    // message would be lost with the process.
+    // Completes once every copy that a failed or unconfirmed send started (Drafts, Sent) has ended: quitting
+    // waits for them, or the message would be lost with the process.
     QCoro::Task<> settled();
 
 protected:

@@ -29,8 +29,9 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     // signing in in the browser, the two of servers named outside the domain, the notice of a message read only in
     // part, the seven of the default mail program, the four of moving conversations to a folder, "You" on one's own
     // messages, the sign-out question, the fifteen of the keyboard shortcuts and printing, and the four that screen
-    // readers say (a row's unread and attachment states, the conversation pane, the message body).
-    ASSERT_EQ(texts.size(), 169u);
+    // readers say (a row's unread and attachment states, the conversation pane, the message body), and the nine of
+    // outgoing mail, files still loading and the dead ends mended.
+    ASSERT_EQ(texts.size(), 178u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
@@ -47,7 +48,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 169);
+    EXPECT_EQ(names.size(), 178);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {

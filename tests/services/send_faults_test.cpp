@@ -103,7 +103,9 @@ TEST_P(SendFaultTest, EndsInOneClearOutcome) {
     EXPECT_EQ(submitted(subject), row.delivered ? 1 : 0);
 
     // A failure keeps the message in Drafts (in the background) and saves no Sent copy; the other outcomes
-    // save the Sent copy before they are reported, and keep no draft.
+    // save the Sent copy (a sent one before it is reported, an unconfirmed one after, in the background) and keep
+    // no draft.
+    test::await(service->settled());
     if (row.outcome == Outcome::failed) {
         EXPECT_TRUE(test::waitUntil([&] { return logs.contains(QStringLiteral("Unsent message kept in Drafts")); }));
         EXPECT_EQ(holding(QStringLiteral("Drafts"), subject), 1);

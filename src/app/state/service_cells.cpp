@@ -21,6 +21,9 @@ const graph::StateCell<std::shared_ptr<CredentialStore>> credentialStoreProvider
 const graph::StateCell<std::shared_ptr<SignatureRepository>> signatureRepositoryProvider{
     [](Ref ref) { return std::make_shared<SignatureRepository>(preferenceStoreAccess(ref.graph())); }};
 
+const graph::StateCell<std::shared_ptr<SenderNameRepository>> senderNameRepositoryProvider{
+    [](Ref ref) { return std::make_shared<SenderNameRepository>(preferenceStoreAccess(ref.graph())); }};
+
 const graph::StateCell<std::shared_ptr<const data::mail::ImapConnector>> imapConnectorProvider{
     [](Ref) { return std::make_shared<const data::mail::ImapConnector>(); }};
 

@@ -11,6 +11,7 @@
 #include "data/storage/account_repository.h"
 #include "data/storage/credential_store.h"
 #include "data/storage/preference_store.h"
+#include "data/storage/sender_name_repository.h"
 #include "data/storage/signature_repository.h"
 #include "domain/models/mail_account.h"
 
@@ -25,6 +26,7 @@ extern const graph::StateCell<std::shared_ptr<data::storage::PreferenceStore>> p
 extern const graph::StateCell<std::shared_ptr<data::storage::AccountRepository>> accountRepositoryProvider;
 extern const graph::StateCell<std::shared_ptr<data::storage::CredentialStore>> credentialStoreProvider;
 extern const graph::StateCell<std::shared_ptr<data::storage::SignatureRepository>> signatureRepositoryProvider;
+extern const graph::StateCell<std::shared_ptr<data::storage::SenderNameRepository>> senderNameRepositoryProvider;
 
 // One stateless connector (time limits and TLS trust); tests override it to trust their own CA.
 extern const graph::StateCell<std::shared_ptr<const data::mail::ImapConnector>> imapConnectorProvider;

@@ -25,6 +25,9 @@ inline constexpr int rowPaddingV = 6;
 inline constexpr int rowLabelWidth = 64;
 inline constexpr int rowSpacing = tokens::spaceSm;
 
+// The progress line of a send waiting for files.
+inline constexpr int waitProgressWidth = 120;
+
 inline constexpr int bodyMinLines = 10;
 inline constexpr int bodyPaddingV = tokens::spaceMd;
 

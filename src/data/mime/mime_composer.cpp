@@ -1,5 +1,6 @@
 #include "data/mime/mime_composer.h"
 
+#include "core/theme/send_tokens.h"
 #include "data/mime/encoded_words.h"
 #include "data/mime/header_parameters.h"
 #include "data/mime/lexical.h"
@@ -154,6 +155,47 @@ std::optional<QByteArray> sevenBitBody(const QByteArray &crlf) {
     return out;
 }
 
+// "Name <address>" for the From header. A plain ASCII name is an atom run, or a quoted string when it holds a
+// special; any other name becomes RFC 2047 words (letters, digits and !*+-/ only, as a phrase allows).
+QByteArray mailboxHeader(const QString &name, const QString &address, int nameLength) {
+    const QByteArray addr = headerSafeAddress(address);
+    QString phrase;
+    for (const QChar c : name) {
+        phrase.append(c.unicode() < 32 || c.unicode() == 127 ? u' ' : c);
+    }
+    phrase = phrase.simplified();
+    if (phrase.isEmpty() || addr.isEmpty()) {
+        return addr;
+    }
+    bool ascii = !phrase.contains(u"=?");
+    bool special = false;
+    for (const QChar c : phrase) {
+        if (c.unicode() > 126) {
+            ascii = false;
+        }
+        if (QStringView(u"()<>[]:;@\\,.\"").contains(c)) {
+            special = true;
+        }
+    }
+    QByteArray out;
+    if (ascii) {
+        out = phrase.toLatin1();
+        if (special) {
+            out.replace('\\', "\\\\").replace('"', "\\\"");
+            out = '"' + out + '"';
+        }
+    } else {
+        out = encodeUnstructuredHeader(phrase, nameLength);
+    }
+    // The address goes on a line of its own when the name's last line leaves no room for it.
+    const qsizetype lastBreak = out.lastIndexOf("\r\n");
+    const qsizetype column = lastBreak < 0 ? nameLength + 2 + out.size() : out.size() - lastBreak - 2;
+    out.append(column + 3 + addr.size() > kFoldAt ? "\r\n <" : " <");
+    out.append(addr);
+    out.append('>');
+    return out;
+}
+
 QByteArray messageIdDomain(const QString &fromAddress) {
     const qsizetype at = fromAddress.lastIndexOf(u'@');
     QByteArray domain = at >= 0 ? headerSafeAddress(fromAddress.sliced(at + 1)) : QByteArray();
@@ -209,7 +251,7 @@ OutgoingPart MimeComposer::compose(const ComposeDraft &draft, const QString &fro
         references = (references + ' ' + inReplyTo).trimmed();
         message.setHeader("References", spaceSeparatedHeader(references, 10));
     }
-    message.setHeader("From", headerSafeAddress(fromAddress));
+    message.setHeader("From", mailboxHeader(draft.senderName.value_or(QString()), fromAddress, 4));
     if (!draft.to.isEmpty()) {
         message.setHeader("To", addressListHeader(draft.to, 2));
     }
@@ -261,7 +303,7 @@ OutgoingPart MimeComposer::compose(const ComposeDraft &draft, const QString &fro
 
 QString MimeComposer::plainBody(const ComposeDraft &draft, const QString &signature) {
     QString text = trimEnd(draft.body);
-    const QString trimmedSignature = signature.trimmed();
+    const QString trimmedSignature = draft.signatureInBody ? QString() : signature.trimmed();
     if (!trimmedSignature.isEmpty()) {
         text += QStringLiteral("\n\n-- \n") + trimmedSignature;
     }
@@ -280,9 +322,33 @@ QString MimeComposer::plainBody(const ComposeDraft &draft, const QString &signat
     return text;
 }
 
+std::pair<QString, QString> MimeComposer::splitSignature(const QString &body) {
+    // The last "-- " line starts the signature, as readers that hide signatures expect.
+    const QString delimiter = QStringLiteral("-- \n");
+    qsizetype at = body.lastIndexOf(u'\n' + delimiter);
+    qsizetype skip = delimiter.size() + 1;
+    if (at < 0 && body.startsWith(delimiter)) {
+        at = 0;
+        skip = delimiter.size();
+    }
+    if (at < 0) {
+        return {body, QString()};
+    }
+    return {body.first(at), body.sliced(at + skip)};
+}
+
 QString MimeComposer::htmlBody(const ComposeDraft &draft, const QString &signature) {
-    QString html = QStringLiteral("<div dir=\"auto\">") + toHtml(trimEnd(draft.body)) + QStringLiteral("</div>");
-    const QString trimmedSignature = signature.trimmed();
+    QString text = trimEnd(draft.body);
+    QString trimmedSignature = signature.trimmed();
+    if (draft.signatureInBody) {
+        auto [own, signed_] = splitSignature(text);
+        text = trimEnd(own);
+        trimmedSignature = signed_.trimmed();
+    }
+    // One face per line: a 7bit part breaks long lines at blanks, which inside a quoted name would spoil it.
+    const QString faces = QString::fromLatin1(core::theme::tokens::sendFontStack).replace(u',', QStringLiteral(",\n"));
+    QString html = QStringLiteral("<div style=\"font-family:") + faces + QStringLiteral("\"><div dir=\"auto\">") +
+                   toHtml(text) + QStringLiteral("</div>");
     if (!trimmedSignature.isEmpty()) {
         html += QStringLiteral("<br><div dir=\"auto\" style=\"color:#556074\">-- <br>") + toHtml(trimmedSignature) +
                 QStringLiteral("</div>");
@@ -294,7 +360,7 @@ QString MimeComposer::htmlBody(const ComposeDraft &draft, const QString &signatu
         html += draft.quoted->html ? *draft.quoted->html : toHtml(draft.quoted->text);
         html += QStringLiteral("</blockquote>");
     }
-    return html;
+    return html + QStringLiteral("</div>");
 }
 
 QString MimeComposer::toHtml(QStringView text) {

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <utility>
 
 namespace qm::data::mime {
 
@@ -19,8 +20,9 @@ struct ComposeContext {
     std::function<quint64()> random;  // 64 random bits per call; the system generator when empty
 };
 
-// Turns a draft into one complete MIME message: multipart/mixed holding a multipart/alternative pair
-// (plain text, then HTML built from the same text) and one base64 part per attachment. Stateless.
+// Turns a draft into one complete MIME message from the draft's sender name and the given address:
+// multipart/mixed holding a multipart/alternative pair (plain text, then HTML built from the same text) and one
+// base64 part per attachment. A draft whose body already holds its signature gets none added. Stateless.
 class MimeComposer {
 public:
     OutgoingPart compose(const domain::ComposeDraft &draft, const QString &fromAddress, const QString &signature) const;
@@ -29,6 +31,8 @@ public:
 
     static QString plainBody(const domain::ComposeDraft &draft, const QString &signature);
     static QString htmlBody(const domain::ComposeDraft &draft, const QString &signature);
+    // A body's own text and the signature under its last "-- " line; the signature is empty without one.
+    static std::pair<QString, QString> splitSignature(const QString &body);
     // HTML-escapes the text and turns each line feed into "<br>".
     static QString toHtml(QStringView text);
 

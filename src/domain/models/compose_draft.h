@@ -53,6 +53,11 @@ struct ComposeDraft {
     std::optional<QuotedMessage> quoted;
     std::optional<QString> inReplyTo;   // Message-ID of the message replied to, exactly as read
     std::optional<QString> references;  // its References header, exactly as read
+    // The name shown beside the sender's address; none or empty sends the address alone.
+    std::optional<QString> senderName;
+    // The body already ends with the signature the composer showed (and the user may have edited): sending
+    // adds none.
+    bool signatureInBody = false;
 
     // The fields a copy may replace; kind, quoted, inReplyTo and references always carry over.
     struct Changes {

@@ -91,7 +91,10 @@ QWidget *ComposeHeader::buildFromRow(const QStringList &senders) {
         m_from->setCurrentText(*m_sender);
     }
     m_fromLabel->setBuddy(m_from);
-    connect(m_from, &QComboBox::currentTextChanged, this, [this](const QString &text) { m_sender = text; });
+    connect(m_from, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        m_sender = text;
+        Q_EMIT senderChanged(text);
+    });
     row->addWidget(m_fromLabel);
     row->addWidget(m_from, 0);
     row->addStretch(1);

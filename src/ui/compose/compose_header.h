@@ -42,6 +42,8 @@ Q_SIGNALS:
     // Enter in the subject: the body is next.
     void subjectDone();
     void subjectChanged();
+    // The From choice changed to this address.
+    void senderChanged(const QString &sender);
 
 private:
     QWidget *buildFromRow(const QStringList &senders);

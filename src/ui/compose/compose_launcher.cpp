@@ -1,5 +1,6 @@
 #include "ui/compose/compose_launcher.h"
 
+#include "app/compose/sender_identity.h"
 #include "app/inbox/inbox_cells.h"
 #include "app/outbox/outbox_controller.h"
 #include "app/shell/message_host.h"
@@ -155,10 +156,24 @@ QCoro::Task<std::optional<domain::ComposeDraft>> sendWithUndo(graph::Graph *grap
         }
     }
 
-    const auto stored = graph->read(app::signatureRepositoryProvider)->read(account->email);
-    const QString signature = stored.value_or(app::uiTexts(*graph).defaultSignature());
+    // The composer put the signature in the body; only a draft that never went through it gets one here.
+    QString signature;
+    domain::ComposeDraft outgoing = draft;
+    try {
+        if (!draft.signatureInBody) {
+            signature = app::signatureFor(*graph, account->email);
+        }
+    } catch (const std::exception &error) {
+        core::AppLogger(kArea).error(QStringLiteral("Could not read the signature"), error);
+    }
+    try {
+        outgoing.senderName = app::senderNameFor(*graph, account->email);
+    } catch (const std::exception &error) {
+        // Sent from the address alone.
+        core::AppLogger(kArea).error(QStringLiteral("Could not read the sender name"), error);
+    }
 
-    app::OutboxItem item{*account, draft, signature, sentPath};
+    app::OutboxItem item{*account, std::move(outgoing), signature, sentPath};
     auto scheduled = graph->controller(app::outboxProvider).schedule(std::move(item));
     const int number = scheduled.first;
     QCoro::Task<app::OutboxResult> outcome = std::move(scheduled.second);

@@ -26,6 +26,10 @@ QString Problem::message(const l10n::AppLocalizations &texts) const {
             return texts.invalidAddress(address);
         case Kind::attachmentsTooLarge:
             return texts.attachmentsTooLarge();
+        case Kind::filesUnreadable:
+            return texts.filesUnreadable();
+        case Kind::signatureUnreadable:
+            return texts.signatureNotAdded();
     }
     return {};
 }

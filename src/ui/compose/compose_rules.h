@@ -20,7 +20,8 @@ QStringList parseRecipients(const QString &text);
 // Why a draft cannot be sent (or attachments were refused), kept apart from its text so that the composer can
 // show it again in another language.
 struct Problem {
-    enum class Kind { noRecipient, invalidAddress, attachmentsTooLarge };
+    // The last two are news rather than refusals: files that could not be read, a signature that could not be.
+    enum class Kind { noRecipient, invalidAddress, attachmentsTooLarge, filesUnreadable, signatureUnreadable };
     Kind kind = Kind::noRecipient;
     QString address;  // the address as typed, for invalidAddress
 

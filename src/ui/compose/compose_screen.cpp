@@ -1,10 +1,13 @@
 #include "ui/compose/compose_screen.h"
 
+#include "app/compose/sender_identity.h"
 #include "app/shell/ui_language.h"
 #include "core/async/spawn.h"
+#include "core/logging/app_logger.h"
 #include "core/theme/component_styles.h"
 #include "core/theme/compose_tokens.h"
 #include "core/theme/theme_tokens.h"
+#include "data/mime/mime_composer.h"
 #include "l10n/app_localizations.h"
 #include "l10n/text_direction.h"
 #include "ui/compose/compose_body.h"
@@ -29,9 +32,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTimer>
@@ -47,10 +52,21 @@ using compose_rules::Problem;
 
 namespace {
 
+const QString kSignatureDelimiter = QStringLiteral("\n-- \n");
+
+QString trimmedEnd(const QString &text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace()) {
+        --end;
+    }
+    return text.first(end);
+}
+
 // "Discard" accepts, anything else rejects.
-QDialog *discardDialog(QWidget *parent, const l10n::AppLocalizations &texts) {
+QDialog *discardDialog(QWidget *parent, const l10n::AppLocalizations &texts, bool loadingFiles) {
     return confirmDialog(parent, QStringLiteral("discard"),
-                         {texts.discardTitle(), texts.discardText(), texts.keepEditing(), texts.discard()});
+                         {texts.discardTitle(), loadingFiles ? texts.discardLoadingText() : texts.discardText(),
+                          texts.keepEditing(), texts.discard()});
 }
 
 }  // namespace
@@ -63,6 +79,7 @@ ComposeScreen::ComposeScreen(graph::Graph &graph, domain::ComposeDraft draft, QS
       m_language(graph.read(app::uiLanguageProvider)),
       m_attachments(m_start.attachments) {
     setObjectName(QStringLiteral("composeScreen"));
+    insertSignature();
     build();
     retranslate();
     paintIcons();
@@ -74,6 +91,57 @@ ComposeScreen::ComposeScreen(graph::Graph &graph, domain::ComposeDraft draft, QS
 }
 
 ComposeScreen::~ComposeScreen() = default;
+
+// The signature is part of the body from the start, so that what is sent is what the user saw and edited. A
+// draft that comes back (undo, a failed send) already has it.
+void ComposeScreen::insertSignature() {
+    if (m_start.signatureInBody) {
+        return;
+    }
+    m_start.signatureInBody = true;
+    const QString sender = m_start.from.value_or(m_senders.value(0));
+    if (sender.isEmpty()) {
+        return;
+    }
+    try {
+        m_signature = app::signatureFor(m_graph, sender);
+    } catch (const std::exception &error) {
+        core::AppLogger(QStringLiteral("Compose")).error(QStringLiteral("Could not read the signature"), error);
+        m_problem = Problem{Problem::Kind::signatureUnreadable, {}};
+        return;
+    }
+    if (!m_signature.isEmpty()) {
+        m_start.body = trimmedEnd(m_start.body) + QStringLiteral("\n") + kSignatureDelimiter + m_signature;
+    }
+}
+
+void ComposeScreen::switchSignature(const QString &sender) {
+    QString next;
+    try {
+        next = app::signatureFor(m_graph, sender);
+    } catch (const std::exception &error) {
+        core::AppLogger(QStringLiteral("Compose")).error(QStringLiteral("Could not read the signature"), error);
+        m_problem = Problem{Problem::Kind::signatureUnreadable, {}};
+        renderError();
+        return;
+    }
+    const QString text = m_body->toPlainText();
+    const auto [own, current] = data::mime::MimeComposer::splitSignature(text);
+    const bool hasBlock = own.size() < text.size();
+    // Only a signature the user left as it was follows the sender; an edited one is theirs.
+    if (current.trimmed() != m_signature || (!hasBlock && !m_signature.isEmpty())) {
+        return;
+    }
+    m_signature = next;
+    if (!hasBlock && next.isEmpty()) {
+        return;
+    }
+    // The block replaces everything after the user's last words, the blank line before it included.
+    QTextCursor cursor(m_body->document());
+    cursor.setPosition(int(trimmedEnd(own).size()));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.insertText(next.isEmpty() ? QString() : QStringLiteral("\n") + kSignatureDelimiter + next);
+}
 
 Qt::LayoutDirection ComposeScreen::uiDirection() const {
     return l10n::isRightToLeft(m_language) ? Qt::RightToLeft : Qt::LeftToRight;
@@ -155,6 +223,7 @@ void ComposeScreen::build() {
         updateSubjectDirection();
     });
     connect(m_body, &QTextEdit::textChanged, this, &ComposeScreen::updateBodyDirection);
+    connect(m_header, &ComposeHeader::senderChanged, this, &ComposeScreen::switchSignature);
     connect(m_body->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposeScreen::updateBodyHeight);
     // The growing body lives in the scroll area, so the caret must be kept in view by it.
@@ -199,6 +268,33 @@ QWidget *ComposeScreen::buildContent() {
     errorPalette.setColor(QPalette::WindowText, toQColor(core::theme::tokens::error));
     m_error->setPalette(errorPalette);
     column->addWidget(m_error);
+
+    // Send pressed while files are still being read: a progress line until they are in.
+    m_waiting = new QWidget(content);
+    m_waiting->setObjectName(QStringLiteral("sendWaitLine"));
+    auto *waitRow = new QHBoxLayout(m_waiting);
+    waitRow->setContentsMargins(tokens::contentPaddingH, tokens::rowPaddingV, tokens::contentPaddingH, 0);
+    waitRow->setSpacing(tokens::barSpacing);
+    m_waitingText = new QLabel(m_waiting);
+    m_waitingText->setWordWrap(true);
+    auto *busy = new QProgressBar(m_waiting);
+    busy->setObjectName(QStringLiteral("sendWaitProgress"));
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setMaximumWidth(tokens::waitProgressWidth);
+    m_stopWaiting = new QPushButton(m_waiting);
+    m_stopWaiting->setObjectName(QStringLiteral("stopWaitingButton"));
+    m_stopWaiting->setFlat(true);
+    m_stopWaiting->setAutoDefault(false);
+    connect(m_stopWaiting, &QPushButton::clicked, this, [this] {
+        m_sendWhenLoaded = false;
+        renderWaiting();
+    });
+    waitRow->addWidget(m_waitingText, 1);
+    waitRow->addWidget(busy);
+    waitRow->addWidget(m_stopWaiting);
+    m_waiting->hide();
+    column->addWidget(m_waiting);
 
     m_chips = new AttachmentStrip(content);
     connect(m_chips, &AttachmentStrip::removeRequested, this, [this](int index) {
@@ -250,6 +346,8 @@ void ComposeScreen::retranslate() {
     m_body->setPlaceholderText(texts.composeBodyHint());
     m_body->setAccessibleName(texts.messageBody());
     m_quoted->retranslate(texts);
+    m_waitingText->setText(texts.waitingForFiles());
+    m_stopWaiting->setText(texts.cancel());
     renderError();
     renderAttachments();
     updateTitle();
@@ -285,7 +383,9 @@ void ComposeScreen::updateSubjectDirection() {
 }
 
 void ComposeScreen::updateBodyDirection() {
-    const Qt::LayoutDirection next = l10n::textDirection(m_body->toPlainText(), uiDirection());
+    // The user's own words decide; the signature under them does not.
+    const QString own = data::mime::MimeComposer::splitSignature(m_body->toPlainText()).first;
+    const Qt::LayoutDirection next = l10n::textDirection(own, uiDirection());
     if (m_bodyDirection == next) {
         return;
     }
@@ -343,8 +443,31 @@ void ComposeScreen::send() {
     domain::ComposeDraft current = draft();
     m_problem = compose_rules::validate(current);
     renderError();
-    if (!m_problem) {
-        finish(std::move(current));
+    if (m_problem) {
+        return;
+    }
+    if (m_loads > 0) {
+        m_sendWhenLoaded = true;
+        renderWaiting();
+        return;
+    }
+    finish(std::move(current));
+}
+
+void ComposeScreen::renderWaiting() {
+    m_waiting->setVisible(m_sendWhenLoaded && !m_finished);
+}
+
+void ComposeScreen::loadEnded() {
+    --m_loads;
+    if (m_loads > 0 || !m_sendWhenLoaded) {
+        return;
+    }
+    m_sendWhenLoaded = false;
+    renderWaiting();
+    // A file that could not be added stops the send: the user decides whether to go on without it.
+    if (!m_problem || m_problem->kind == Problem::Kind::signatureUnreadable) {
+        send();
     }
 }
 
@@ -352,7 +475,7 @@ void ComposeScreen::requestClose() {
     if (m_finished) {
         return;
     }
-    if (!compose_rules::isChanged(m_start, draft())) {
+    if (m_loads == 0 && !compose_rules::isChanged(m_start, draft())) {
         finish(std::nullopt);
         return;
     }
@@ -361,7 +484,7 @@ void ComposeScreen::requestClose() {
         m_confirm->activateWindow();
         return;
     }
-    m_confirm = discardDialog(this, l10n::AppLocalizations::of(m_language));
+    m_confirm = discardDialog(this, l10n::AppLocalizations::of(m_language), m_loads > 0);
     connect(m_confirm, &QDialog::finished, this, [this](int answer) {
         if (answer == QDialog::Accepted) {
             finish(std::nullopt);
@@ -375,6 +498,8 @@ void ComposeScreen::finish(std::optional<domain::ComposeDraft> result) {
         return;
     }
     m_finished = true;
+    m_sendWhenLoaded = false;
+    renderWaiting();
     m_result = std::move(result);
     if (m_confirm) {
         m_confirm->close();
@@ -408,14 +533,21 @@ void ComposeScreen::addFiles(const QStringList &paths) {
             if (!m_finished) {
                 attachLoaded(std::move(loaded));
             }
+            loadEnded();
         },
-        [this] { --m_loads; }, QStringLiteral("Compose"), QStringLiteral("Adding files"));
+        [this] {
+            m_problem = Problem{Problem::Kind::filesUnreadable, {}};
+            renderError();
+            loadEnded();
+        },
+        QStringLiteral("Compose"), QStringLiteral("Adding files"));
 }
 
 void ComposeScreen::attachLoaded(LoadedAttachments loaded) {
-    --m_loads;
     if (loaded.overLimit) {
         m_problem = Problem{Problem::Kind::attachmentsTooLarge, {}};
+    } else if (loaded.failed) {
+        m_problem = Problem{Problem::Kind::filesUnreadable, {}};
     } else if (!loaded.attachments.isEmpty()) {
         m_problem.reset();
     }

@@ -48,11 +48,16 @@ public:
     bool isFinished() const { return m_finished; }
     // Whether files are still being read.
     bool isLoadingFiles() const { return m_loads > 0; }
+    // Whether Send was pressed while files were being read: the composer sends once they are in.
+    bool isWaitingToSend() const { return m_sendWhenLoaded; }
     // The error line's text; empty when there is none.
     QString errorText() const;
 
+    // Sends when the draft is valid. With files still being read it waits for them, showing a progress line
+    // that can cancel the wait, and sends once they are in (not when one of them failed).
     void send();
-    // Close: at once when nothing would be lost, otherwise after the user confirms discarding.
+    // Close: at once when nothing would be lost, otherwise (files still being read count) after the user
+    // confirms discarding.
     void requestClose();
     // Opens the system's file dialog; the chosen files are added as addFiles does.
     void pickFiles();
@@ -86,10 +91,15 @@ private:
     void renderAttachments();
     void finish(std::optional<domain::ComposeDraft> result);
     void attachLoaded(LoadedAttachments loaded);
+    void loadEnded();
+    void renderWaiting();
+    void insertSignature();
+    void switchSignature(const QString &sender);
     Qt::LayoutDirection uiDirection() const;
 
     graph::Graph &m_graph;
-    const domain::ComposeDraft m_start;
+    // The draft as opened, its signature already in the body.
+    domain::ComposeDraft m_start;
     const QStringList m_senders;
     l10n::Language m_language;
 
@@ -99,7 +109,10 @@ private:
     std::optional<domain::ComposeDraft> m_result;
     bool m_finished = false;
     bool m_focusedOnce = false;
+    bool m_sendWhenLoaded = false;
     int m_loads = 0;
+    // The signature put in the body for the current sender; it follows a change of sender while untouched.
+    QString m_signature;
 
     QWidget *m_bar = nullptr;
     QToolButton *m_close = nullptr;
@@ -109,6 +122,9 @@ private:
     QScrollArea *m_scroll = nullptr;
     ComposeHeader *m_header = nullptr;
     QLabel *m_error = nullptr;
+    QWidget *m_waiting = nullptr;
+    QLabel *m_waitingText = nullptr;
+    QPushButton *m_stopWaiting = nullptr;
     AttachmentStrip *m_chips = nullptr;
     ComposeBody *m_body = nullptr;
     QuotedPreview *m_quoted = nullptr;

@@ -1,13 +1,17 @@
 #include "ui/dialogs/signature_dialog.h"
 
+#include "app/compose/sender_identity.h"
+#include "app/shell/message_host.h"
 #include "app/shell/ui_language.h"
 #include "app/state/service_cells.h"
 #include "core/logging/app_logger.h"
 #include "core/theme/compose_tokens.h"
+#include "core/theme/theme_tokens.h"
 #include "ui/theme/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -20,12 +24,15 @@ namespace qm::ui {
 
 namespace tokens = core::theme::compose;
 
-SignatureDialog::SignatureDialog(graph::Graph &graph, QString email, const QString &text, QWidget *parent)
+SignatureDialog::SignatureDialog(graph::Graph &graph, QString email, const QString &name, const QString &text,
+                                 QWidget *parent)
     : SettingsPopup(parent),
       m_graph(graph),
       m_email(std::move(email)),
+      m_name(new QLineEdit(this)),
       m_field(new QPlainTextEdit(this)),
       m_hint(new QLabel(this)),
+      m_error(new QLabel(this)),
       m_cancel(new QPushButton(this)),
       m_save(new QPushButton(this)) {
     const auto &texts = app::uiTexts(graph);
@@ -33,7 +40,19 @@ SignatureDialog::SignatureDialog(graph::Graph &graph, QString email, const QStri
     setWindowTitle(texts.signature());
     titleLabel()->setText(texts.signature());
 
+    auto *nameLabel = new QLabel(texts.senderName(), this);
+    nameLabel->setBuddy(m_name);
+    content()->addWidget(nameLabel);
+    m_name->setObjectName(QStringLiteral("senderNameField"));
+    m_name->setFixedWidth(tokens::signatureFieldWidth);
+    m_name->setText(name);
+    m_name->setPlaceholderText(texts.senderNameHint());
+    m_name->setAccessibleName(texts.senderName());
+    m_name->setAccessibleDescription(texts.senderNameHint());
+    content()->addWidget(m_name);
+
     m_field->setObjectName(QStringLiteral("signatureField"));
+    m_field->setAccessibleName(texts.signature());
     m_field->setFixedWidth(tokens::signatureFieldWidth);
     m_field->setPlainText(text);
     m_field->setTabChangesFocus(true);
@@ -44,6 +63,13 @@ SignatureDialog::SignatureDialog(graph::Graph &graph, QString email, const QStri
     m_hint->setWordWrap(true);
     content()->setSpacing(tokens::rowSpacing);
     content()->addWidget(m_hint);
+    m_error->setObjectName(QStringLiteral("signatureError"));
+    m_error->setWordWrap(true);
+    QPalette errorPalette = m_error->palette();
+    errorPalette.setColor(QPalette::WindowText, toQColor(core::theme::tokens::error));
+    m_error->setPalette(errorPalette);
+    m_error->hide();
+    content()->addWidget(m_error);
 
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setText(texts.cancel());
@@ -72,9 +98,14 @@ void SignatureDialog::fitField() {
 
 void SignatureDialog::save() {
     try {
+        m_graph.read(app::senderNameRepositoryProvider)->save(m_email, m_name->text().simplified());
         m_graph.read(app::signatureRepositoryProvider)->save(m_email, m_field->toPlainText().trimmed());
     } catch (const std::exception &error) {
+        // What was typed stays, so that a second try needs no retyping.
         core::AppLogger(QStringLiteral("Settings")).error(QStringLiteral("Could not store the signature"), error);
+        m_error->setText(app::uiTexts(m_graph).signatureNotSaved());
+        m_error->show();
+        return;
     }
     accept();
 }
@@ -84,9 +115,20 @@ void openSignatureDialog(graph::Graph &graph, QWidget *parent) {
     if (!account) {
         return;
     }
-    const auto stored = graph.read(app::signatureRepositoryProvider)->read(account->email);
-    const QString text = stored.value_or(app::uiTexts(graph).defaultSignature());
-    auto *dialog = new SignatureDialog(graph, account->email, text, parent);
+    QString name;
+    QString text;
+    try {
+        name = app::senderNameFor(graph, account->email);
+        text = app::signatureFor(graph, account->email);
+    } catch (const std::exception &error) {
+        // Called from a click: the failure ends here, in words the user sees.
+        core::AppLogger(QStringLiteral("Settings")).error(QStringLiteral("Could not read the signature"), error);
+        app::Notice notice;
+        notice.text = app::uiTexts(graph).signatureUnreadable();
+        app::showNotice(notice);
+        return;
+    }
+    auto *dialog = new SignatureDialog(graph, account->email, name, text, parent);
     dialog->present();
 }
 

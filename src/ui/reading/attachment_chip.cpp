@@ -1,4 +1,6 @@
 #include "ui/reading/attachment_chip.h"
+#include "ui/dialogs/save_file_dialog.h"
+#include "ui/reading/attachment_chip_opener.h"
 #include "ui/widgets/content_text.h"
 #include "ui/widgets/icons.h"
 
@@ -16,7 +18,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
@@ -159,12 +160,22 @@ void AttachmentChip::openWithSystem() {
 
 void AttachmentChip::askWhereToSave() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    auto *dialog = new QFileDialog(window(), app::uiTexts(m_graph).attachmentSaveAs(),
-                                   QDir(folder).filePath(safeFileName(m_attachment.fileName)));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, &AttachmentChip::saveTo);
-    dialog->open();
+    QDir().mkpath(folder);
+    askSaveFile(this, app::uiTexts(m_graph).attachmentSaveAs(), folder, safeFileName(m_attachment.fileName),
+                [this](const QString &path) { saveTo(path); });
+}
+
+void AttachmentChip::offerSaving(const QString &text) {
+    const auto &texts = app::uiTexts(m_graph);
+    app::Notice notice;
+    notice.text = text;
+    notice.duration = std::chrono::seconds{10};
+    notice.action = app::NoticeAction{texts.attachmentSaveAs(), [chip = QPointer<AttachmentChip>(this)] {
+                                          if (chip) {
+                                              chip->askWhereToSave();
+                                          }
+                                      }};
+    app::showNotice(notice);
 }
 
 void AttachmentChip::start(Then then, const QString &path) {
@@ -195,9 +206,13 @@ void AttachmentChip::start(Then then, const QString &path) {
                     refuseToOpen();
                 } else {
                     written = target;
-                    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
+                    // Without a program for the type the system's open call may fail silently (xdg-open
+                    // reports nothing back): the user hears of it and can keep the file instead.
+                    if (!hasProgramFor(target) || !QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
                         log().error(QStringLiteral("Could not open attachment"),
                                     core::IoError(QStringLiteral("No program took the file")));
+                        written.clear();
+                        offerSaving(app::uiTexts(m_graph).attachmentNoProgram());
                     }
                 }
             }
@@ -221,16 +236,7 @@ void AttachmentChip::start(Then then, const QString &path) {
 void AttachmentChip::refuseToOpen() {
     m_isProgram = true;
     retranslate();
-    const auto &texts = app::uiTexts(m_graph);
-    app::Notice notice;
-    notice.text = texts.attachmentIsProgram();
-    notice.duration = std::chrono::seconds{10};
-    notice.action = app::NoticeAction{texts.attachmentSaveAs(), [chip = QPointer<AttachmentChip>(this)] {
-                                          if (chip) {
-                                              chip->askWhereToSave();
-                                          }
-                                      }};
-    app::showNotice(notice);
+    offerSaving(app::uiTexts(m_graph).attachmentIsProgram());
 }
 
 void AttachmentChip::setDownloading(bool downloading) {

@@ -7,12 +7,11 @@
 
 #include <optional>
 
-class QFileDialog;
-
 namespace qm::ui::reading {
 
 // One attachment of an opened message: its name and size; a click offers "Open" (a private temporary copy
-// handed to the system) and "Save as…". The bytes are downloaded when asked for, with a busy look meanwhile; a
+// handed to the system; when no program opens its type, a notice says so and offers "Save as…") and "Save as…"
+// (the desktop's dialog, starting in Downloads). The bytes are downloaded when asked for, with a busy look meanwhile; a
 // failure shows a notice. A file that runs code is never opened: by its name "Open" is not offered, and bytes
 // that turn out to be a program (or a copy the file system marks executable) are refused with a notice.
 class AttachmentChip : public QToolButton {
@@ -27,7 +26,8 @@ public:
 
     // Downloads the attachment and writes it to `path`; the file is complete once this reports true.
     void saveTo(const QString &path);
-    // Writes a private copy and hands it to the system's program for its type.
+    // Writes a private copy and hands it to the system's program for its type. `finished` reports an empty path
+    // when nothing took it.
     void openWithSystem();
 
 Q_SIGNALS:
@@ -40,6 +40,8 @@ private:
     void askWhereToSave();
     void setDownloading(bool downloading);
     void refuseToOpen();
+    // A notice with `text` and the "Save as…" action.
+    void offerSaving(const QString &text);
     QString label() const;
 
     graph::Graph &m_graph;

@@ -12,16 +12,45 @@
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm::ui::reading {
 
 namespace tokens = core::theme::reading;
 
-PlainBodyView::PlainBodyView(const QString &text, Qt::LayoutDirection direction, QWidget *parent) : QTextEdit(parent) {
+namespace {
+
+// Where a part of at most `size` characters from `from` ends: after the last line break in its second half,
+// else after the last blank there (a link never spans one), else at the size.
+qsizetype partEnd(const QString &text, qsizetype from, qsizetype size) {
+    const qsizetype end = std::min(text.size(), from + size);
+    if (end == text.size()) {
+        return end;
+    }
+    const qsizetype floor = from + size / 2;
+    const qsizetype lineBreak = text.lastIndexOf(u'\n', end - 1);
+    if (lineBreak >= floor) {
+        return lineBreak + 1;
+    }
+    for (qsizetype i = end - 1; i >= floor; --i) {
+        if (text[i].isSpace()) {
+            return i + 1;
+        }
+    }
+    // Never split a surrogate pair.
+    return text[end - 1].isHighSurrogate() ? end - 1 : end;
+}
+
+}  // namespace
+
+PlainBodyView::PlainBodyView(const QString &text, Qt::LayoutDirection direction, QWidget *parent)
+    : QTextEdit(parent), m_direction(direction) {
     setObjectName(QStringLiteral("plainBody"));
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -41,19 +70,53 @@ PlainBodyView::PlainBodyView(const QString &text, Qt::LayoutDirection direction,
     option.setAlignment(leadingEdge(direction));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDefaultTextOption(option);
-    setPlainText(text);
-    setParagraphDirections(direction);
-    markLinks();
+    const qsizetype first = partEnd(text, 0, firstPart);
+    const QString shown = text.first(first);
+    setPlainText(shown);
+    setParagraphDirections(document(), 0, document()->characterCount());
+    markLinks(document(), shown, 0);
+    if (first < text.size()) {
+        m_rest = text;
+        m_restAt = first;
+        QTimer::singleShot(0, this, &PlainBodyView::appendChunk);
+    }
     fitHeight();
     viewport()->setMouseTracking(true);
 }
 
-void PlainBodyView::markLinks() {
-    // Formats on the plain text, never the text read as markup.
+void PlainBodyView::appendChunk() {
+    if (isComplete()) {
+        return;
+    }
+    const qsizetype end = partEnd(m_rest, m_restAt, chunkSize);
+    const QString chunk = m_rest.sliced(m_restAt, end - m_restAt);
+    m_restAt = end;
     QTextCursor cursor(document());
-    for (const auto &link : app::display::findTextLinks(document()->toPlainText())) {
-        cursor.setPosition(int(link.start));
-        cursor.setPosition(int(link.start + link.length), QTextCursor::KeepAnchor);
+    cursor.movePosition(QTextCursor::End);
+    const int start = cursor.position();
+    // One edit for the layout to follow: a change per link would lay the rest of the text out again each time.
+    cursor.beginEditBlock();
+    // A plain format: the text before may end in a link.
+    cursor.insertText(chunk, QTextCharFormat());
+    setParagraphDirections(document(), start, document()->characterCount());
+    markLinks(document(), chunk, start);
+    cursor.endEditBlock();
+    fitHeight();
+    if (isComplete()) {
+        m_rest.clear();
+        m_restAt = 0;
+        Q_EMIT completed();
+    } else {
+        QTimer::singleShot(0, this, &PlainBodyView::appendChunk);
+    }
+}
+
+void PlainBodyView::markLinks(QTextDocument *document, const QString &text, int offset) {
+    // Formats on the plain text, never the text read as markup.
+    QTextCursor cursor(document);
+    for (const auto &link : app::display::findTextLinks(text)) {
+        cursor.setPosition(offset + int(link.start));
+        cursor.setPosition(offset + int(link.start + link.length), QTextCursor::KeepAnchor);
         QTextCharFormat format;
         format.setAnchor(true);
         format.setAnchorHref(link.href);
@@ -90,24 +153,31 @@ void PlainBodyView::mouseReleaseEvent(QMouseEvent *event) {
     m_pressedLink.clear();
 }
 
-void PlainBodyView::setParagraphDirections(Qt::LayoutDirection direction) {
+void PlainBodyView::setParagraphDirections(QTextDocument *document, int from, int to) {
     // Each paragraph reads in its own direction (an Arabic paragraph in an English mail runs right to left);
-    // one with no letters keeps the mail's. Only the paragraphs that differ get a format of their own.
-    QTextCursor cursor(document());
+    // one with no letters keeps the mail's. Only the paragraphs that differ get a format of their own, and one
+    // that took a format over from the paragraph before loses it.
+    QTextCursor cursor(document);
     bool editing = false;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const Qt::LayoutDirection own = l10n::textDirection(block.text(), direction);
-        if (own == direction) {
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const Qt::LayoutDirection own = l10n::textDirection(block.text(), m_direction);
+        const bool marked = block.blockFormat().hasProperty(QTextFormat::LayoutDirection);
+        if (own == m_direction && !marked) {
             continue;
         }
         if (!editing) {
             cursor.beginEditBlock();
             editing = true;
         }
+        cursor.setPosition(block.position());
+        if (own == m_direction) {
+            cursor.setBlockFormat(QTextBlockFormat());
+            continue;
+        }
         QTextBlockFormat format;
         format.setLayoutDirection(own);
         format.setAlignment(leadingEdge(own));
-        cursor.setPosition(block.position());
         cursor.mergeBlockFormat(format);
     }
     if (editing) {
@@ -121,7 +191,11 @@ void PlainBodyView::resizeEvent(QResizeEvent *event) {
 }
 
 void PlainBodyView::fitHeight() {
-    document()->setTextWidth(viewport()->width());
+    // Setting the width lays the whole document out again, even when it is the same: only on a change, or every
+    // chunk of a long body would pay for all the text before it.
+    if (document()->textWidth() != viewport()->width()) {
+        document()->setTextWidth(viewport()->width());
+    }
     const int height = int(std::ceil(document()->size().height())) + frameWidth() * 2;
     if (height != this->height()) {
         setFixedHeight(height);

@@ -1,5 +1,6 @@
 // Drafts and the composer: bodies, structure, headers, encodings, and the round trip through our parser.
 
+#include "core/theme/send_tokens.h"
 #include "data/mime/address_list.h"
 #include "data/mime/encoded_words.h"
 #include "data/mime/mail_date.h"
@@ -85,18 +86,19 @@ TEST(MimeComposer, BodiesTable) {
         QString signature;
         std::optional<QuotedMessage> quoted;
         QString plain;
-        QString html;
+        QString html;  // inside the font wrapper
+        bool signatureInBody = false;
     };
     const QString blockquote =
         QStringLiteral("<blockquote style=\"margin:0 0 0 .8ex;border-left:2px solid #c7cbd6;padding-left:1ex\">");
+    const QString signatureDiv = QStringLiteral("<br><div dir=\"auto\" style=\"color:#556074\">-- <br>");
     const Case cases[] = {
         {"trailingBlanksDroppedLeadingKept", DraftKind::newMessage, QStringLiteral("  Hi\n\n  \n"), QString(),
          std::nullopt, QStringLiteral("  Hi"), QStringLiteral("<div dir=\"auto\">  Hi</div>")},
         {"blankSignatureAddsNothing", DraftKind::newMessage, QStringLiteral("Hi"), QStringLiteral(" \n \n"),
          std::nullopt, QStringLiteral("Hi"), QStringLiteral("<div dir=\"auto\">Hi</div>")},
         {"signatureTrimmed", DraftKind::newMessage, QStringLiteral("Hi"), QStringLiteral("  Ana  "), std::nullopt,
-         QStringLiteral("Hi\n\n-- \nAna"),
-         QStringLiteral("<div dir=\"auto\">Hi</div><br><div dir=\"auto\" style=\"color:#556074\">-- <br>Ana</div>")},
+         QStringLiteral("Hi\n\n-- \nAna"), QStringLiteral("<div dir=\"auto\">Hi</div>") + signatureDiv + "Ana</div>"},
         {"escaping", DraftKind::newMessage, QStringLiteral("a<b & \"c\" 'd' /e\nnext"), QString(), std::nullopt,
          QStringLiteral("a<b & \"c\" 'd' /e\nnext"),
          QStringLiteral("<div dir=\"auto\">a&lt;b &amp; &quot;c&quot; &#39;d&#39; &#47;e<br>next</div>")},
@@ -108,18 +110,91 @@ TEST(MimeComposer, BodiesTable) {
         {"forwardKeepsTextAndUsesHtml", DraftKind::forward, QStringLiteral("FYI"), QStringLiteral("Ana"),
          QuotedMessage{QStringLiteral("-- Forwarded --"), QStringLiteral("orig"), QStringLiteral("<p>orig</p>")},
          QStringLiteral("FYI\n\n-- \nAna\n\n-- Forwarded --\norig"),
-         QStringLiteral("<div dir=\"auto\">FYI</div><br><div dir=\"auto\" style=\"color:#556074\">-- <br>Ana</div>"
-                        "<br><div dir=\"auto\">-- Forwarded --</div>") +
-             blockquote + QStringLiteral("<p>orig</p></blockquote>")},
+         QStringLiteral("<div dir=\"auto\">FYI</div>") + signatureDiv +
+             QStringLiteral("Ana</div><br><div dir=\"auto\">-- Forwarded --</div>") + blockquote +
+             QStringLiteral("<p>orig</p></blockquote>")},
+        // The composer showed the signature in the body: what the user left there is sent, once.
+        {"editedSignatureInBodySentOnce", DraftKind::reply, QStringLiteral("Yes\n\n-- \nAna, edited\n"),
+         QStringLiteral("Ana"), QuotedMessage{QStringLiteral("A wrote:"), QStringLiteral("q"), std::nullopt},
+         QStringLiteral("Yes\n\n-- \nAna, edited\n\nA wrote:\n> q"),
+         QStringLiteral("<div dir=\"auto\">Yes</div>") + signatureDiv +
+             QStringLiteral("Ana, edited</div><br><div dir=\"auto\">A wrote:</div>") + blockquote +
+             QStringLiteral("q</blockquote>"),
+         true},
+        {"onlyTheLastDelimiterStartsTheSignature", DraftKind::newMessage, QStringLiteral("a\n-- \nb\n\n-- \nAna"),
+         QString(), std::nullopt, QStringLiteral("a\n-- \nb\n\n-- \nAna"),
+         QStringLiteral("<div dir=\"auto\">a<br>-- <br>b</div>") + signatureDiv + "Ana</div>", true},
+        {"signatureDeletedInBodyAddsNone", DraftKind::newMessage, QStringLiteral("Just this"), QStringLiteral("Ana"),
+         std::nullopt, QStringLiteral("Just this"), QStringLiteral("<div dir=\"auto\">Just this</div>"), true},
     };
+    const QString fontOpen =
+        QStringLiteral("<div style=\"font-family:") +
+        QString::fromLatin1(core::theme::tokens::sendFontStack).replace(u',', QStringLiteral(",\n")) +
+        QStringLiteral("\">");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ComposeDraft draft;
         draft.kind = c.kind;
         draft.body = c.body;
         draft.quoted = c.quoted;
+        draft.signatureInBody = c.signatureInBody;
         EXPECT_EQ(MimeComposer::plainBody(draft, c.signature), c.plain);
-        EXPECT_EQ(MimeComposer::htmlBody(draft, c.signature), c.html);
+        EXPECT_EQ(MimeComposer::htmlBody(draft, c.signature), fontOpen + c.html + QStringLiteral("</div>"));
+        // No face name can be broken by the 7bit folding of long lines.
+        for (const auto &line : fontOpen.split(u'\n')) {
+            EXPECT_LE(line.size(), 76) << line.toStdString();
+        }
+    }
+    // A sans-serif face must close the list, or readers fall back to their serif default.
+    EXPECT_TRUE(QString::fromLatin1(core::theme::tokens::sendFontStack).endsWith(QStringLiteral(",sans-serif")));
+}
+
+TEST(MimeComposer, FromCarriesTheSenderName) {
+    struct Case {
+        const char *name;
+        std::optional<QString> senderName;
+        QByteArray header;  // none: only checked by reading it back
+        QString readName;
+    };
+    const Case cases[] = {
+        {"noName", std::nullopt, "me@mail.example", QString()},
+        {"blankName", QStringLiteral("  "), "me@mail.example", QString()},
+        {"atoms", QStringLiteral("Sam Lee"), "Sam Lee <me@mail.example>", QStringLiteral("Sam Lee")},
+        {"specialsQuoted", QStringLiteral("Lee, Sam \"Q\" \\ Jr."), "\"Lee, Sam \\\"Q\\\" \\\\ Jr.\" <me@mail.example>",
+         QStringLiteral("Lee, Sam \"Q\" \\ Jr.")},
+        {"lineBreaksCannotStartAHeader", QStringLiteral("Sam\r\nBcc: x@evil.example"),
+         "\"Sam Bcc: x@evil.example\" <me@mail.example>", QStringLiteral("Sam Bcc: x@evil.example")},
+        {"arabicEncoded", QStringLiteral(u"سارة الأحمد"), {}, QStringLiteral(u"سارة الأحمد")},
+        {"lookalikeEncodedWordEncoded", QStringLiteral("=?utf-8?Q?x?="), {}, QStringLiteral("=?utf-8?Q?x?=")},
+        {"longNameFolds",
+         QStringLiteral(u"عبد الرحمن بن محمد بن عبد الله بن إبراهيم آل الشيخ الطويل"),
+         {},
+         QStringLiteral(u"عبد الرحمن بن محمد بن عبد الله بن إبراهيم آل الشيخ الطويل")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposeDraft draft = draftWith(QStringLiteral("Body"));
+        draft.senderName = c.senderName;
+        const QByteArray rendered = mimeComposer.compose(draft, "me@mail.example", QString(), fixedContext()).render();
+        const MimeMessage parsed = MimeParser::parse(rendered);
+        const QByteArray from = parsed.headers().value("From").value_or("");
+        if (!c.header.isEmpty()) {
+            EXPECT_EQ(from, c.header);
+        } else {
+            // Encoded, ASCII only, and no rendered line over 78 characters.
+            EXPECT_TRUE(from.startsWith("=?utf-8?Q?")) << from.constData();
+            const QByteArray head = rendered.left(rendered.indexOf("\r\n\r\n"));
+            for (const auto &line : head.split('\n')) {
+                EXPECT_LE(line.size(), 79) << line.constData();
+                for (const char ch : line) {
+                    EXPECT_LT(static_cast<unsigned char>(ch), 128);
+                }
+            }
+        }
+        const auto people = parseAddressList(QByteArrayView(from));
+        ASSERT_EQ(people.size(), 1);
+        EXPECT_EQ(people.first().email, QStringLiteral("me@mail.example"));
+        EXPECT_EQ(people.first().name.value_or(QString()), c.readName);
     }
 }
 

@@ -9,6 +9,9 @@
 #include "app/outbox/outbox_controller.h"
 #include "app/state/mailbox_cells.h"
 #include "app/state/send_cells.h"
+#include "app/state/service_cells.h"
+#include "data/mime/mime_parser.h"
+#include "data/mime/mime_text_reader.h"
 #include "data/smtp/smtp_sender.h"
 #include "services/mailbox_service.h"
 #include "services/send_service.h"
@@ -17,6 +20,8 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTextCursor>
 #include <QUuid>
 
 #include <algorithm>
@@ -147,6 +152,110 @@ TEST_F(ComposeEndToEndTest, WrittenMessageArrivesWithTheSignatureAndIsKeptInSent
     EXPECT_EQ(fetch(QStringLiteral("alice"), sent, subject).size(), 1);
 }
 
+// What bob receives: alice's name beside her address (encoded words for Arabic), the signature once and as she
+// edited it in the body, and HTML that names the client's sans-serif faces.
+TEST_F(ComposeEndToEndTest, TheSentMailCarriesTheNameTheEditedSignatureOnceAndTheClientsFont) {
+    struct Case {
+        l10n::Language language;
+        QString name;
+        QByteArray fromStart;  // how the From header begins on the wire
+    };
+    const Case cases[] = {
+        {l10n::Language::en, QStringLiteral("Alice Liddell"), "Alice Liddell <"},
+        {l10n::Language::ar, QStringLiteral(u"أليس ليدل"), "=?utf-8?Q?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.language));
+        setLanguage(c.language);
+        graph().read(app::senderNameRepositoryProvider)->save(alice.email, c.name);
+        const QString subject = uniqueSubject("Signed");
+        auto done = std::make_shared<bool>(false);
+        compose(domain::ComposeDraft::emptyNewMessage(), done);
+        ui::ComposeScreen *screen = composer();
+        ASSERT_NE(screen, nullptr);
+        const QString signature = app::uiTexts(graph()).defaultSignature();
+        EXPECT_EQ(body(*screen)->toPlainText(), QStringLiteral("\n\n-- \n") + signature) << "shown before sending";
+
+        typeInto(field(*screen, "toRowEdit"), bob().email);
+        typeInto(field(*screen, "subjectEdit"), subject);
+        QTextCursor cursor = body(*screen)->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        body(*screen)->setTextCursor(cursor);
+        typeInto(body(*screen), QStringLiteral(" (desk)"));
+        cursor.movePosition(QTextCursor::Start);
+        body(*screen)->setTextCursor(cursor);
+        typeText(body(*screen), QStringLiteral("Noon works."));
+        QTest::mouseClick(screen->findChild<QPushButton *>("sendButton"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return *done; }, 30s));
+
+        const QByteArray raw = rawWith(QStringLiteral("bob"), QStringLiteral("INBOX"), subject);
+        ASSERT_FALSE(raw.isEmpty());
+        const qsizetype from = raw.indexOf("\r\nFrom: ");
+        ASSERT_GE(from, 0);
+        EXPECT_TRUE(raw.mid(from + 8).startsWith(c.fromStart)) << raw.mid(from, 80).constData();
+        const auto received = fetch(QStringLiteral("bob"), kInbox, subject);
+        ASSERT_EQ(received.size(), 1);
+        EXPECT_EQ(received[0].summary.from.name, c.name);
+        EXPECT_EQ(received[0].summary.from.email, alice.email);
+        ASSERT_TRUE(received[0].plainText.has_value());
+        const QString plain = *received[0].plainText;
+        EXPECT_TRUE(plain.startsWith(QStringLiteral("Noon works.\n\n-- \n") + signature + QStringLiteral(" (desk)")))
+            << plain.toStdString();
+        EXPECT_EQ(plain.count(signature), 1);
+        EXPECT_EQ(plain.count(QStringLiteral("-- \n")), 1);
+        ASSERT_TRUE(received[0].html.has_value());
+        // A 7bit part may break long lines at blanks: whitespace in HTML either way.
+        const QString html = received[0].html->simplified();
+        EXPECT_TRUE(html.startsWith(QStringLiteral("<div style=\"font-family:system-ui,")));
+        EXPECT_TRUE(html.contains(QStringLiteral("'Noto Sans Arabic',")));
+        EXPECT_TRUE(html.contains(QStringLiteral(", sans-serif\">")));
+        EXPECT_EQ(html.count(QStringLiteral(" (desk)")), 1);
+    }
+}
+
+// Send pressed while a file is still being read waits for it, with a progress line; the file arrives with the
+// message.
+TEST_F(ComposeEndToEndTest, SendWaitsForAFileStillBeingAddedAndTheMailArrivesWithIt) {
+    const QString subject = uniqueSubject("Slides");
+    QTemporaryDir dir;
+    const QString slides = dir.filePath(QStringLiteral("slides.pdf"));
+    QByteArray bytes(3 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char(i * 31 % 251);
+    }
+    {
+        QFile file(slides);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    auto done = std::make_shared<bool>(false);
+    compose(domain::ComposeDraft::emptyNewMessage(), done);
+    ui::ComposeScreen *screen = composer();
+    ASSERT_NE(screen, nullptr);
+    typeInto(field(*screen, "toRowEdit"), bob().email);
+    typeInto(field(*screen, "subjectEdit"), subject);
+    typeInto(body(*screen), QStringLiteral("Slides attached."));
+    // The file is still being read when Send is clicked.
+    HeldWorkers held;
+    screen->addFiles({slides});
+    QTest::mouseClick(screen->findChild<QPushButton *>("sendButton"), Qt::LeftButton);
+    EXPECT_FALSE(screen->isFinished());
+    EXPECT_TRUE(screen->findChild<QWidget *>("sendWaitLine")->isVisible());
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 30s));
+    EXPECT_EQ(notice(), QStringLiteral("Email sent"));
+
+    const auto received = fetch(QStringLiteral("bob"), kInbox, subject);
+    ASSERT_EQ(received.size(), 1);
+    ASSERT_EQ(received[0].attachments.size(), 1);
+    EXPECT_EQ(received[0].attachments[0].fileName, QStringLiteral("slides.pdf"));
+    const QByteArray raw = rawWith(QStringLiteral("bob"), QStringLiteral("INBOX"), subject);
+    const auto parsed = data::mime::MimeParser::parse(raw);
+    const auto parts = data::mime::MimeTextReader::attachments(parsed);
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(data::mime::MimeTextReader::contentBytes(*parsed.findPart(parts[0].fetchId)), bytes);
+}
+
 TEST_F(ComposeEndToEndTest, TheSentListOnScreenShowsTheNewMessageOnceItIsSent) {
     const domain::MailFolder sent{QStringLiteral("Sent"), QStringLiteral("Sent"), domain::FolderRole::sent};
     graph().controller(app::selectedFolderProvider).set(sent);
@@ -189,14 +298,15 @@ TEST_F(ComposeEndToEndTest, UndoBringsTheComposerBackAsItWasAndNothingIsSent) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(field(*again, "toRowEdit")->text(), bob().email);
     EXPECT_EQ(field(*again, "subjectEdit")->text(), subject);
-    EXPECT_EQ(body(*again)->toPlainText(), QStringLiteral("On second thought…"));
+    EXPECT_EQ(body(*again)->toPlainText(), QStringLiteral("On second thought…\n\n-- \nSent with Quillmar Mail"))
+        << "the signature once, as the first composer showed it";
     EXPECT_EQ(again->draft(), *written) << "attachments included";
 
     // Closing now discards it: nothing ever reaches the server.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     auto *confirm = again->findChild<QDialog *>(QStringLiteral("discardDialog"));
     ASSERT_NE(confirm, nullptr);
-    QTest::mouseClick(confirm->findChild<QPushButton *>("discardButton"), Qt::LeftButton);
+    QTest::mouseClick(confirm->findChild<QPushButton *>("discardConfirmButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return *done; }));
     EXPECT_EQ(graph().read(app::outboxProvider), 0);
     EXPECT_TRUE(rawWith(QStringLiteral("bob"), QStringLiteral("INBOX"), subject).isEmpty());

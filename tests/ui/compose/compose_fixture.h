@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -55,6 +57,36 @@ inline void pressSend(QWidget &screen) {
     QWidget *focused = QApplication::focusWidget();
     QTest::keyClick(focused && screen.isAncestorOf(focused) ? focused : &screen, Qt::Key_Return, Qt::ControlModifier);
 }
+
+// Keeps the worker threads busy until released, so that files being added stay "being read" however fast the
+// disk is: the composer's reading waits its turn behind this.
+class HeldWorkers {
+public:
+    HeldWorkers() : m_saved(QThreadPool::globalInstance()->maxThreadCount()) {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] {
+            m_started.release();
+            m_gate.acquire();
+        });
+        m_started.acquire();
+    }
+    ~HeldWorkers() {
+        release();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_saved);
+    }
+    void release() {
+        if (!m_released) {
+            m_released = true;
+            m_gate.release();
+        }
+    }
+
+private:
+    int m_saved;
+    bool m_released = false;
+    QSemaphore m_started;
+    QSemaphore m_gate;
+};
 
 class ComposeTest : public AppGraphTest {
 protected:

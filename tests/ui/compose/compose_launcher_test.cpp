@@ -136,19 +136,22 @@ TEST_F(ComposeLauncherTest, SendersPutTheSessionAccountFirstAndFillFrom) {
     EXPECT_NE(screen->findChild<QWidget *>("fromRow"), nullptr);
 }
 
-TEST_F(ComposeLauncherTest, SentDraftGoesToTheOutboxWithItsSignatureAndSentFolder) {
+TEST_F(ComposeLauncherTest, SentDraftGoesToTheOutboxWithItsSignatureInTheBodyNameAndSentFolder) {
     struct Case {
         const char *name;
         l10n::Language language;
         std::optional<QString> stored;
         QString from;
-        QString signature;
+        QString signature;  // as the body ends
         std::optional<QString> sentFolder;
+        std::optional<QString> storedName = std::nullopt;
+        QString senderName = {};
     };
     const QList<Case> cases = {
         {"English default", l10n::Language::en, std::nullopt, "me@x.org", "Sent with Quillmar Mail", kSent.path},
         {"Arabic default", l10n::Language::ar, std::nullopt, "me@x.org", "أُرسلت عبر بريد كويلمار", kSent.path},
-        {"a stored signature", l10n::Language::en, "Sam\n+1 555", "me@x.org", "Sam\n+1 555", kSent.path},
+        {"a stored signature and name", l10n::Language::en, "Sam\n+1 555", "me@x.org", "Sam\n+1 555", kSent.path,
+         " Sam  Lee ", "Sam  Lee"},
         {"an emptied signature stays empty", l10n::Language::en, "", "me@x.org", "", kSent.path},
         {"no folder list: no Sent copy", l10n::Language::en, std::nullopt, "broken@x.org", "Sent with Quillmar Mail",
          std::nullopt},
@@ -161,6 +164,8 @@ TEST_F(ComposeLauncherTest, SentDraftGoesToTheOutboxWithItsSignatureAndSentFolde
         if (c.stored) {
             graph().read(app::signatureRepositoryProvider)->save(c.from, *c.stored);
         }
+        // Without a stored name the system user's full name is taken; the test runs as a user that has none.
+        graph().read(app::senderNameRepositoryProvider)->save(c.from, c.storedName.value_or(QString()));
         showWindow(QSize(1000, 700));
         auto done = std::make_shared<bool>(false);
         compose(draftWith({.from = c.from}), done);
@@ -176,8 +181,12 @@ TEST_F(ComposeLauncherTest, SentDraftGoesToTheOutboxWithItsSignatureAndSentFolde
         const SentItem &item = service->items[0];
         EXPECT_EQ(item.account, c.from);
         EXPECT_EQ(item.draft.to, QStringList{"sam@x.org"});
-        EXPECT_EQ(item.draft.body, QStringLiteral("Hello Sam"));
-        EXPECT_EQ(item.signature, c.signature);
+        // Typed above the signature the composer showed; the send adds none of its own.
+        EXPECT_EQ(item.draft.body,
+                  QStringLiteral("Hello Sam") + (c.signature.isEmpty() ? QString() : "\n\n-- \n" + c.signature));
+        EXPECT_TRUE(item.draft.signatureInBody);
+        EXPECT_EQ(item.signature, QString());
+        EXPECT_EQ(item.draft.senderName.value_or(QString()), c.senderName);
         EXPECT_EQ(item.sentFolder, c.sentFolder);
     }
 }

@@ -3,6 +3,8 @@
 
 #include "compose_fixture.h"
 
+#include "app/state/service_cells.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
@@ -12,6 +14,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -76,7 +79,8 @@ TEST_F(ComposeScreenTest, SendReturnsTheDraftAsTyped) {
     EXPECT_EQ(sent.cc, QStringList{"c@x.org"});
     EXPECT_TRUE(sent.bcc.isEmpty());
     EXPECT_EQ(sent.subject, QStringLiteral("Plans"));
-    EXPECT_EQ(sent.body, QStringLiteral(" Hi\n")) << "the body is sent untouched";
+    EXPECT_EQ(sent.body, QStringLiteral(" Hi\n\n\n-- \nSent with Quillmar Mail"))
+        << "the body is sent untouched, the signature shown under it";
 }
 
 TEST_F(ComposeScreenTest, ErrorLineStaysThroughTypingAndGoesWhenFilesAreAdded) {
@@ -265,7 +269,7 @@ TEST_F(ComposeScreenTest, FilesDroppedOnAFieldOrTheBodyAreAttached) {
         ASSERT_TRUE(waitUntil([&] { return screen.draft().attachments.size() == i + 1; }));
     }
     EXPECT_TRUE(field(screen, "subjectEdit")->text().isEmpty()) << "no link typed into the field";
-    EXPECT_TRUE(body(screen)->toPlainText().isEmpty());
+    EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("\n\n-- \nSent with Quillmar Mail")) << "only the signature";
 }
 
 TEST_F(ComposeScreenTest, AddressFieldsCompleteTheLastAddressWithTabOrEnter) {
@@ -323,7 +327,7 @@ TEST_F(ComposeScreenTest, AnOpenSuggestionListNeverMisfilesWhatComesNext) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 typeText(QApplication::focusWidget(), QStringLiteral("See you"));
                 EXPECT_EQ(subject->text(), QStringLiteral("Lunch on Friday"));
-                EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("See you"));
+                EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("See you\n\n-- \nSent with Quillmar Mail"));
                 break;
             case Next::clickSubject:
                 // An open popup grabs the mouse, so the press outside it arrives at the popup.
@@ -353,6 +357,141 @@ TEST_F(ComposeScreenTest, BodyIsTenLinesAtLeastAndGrowsWithItsText) {
     EXPECT_GE(empty, edit->fontMetrics().lineSpacing() * 10);
     typeInto(edit, QString(QStringLiteral("line\n")).repeated(30));
     EXPECT_GT(edit->height(), empty + edit->fontMetrics().lineSpacing() * 15);
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST_F(ComposeScreenTest, TheSignatureIsShownInTheBodyOnceAndFollowsTheSenderUntilEdited) {
+    setLanguage(l10n::Language::en);
+    const auto signatures = graph().read(app::signatureRepositoryProvider);
+    signatures->save(QStringLiteral("me@x.org"), QStringLiteral("Me\n+1 555"));
+    signatures->save(QStringLiteral("other@x.org"), QStringLiteral("Other"));
+    signatures->save(QStringLiteral("none@x.org"), QString());
+    auto &screen =
+        open(ComposeDraft{}, {QStringLiteral("me@x.org"), QStringLiteral("other@x.org"), QStringLiteral("none@x.org")});
+    EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("\n\n-- \nMe\n+1 555"));
+    typeInto(body(screen), QStringLiteral("Hi"));
+    EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("Hi\n\n-- \nMe\n+1 555")) << "the text goes above it";
+
+    auto *from = screen.findChild<QComboBox *>();
+    ASSERT_NE(from, nullptr);
+    from->setCurrentText(QStringLiteral("other@x.org"));
+    EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("Hi\n\n-- \nOther")) << "an untouched one follows";
+    from->setCurrentText(QStringLiteral("none@x.org"));
+    EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("Hi"));
+    from->setCurrentText(QStringLiteral("other@x.org"));
+    EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("Hi\n\n-- \nOther"));
+
+    // Edited, it is the user's: it stays through a change of sender and is sent as it stands.
+    QTextCursor end = body(screen)->textCursor();
+    end.movePosition(QTextCursor::End);
+    body(screen)->setTextCursor(end);
+    typeText(body(screen), QStringLiteral(" (mobile)"));
+    from->setCurrentText(QStringLiteral("me@x.org"));
+    EXPECT_EQ(body(screen)->toPlainText(), QStringLiteral("Hi\n\n-- \nOther (mobile)"));
+    typeInto(field(screen, "toRowEdit"), QStringLiteral("sam@x.org"));
+    pressSend(screen);
+    ASSERT_TRUE(screen.result().has_value());
+    EXPECT_EQ(screen.result()->body, QStringLiteral("Hi\n\n-- \nOther (mobile)"));
+    EXPECT_TRUE(screen.result()->signatureInBody);
+
+    // A draft that comes back (undo, a failed send) already holds it: none is added a second time.
+    auto &again = open(*screen.result());
+    EXPECT_EQ(body(again)->toPlainText(), QStringLiteral("Hi\n\n-- \nOther (mobile)"));
+}
+
+TEST_F(ComposeScreenTest, ASignatureThatCannotBeReadIsSaidAndTheMessageStillGoes) {
+    for (const auto language : {l10n::Language::en, l10n::Language::ar}) {
+        SCOPED_TRACE(int(language));
+        setLanguage(language);
+        // A stored value of the wrong type: the store's read fails.
+        m_store->setInt(QStringLiteral("signature:me@x.org"), 7);
+        auto &screen = open(ComposeDraft{});
+        EXPECT_EQ(screen.errorText(), app::uiTexts(graph()).signatureNotAdded());
+        EXPECT_TRUE(screen.findChild<QLabel *>("errorLine")->isVisible());
+        EXPECT_EQ(body(screen)->toPlainText(), QString());
+        typeInto(field(screen, "toRowEdit"), QStringLiteral("sam@x.org"));
+        pressSend(screen);
+        ASSERT_TRUE(screen.result().has_value());
+        EXPECT_EQ(screen.result()->body, QString());
+        EXPECT_TRUE(screen.result()->signatureInBody) << "what was shown is what is sent: no signature";
+    }
+}
+
+TEST_F(ComposeScreenTest, SendWaitsForFilesStillBeingAddedAndCloseAsksFirst) {
+    enum class Then { wait, cancelWait, close };
+    struct Case {
+        const char *name;
+        Then then;
+        bool withUnreadable;  // one more path that is no file
+        bool sent;
+        int attached;
+        QString error;
+    };
+    const Case cases[] = {
+        {"sends once the file is in, with it", Then::wait, false, true, 1, {}},
+        {"Cancel on the progress line stops the wait", Then::cancelWait, false, false, 1, {}},
+        {"a file that could not be added stops the send", Then::wait, true, false, 1,
+         QStringLiteral("Some files couldn't be added.")},
+    };
+    setLanguage(l10n::Language::en);
+    QTemporaryDir dir;
+    constexpr qsizetype kSize = 300 * 1024;
+    const QString file = writeFile(dir, QStringLiteral("plan.pdf"), QByteArray(kSize, 'p'));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto &screen = open(ComposeDraft{});
+        typeInto(field(screen, "toRowEdit"), QStringLiteral("sam@x.org"));
+        QStringList paths{file};
+        if (c.withUnreadable) {
+            paths.append(dir.path());
+        }
+        // The file is still being read when Send is pressed.
+        HeldWorkers held;
+        screen.addFiles(paths);
+        ASSERT_TRUE(screen.isLoadingFiles());
+        QTest::mouseClick(screen.findChild<QPushButton *>("sendButton"), Qt::LeftButton);
+        EXPECT_FALSE(screen.isFinished()) << "not sent without the file";
+        EXPECT_TRUE(screen.isWaitingToSend());
+        auto *line = screen.findChild<QWidget *>("sendWaitLine");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisible());
+        if (c.then == Then::cancelWait) {
+            QTest::mouseClick(screen.findChild<QPushButton *>("stopWaitingButton"), Qt::LeftButton);
+            EXPECT_FALSE(line->isVisible());
+        }
+        held.release();
+        ASSERT_TRUE(waitUntil([&] { return !screen.isLoadingFiles(); }));
+        EXPECT_EQ(screen.isFinished(), c.sent);
+        EXPECT_FALSE(screen.isWaitingToSend());
+        EXPECT_FALSE(line->isVisible());
+        EXPECT_EQ(screen.errorText(), c.error);
+        const auto attachments = c.sent ? screen.result()->attachments : screen.draft().attachments;
+        ASSERT_EQ(attachments.size(), c.attached);
+        EXPECT_EQ(attachments[0].size(), kSize);
+    }
+
+    // Closing an untouched composer while a file is being read asks first, and says why.
+    auto &screen = open(ComposeDraft{});
+    auto held = std::make_unique<HeldWorkers>();
+    screen.addFiles({file});
+    screen.requestClose();
+    QDialog *asked = discardDialog(screen);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_FALSE(screen.isFinished());
+    QStringList texts;
+    for (auto *label : asked->findChildren<QLabel *>()) {
+        texts.append(label->text());
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Files are still being added. What you wrote will be lost.")));
+    QTest::mouseClick(asked->findChild<QPushButton *>("discardKeepButton"), Qt::LeftButton);
+    held.reset();
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoadingFiles(); }));
+    EXPECT_FALSE(screen.isFinished());
 }
 
 }  // namespace

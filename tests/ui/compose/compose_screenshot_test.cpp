@@ -79,5 +79,38 @@ TEST_F(ComposeScreenshotTest, WideAndNarrowInEnglishLightAndArabicDark) {
     }
 }
 
+// A new message in both languages and both looks, with the signature the send will carry shown (and editable)
+// under the text.
+TEST_F(ComposeScreenshotTest, TheSignatureIsShownUnderTheTextInBothLanguagesAndLooks) {
+    accounts().signedIn(account(QStringLiteral("me@x.org")));
+    for (const auto language : {Language::en, Language::ar}) {
+        for (const auto brightness : {core::theme::Brightness::light, core::theme::Brightness::dark}) {
+            const QString name = QStringLiteral("composer-signature-%1-%2")
+                                     .arg(language == Language::ar ? QStringLiteral("ar") : QStringLiteral("en"),
+                                          brightness == core::theme::Brightness::dark ? QStringLiteral("dark")
+                                                                                      : QStringLiteral("light"));
+            SCOPED_TRACE(name.toStdString());
+            setLanguage(language);
+            ui::AppTheme::of(brightness).apply(*qApp);
+            showWindow(QSize(1100, 820));
+            domain::ComposeDraft draft;
+            draft.to = {QStringLiteral("sam.lee@example.org")};
+            draft.subject = language == Language::ar ? QStringLiteral("موعد الغداء") : QStringLiteral("Lunch");
+            draft.body = language == Language::ar ? QStringLiteral("هل يناسبك الظهر يوم الجمعة؟")
+                                                  : QStringLiteral("Does noon on Friday suit you?");
+            compose(draft);
+            ui::ComposeScreen *screen = composer();
+            ASSERT_NE(screen, nullptr);
+            const QString signature = app::uiTexts(graph()).defaultSignature();
+            EXPECT_EQ(body(*screen)->toPlainText(), draft.body + QStringLiteral("\n\n-- \n") + signature);
+            EXPECT_FALSE(body(*screen)->isReadOnly());
+            QTest::qWait(50);
+            const QImage shot = screen->window()->grab().toImage();
+            EXPECT_TRUE(shot.save(shotPath(name)));
+            screen->requestClose();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm::test

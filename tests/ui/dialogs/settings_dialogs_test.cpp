@@ -3,12 +3,18 @@
 
 #include "ui/compose/compose_fixture.h"
 
+#include "app/compose/sender_identity.h"
 #include "app/inbox/swipe_settings_controller.h"
+#include "app/shell/message_host.h"
 #include "app/state/service_cells.h"
 #include "ui/dialogs/signature_dialog.h"
 #include "ui/dialogs/swipe_settings_dialog.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -103,6 +109,64 @@ TEST_F(SettingsDialogsTest, SignatureEditsTheSessionAccountAndNeedsOne) {
     QTest::mouseClick(dialog->findChild<QPushButton *>("saveButton"), Qt::LeftButton);
     EXPECT_EQ(stored(QStringLiteral("first@x.org")), QStringLiteral("أُرسلت عبر بريد كويلمار"));
     EXPECT_EQ(stored(QStringLiteral("second@x.org")), std::nullopt);
+}
+
+class RecordingHost : public app::MessageHost {
+public:
+    app::NoticeId show(const app::Notice &notice) override {
+        shown.append(notice.text);
+        return app::NoticeId::next();
+    }
+    void hide(app::NoticeId) override {}
+    QStringList shown;
+};
+
+TEST_F(SettingsDialogsTest, TheSenderNameStartsFromTheSystemsAndIsStoredTrimmed) {
+    setLanguage(l10n::Language::en);
+    accounts().signedIn(account(QStringLiteral("me@x.org")));
+    ui::openSignatureDialog(graph(), &m_window);
+    auto *dialog = m_window.findChild<ui::SignatureDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->nameField()->text(), app::systemUserFullName());
+    dialog->nameField()->setText(QStringLiteral(u"  سارة   الأحمد "));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_window.findChild<ui::SignatureDialog *>() == nullptr; }));
+    EXPECT_EQ(graph().read(app::senderNameRepositoryProvider)->read(QStringLiteral("me@x.org")),
+              QStringLiteral(u"سارة الأحمد"));
+    EXPECT_EQ(app::senderNameFor(graph(), QStringLiteral("me@x.org")), QStringLiteral(u"سارة الأحمد"));
+}
+
+// Failures of the store end in words the user sees: nothing escapes the click that opened or saved the dialog.
+TEST_F(SettingsDialogsTest, SignatureStoreFailuresAreShownNotLost) {
+    RecordingHost host;
+    app::messengerKey().install(&host);
+    setLanguage(l10n::Language::ar);
+    accounts().signedIn(account(QStringLiteral("me@x.org")));
+
+    m_store->setInt(QStringLiteral("signature:me@x.org"), 7);
+    ui::openSignatureDialog(graph(), &m_window);
+    EXPECT_EQ(m_window.findChild<ui::SignatureDialog *>(), nullptr);
+    EXPECT_EQ(host.shown, QStringList{QStringLiteral("تعذّرت قراءة توقيعك.")});
+
+    m_store->remove(QStringLiteral("signature:me@x.org"));
+    ui::openSignatureDialog(graph(), &m_window);
+    auto *dialog = m_window.findChild<ui::SignatureDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    // A file where the store's folder was: the write fails.
+    const QString folder = QFileInfo(m_store->filePath()).path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    typeText(dialog->field(), QStringLiteral("x"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("saveButton"), Qt::LeftButton);
+    EXPECT_EQ(m_window.findChild<ui::SignatureDialog *>(), dialog) << "stays open with what was typed";
+    auto *error = dialog->findChild<QLabel *>("signatureError");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("تعذّر حفظ توقيعك. حاول مرة أخرى."));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("cancelButton"), Qt::LeftButton);
+    app::messengerKey().uninstall(&host);
 }
 
 TEST_F(SettingsDialogsTest, SwipeChoiceTakesEffectAtOnceAndIsStored) {

@@ -365,6 +365,7 @@ TEST_F(HostileHtmlTest, AFiveMegabyteHtmlMessageAndTenThousandLinesOpen) {
     plain.show();
     auto *body = plain.findChild<ui::reading::PlainBodyView *>();
     ASSERT_TRUE(body);
+    ASSERT_TRUE(waitUntil([&] { return body->isComplete(); }, std::chrono::seconds{60}));
     EXPECT_GE(body->height(), 10000 * body->fontMetrics().lineSpacing() * 9 / 10);
 }
 

@@ -19,13 +19,22 @@
 #include "support/mail_stack.h"
 #include "support/mail_stack_graph.h"
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -46,10 +55,73 @@ class TestHost : public app::MessageHost {
 public:
     app::NoticeId show(const app::Notice &notice) override {
         shown.append(notice.text);
+        lastAction = notice.action;
         return app::NoticeId::next();
     }
     void hide(app::NoticeId) override {}
     QStringList shown;
+    std::optional<app::NoticeAction> lastAction;
+};
+
+// The desktop's file-chooser portal on the test's session bus, on a connection of its own: records what
+// SaveFile was asked and answers with `answer` (none: the user cancelled).
+class FakeFileChooser : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+public:
+    FakeFileChooser() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("portal"))) {
+        m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this, QDBusConnection::ExportAllSlots);
+        registered = m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~FakeFileChooser() override {
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+    }
+
+    bool registered = false;
+    QVariantMap options;
+    std::optional<QString> answer;
+
+public Q_SLOTS:
+    QDBusObjectPath SaveFile(const QString &, const QString &, const QVariantMap &asked) {
+        options = asked;
+        QString sender = message().service();
+        sender.remove(0, 1).replace(u'.', u'_');
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' +
+                             asked.value(QStringLiteral("handle_token")).toString();
+        QTimer::singleShot(0, this, [this, path] {
+            QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                               QStringLiteral("Response"));
+            QVariantMap results;
+            if (answer) {
+                results.insert(QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(*answer).toString()});
+            }
+            response << uint(answer ? 0 : 1) << results;
+            m_bus.send(response);
+        });
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+// A program for one media type, as a desktop entry in the user's applications folder.
+class DesktopEntry {
+public:
+    explicit DesktopEntry(const QString &mediaType)
+        : m_path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                 QStringLiteral("/applications/quillmar-test-viewer.desktop")) {
+        QDir().mkpath(QFileInfo(m_path).path());
+        QFile file(m_path);
+        file.open(QIODevice::WriteOnly);
+        file.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\nMimeType=" + mediaType.toUtf8() +
+                   ";\n");
+    }
+    ~DesktopEntry() { QFile::remove(m_path); }
+
+private:
+    QString m_path;
 };
 
 // Receives files handed to the system.
@@ -262,6 +334,7 @@ TEST_F(ReadingEndToEndTest, AttachmentsSaveOpenAsPrivateCopiesAndAMissingOneShow
     EXPECT_FALSE(chip->isDownloading());
 
     FileCatcher catcher;
+    auto viewer = std::make_unique<DesktopEntry>(QStringLiteral("application/pdf"));
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     chip->openWithSystem();
     ASSERT_TRUE(done.wait(30000));
@@ -299,6 +372,53 @@ TEST_F(ReadingEndToEndTest, AttachmentsSaveOpenAsPrivateCopiesAndAMissingOneShow
     ASSERT_EQ(host.shown.size(), 1);
     EXPECT_EQ(host.shown[0],
               QStringLiteral("This file contains a program, so it wasn't opened. Save it only if you trust it."));
+    host.shown.clear();
+
+    // No program for the type: nothing is handed over, a notice says so and offers "Save as…", which asks the
+    // desktop's portal, starting in Downloads.
+    viewer.reset();
+    // A system with no program for anything: the system folders of applications are left out.
+    QTemporaryDir noPrograms;
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray configDirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_DATA_DIRS", noPrograms.path().toUtf8());
+    qputenv("XDG_CONFIG_DIRS", noPrograms.path().toUtf8());
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    chip->openWithSystem();
+    ASSERT_TRUE(done.wait(30000));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(catcher.opened.size(), 1) << "nothing more was handed to the system";
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    qputenv("XDG_CONFIG_DIRS", configDirs);
+    EXPECT_EQ(done.last().at(0).toString(), QString());
+    EXPECT_EQ(host.shown, QStringList{QStringLiteral("No program on this computer opens this kind of file.")});
+    ASSERT_TRUE(host.lastAction.has_value());
+    EXPECT_EQ(host.lastAction->label, QStringLiteral("Save as…"));
+    {
+        FakeFileChooser portal;
+        ASSERT_TRUE(portal.registered);
+        portal.answer = target.filePath(QStringLiteral("kept.pdf"));
+        host.lastAction->onPressed();
+        ASSERT_TRUE(done.wait(30000));
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        EXPECT_EQ(portal.options.value(QStringLiteral("current_folder")).toByteArray(),
+                  QFile::encodeName(downloads) + '\0');
+        EXPECT_EQ(portal.options.value(QStringLiteral("current_name")).toString(), QStringLiteral("plan.pdf"));
+        QFile kept(target.filePath(QStringLiteral("kept.pdf")));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), kAttachment);
+    }
+    // Without a portal, Qt's dialog opens in Downloads.
+    host.lastAction->onPressed();
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = m_pane->findChild<QFileDialog *>(QStringLiteral("saveFileDialog"));
+        return dialog != nullptr && dialog->isVisible();
+    }));
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+              QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).canonicalPath());
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    dialog->reject();
     host.shown.clear();
 
     // A part the message no longer has.

@@ -16,9 +16,16 @@
 
 #include <QDesktopServices>
 #include <QMenu>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +184,59 @@ TEST(PlainTextLinksTest, WebAndMailAddressesAreLinksWhereAReaderSeesThemEnd) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened[0].toString(), QStringLiteral("https://example.org/agenda"));
+}
+
+// A multi-megabyte plain body: its first part is there at once, the rest comes in chunks between turns of the
+// event loop, and the whole arrives with each paragraph's direction and every link as if shown in one go.
+TEST(PlainBodyTest, ALongBodyOpensProgressivelyAndEndsWhole) {
+    QString text;
+    int arabicLine = -1;
+    for (int i = 0; text.size() < 2 * 1024 * 1024; ++i) {
+        if (i == 3000) {
+            arabicLine = i;
+            text += QStringLiteral(u"سطر عربي في رسالة إنجليزية\n");
+            continue;
+        }
+        text += QStringLiteral("Line %1 https://example.org/p/%1 of the log\n").arg(i);
+    }
+    // In a scrolling column, as the reading pane holds it.
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *body = new ui::reading::PlainBodyView(text, Qt::LeftToRight);
+    area.setWidget(body);
+    area.resize(700, 500);
+    area.show();
+    const QString first = body->toPlainText();
+    EXPECT_FALSE(body->isComplete());
+    EXPECT_LT(first.size(), text.size() / 10);
+    EXPECT_GE(first.count(u'\n'), 100) << "several screenfuls at once";
+    EXPECT_TRUE(text.startsWith(first));
+
+    // The event loop turns while the rest comes: a timer started now fires before the last chunk is in.
+    bool turnedMeanwhile = false;
+    QTimer::singleShot(0, body, [&] { turnedMeanwhile = !body->isComplete(); });
+    QSignalSpy completed(body, &ui::reading::PlainBodyView::completed);
+    ASSERT_TRUE(completed.wait(60000));
+    EXPECT_TRUE(turnedMeanwhile);
+    EXPECT_TRUE(body->isComplete());
+    EXPECT_EQ(body->toPlainText(), text);
+
+    const QTextDocument *document = body->document();
+    const QTextBlock arabic = document->findBlockByNumber(arabicLine);
+    EXPECT_EQ(arabic.blockFormat().layoutDirection(), Qt::RightToLeft);
+    EXPECT_FALSE(document->findBlockByNumber(arabicLine + 1).blockFormat().hasProperty(QTextFormat::LayoutDirection))
+        << "the next English paragraph takes nothing over";
+    const auto hrefAt = [&](int position) {
+        QTextCursor cursor(body->document());
+        cursor.setPosition(position + 1);
+        return cursor.charFormat().anchorHref();
+    };
+    // A chunk begins with plain text even after a link, and links in late chunks are links.
+    EXPECT_EQ(hrefAt(int(first.size())), QString());
+    const int late = int(text.indexOf(QStringLiteral("https://example.org/p/40000")));
+    ASSERT_GT(late, 0);
+    EXPECT_EQ(hrefAt(late), QStringLiteral("https://example.org/p/40000"));
+    EXPECT_EQ(body->height(), int(std::ceil(document->size().height())) + body->frameWidth() * 2);
 }
 
 TEST(AttachmentTest, SizesAndSafeNames) {
