@@ -117,6 +117,7 @@ public:
     QString signOutQuestion() const override { return QStringLiteral("هل تريد تسجيل الخروج من هذا الحساب؟"); }
     QString signOutExplained() const override {
         return QStringLiteral("يبقى بريدك على الخادم. يمكنك تسجيل الدخول مجددًا في أي وقت.");
+    }
     QString moveTo() const override { return QStringLiteral("نقل إلى…"); }
     QString filterFolders() const override { return QStringLiteral("تصفية المجلدات"); }
     QString noMatchingFolders() const override { return QStringLiteral("لا يوجد مجلد مطابق"); }

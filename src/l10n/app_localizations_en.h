@@ -118,6 +118,7 @@ public:
     QString signOutQuestion() const override { return QStringLiteral("Sign out of this account?"); }
     QString signOutExplained() const override {
         return QStringLiteral("Your mail stays on the server. You can sign in again at any time.");
+    }
     QString moveTo() const override { return QStringLiteral("Move to…"); }
     QString filterFolders() const override { return QStringLiteral("Filter folders"); }
     QString noMatchingFolders() const override { return QStringLiteral("No folder matches"); }

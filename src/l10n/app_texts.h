@@ -192,7 +192,7 @@
     X(saveAsPdf)                                   \
     X(pdfFiles)                                    \
     X(printFailed)                                 \
-    X(printDate)
+    X(printDate)                                   \
     /* outgoing mail, loading files, dead ends */  \
     X(attachmentNoProgram)                         \
     X(signatureUnreadable)                         \
