@@ -147,7 +147,8 @@ HtmlBodyView::HtmlBodyView(const app::display::SanitizedHtml &mail, const QList<
                            bool remoteAllowed, Qt::LayoutDirection direction, QWidget *parent)
     : QWidget(parent), m_rule([this] { measure(); }) {
     MailPageContent content;
-    content.html = app::display::mailPageHtml(mail, remoteAllowed, mailBaseStyle(direction)).toUtf8();
+    const QColor card = palette().color(QPalette::Base);
+    content.html = app::display::mailPageHtml(mail, remoteAllowed, mailBaseStyle(direction, card)).toUtf8();
     content.inlineParts = inlineParts;
     content.remoteAllowed = remoteAllowed;
     content.remoteRefused = [self = QPointer<HtmlBodyView>(this)] {
