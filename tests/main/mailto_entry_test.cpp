@@ -116,7 +116,7 @@ TEST_F(MailtoEntryTest, TheFirstStartsOwnLinkOpensTheComposer) {
     const auto shown = takeComposer();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->to, QStringList{QStringLiteral("first@example.org")});
-    EXPECT_EQ(shown->body, QStringLiteral("Hi"));
+    EXPECT_EQ(writtenBody(*shown), QStringLiteral("Hi"));
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ protected:
         desktop::DesktopShell::Options options;
         options.startup = std::make_unique<desktop::XdgAutostartRegistration>(QStringLiteral("/q"), m_dir.path());
         options.exit = [this](int code) { exitCodes.push_back(code); };
+        // As on a desktop with a tray, where a window started minimised stays hidden.
+        options.trayAvailable = [] { return true; };
         shell = std::make_unique<desktop::DesktopShell>(std::move(options));
         shell->setLanguage(l10n::Language::en);
         shell->init(true);

@@ -178,13 +178,19 @@ inline bool opensComposer(const MailtoCase &c) {
     return c.link.size() <= 128 * 1024;
 }
 
+// The body without the signature the composer shows under what the link wrote.
+inline QString writtenBody(const domain::ComposeDraft &shown) {
+    const qsizetype signature = shown.signatureInBody ? shown.body.lastIndexOf(QStringLiteral("\n\n-- \n")) : -1;
+    return signature >= 0 ? shown.body.left(signature) : shown.body;
+}
+
 // The composer a case opened shows exactly the case's fields, and never a file.
 inline void expectFieldsOf(const MailtoCase &c, const domain::ComposeDraft &shown) {
     EXPECT_EQ(shown.to, c.to);
     EXPECT_EQ(shown.cc, c.cc);
     EXPECT_EQ(shown.bcc, c.bcc);
     EXPECT_EQ(shown.subject, c.subject);
-    EXPECT_EQ(shown.body, c.body);
+    EXPECT_EQ(writtenBody(shown), c.body);
     EXPECT_TRUE(shown.attachments.isEmpty());
 }
 

@@ -348,6 +348,8 @@ void InboxScreen::trigger(inbox::ShortcutAction action) {
 
 // Escape steps back one level: the drawer, the search, the reading page (narrow) or the reading pane (wide).
 void InboxScreen::escape() {
+    if (m_list->list()->cancelDrag())
+        return;
     if (isDrawerOpen()) {
         closeDrawer();
         return;

@@ -543,9 +543,15 @@ bool ThreadListView::viewportEvent(QEvent *event) {
     return QListView::viewportEvent(event);
 }
 
+bool ThreadListView::cancelDrag() {
+    if (m_gesture != Gesture::drag)
+        return false;
+    endDrag(QCursor::pos(), false);
+    return true;
+}
+
 void ThreadListView::keyPressEvent(QKeyEvent *event) {
-    if (m_gesture == Gesture::drag && event->key() == Qt::Key_Escape) {
-        endDrag(QCursor::pos(), false);
+    if (event->key() == Qt::Key_Escape && cancelDrag()) {
         event->accept();
         return;
     }

@@ -51,6 +51,8 @@ public:
     // Row state read by the painter.
     qreal swipeOffset(const QString &key) const;
     qreal collapse(const QString &key) const;
+    // Gives up a drag of conversations under way (Escape); false when there is none.
+    bool cancelDrag();
     bool isHovered(const QString &key) const { return m_hovered == key; }
     // Pixels the row toolbar takes over this row's text, 0 unless it shows on it.
     int toolbarRoom(const QString &key) const;

@@ -96,6 +96,7 @@ protected:
         DesktopShell::Options shellOptions;
         shellOptions.startup = std::make_unique<XdgAutostartRegistration>(QStringLiteral("/q"), m_dir.path());
         shellOptions.exit = [this](int code) { exitCodes.push_back(code); };
+        shellOptions.trayAvailable = [] { return true; };
         shell = std::make_unique<DesktopShell>(std::move(shellOptions));
         shell->init(true);
 

@@ -394,7 +394,7 @@ TEST_F(ListPaneTest, HoverToolbarFollowsTheRowAndActsOnIt) {
     EXPECT_EQ(view.threadModel()->rowOf(key), 1);
     QTest::mouseMove(view.viewport(), view.visualRect(view.threadModel()->index(0)).center());
     QTest::mouseMove(view.viewport(), view.visualRect(view.threadModel()->index(1)).center());
-    ASSERT_TRUE(waitUntil([&] { return buttons[3]->toolTip() == QStringLiteral("Unpin"); }));
+    ASSERT_TRUE(waitUntil([&] { return buttons[3]->toolTip().startsWith(QStringLiteral("Unpin")); }));
     EXPECT_TRUE(looksLike(buttons[3], app::ActionIcon::pushPinFilled));
     Q_UNUSED(s);
 }

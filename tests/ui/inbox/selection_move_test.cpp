@@ -158,7 +158,11 @@ protected:
     QPoint centreOf(const QString &subject) {
         const QModelIndex index = list().threadModel()->index(rowOf(subject));
         list().scrollTo(index);
-        return list().visualRect(index).center();
+        const QRect row = list().visualRect(index);
+        // On the row's text near its start: the row toolbar floats over the text's end while hovered.
+        const int x =
+            list().layoutDirection() == Qt::RightToLeft ? row.right() - row.width() / 3 : row.left() + row.width() / 3;
+        return QPoint(x, row.center().y());
     }
     void click(const QString &subject, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(list().viewport(), Qt::LeftButton, modifiers, centreOf(subject));
