@@ -71,10 +71,14 @@ public:
     }
 
     void TearDown() override {
+        // Guarded: deleting one dialog may delete another that it owns.
+        QList<QPointer<QDialog>> dialogs;
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QDialog *>(w))
-                delete w;
+            if (auto *dialog = qobject_cast<QDialog *>(w))
+                dialogs.append(dialog);
         }
+        for (const QPointer<QDialog> &dialog : dialogs)
+            delete dialog.data();
         app::composerKey().uninstall(&m_composer);
         m_composer.drafts.clear();
         InboxFixture::TearDown();
