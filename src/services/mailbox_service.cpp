@@ -169,6 +169,26 @@ Command searchCommand(bool withCharset, const QByteArray &needle) {
     return command;
 }
 
+// The summaries of the messages a UID SEARCH found: at most the 100 with the highest UIDs. Awaited at once by
+// its caller, whose frame holds what the references name.
+QCoro::Task<QList<MailSummary>> fetchNewestFound(Connection &connection, const CommandResult &found,
+                                                 const QString &email, const QString &path) {
+    QList<quint32> uids;
+    for (const auto &data : untaggedOf<SearchData>(found)) {
+        uids += data.numbers;
+    }
+    if (uids.isEmpty()) {
+        co_return QList<MailSummary>{};
+    }
+    std::sort(uids.begin(), uids.end());
+    if (uids.size() > MailboxService::kSearchLimit) {
+        uids = uids.mid(uids.size() - MailboxService::kSearchLimit);
+    }
+    const auto result =
+        co_await connection.execute(std::move(Command("UID FETCH").sequenceSet(uids).syntax(kSummaryFetchItems)));
+    co_return summariesOf(result, email, path);
+}
+
 Operation<QList<MailSummary>> searchOperation(QString email, QString path, QByteArray needle) {
     return [email, path, needle](Connection &connection) -> QCoro::Task<QList<MailSummary>> {
         co_await select(connection, path);
@@ -181,20 +201,8 @@ Operation<QList<MailSummary>> searchOperation(QString email, QString path, QByte
         if (!found) {
             found = co_await connection.execute(searchCommand(false, needle));
         }
-        QList<quint32> uids;
-        for (const auto &data : untaggedOf<SearchData>(*found)) {
-            uids += data.numbers;
-        }
-        if (uids.isEmpty()) {
-            co_return QList<MailSummary>{};
-        }
-        std::sort(uids.begin(), uids.end());
-        if (uids.size() > MailboxService::kSearchLimit) {
-            uids = uids.mid(uids.size() - MailboxService::kSearchLimit);
-        }
-        const auto result =
-            co_await connection.execute(std::move(Command("UID FETCH").sequenceSet(uids).syntax(kSummaryFetchItems)));
-        co_return summariesOf(result, email, path);
+        auto fetching = fetchNewestFound(connection, *found, email, path);
+        co_return co_await std::move(fetching);
     };
 }
 
@@ -218,20 +226,8 @@ Operation<QList<MailSummary>> relatedOperation(QString email, QString path, QStr
     return [email, path, ids](Connection &connection) -> QCoro::Task<QList<MailSummary>> {
         co_await select(connection, path);
         const auto found = co_await connection.execute(relatedSearchCommand(ids));
-        QList<quint32> uids;
-        for (const auto &data : untaggedOf<SearchData>(found)) {
-            uids += data.numbers;
-        }
-        if (uids.isEmpty()) {
-            co_return QList<MailSummary>{};
-        }
-        std::sort(uids.begin(), uids.end());
-        if (uids.size() > MailboxService::kSearchLimit) {
-            uids = uids.mid(uids.size() - MailboxService::kSearchLimit);
-        }
-        const auto result =
-            co_await connection.execute(std::move(Command("UID FETCH").sequenceSet(uids).syntax(kSummaryFetchItems)));
-        co_return summariesOf(result, email, path);
+        auto fetching = fetchNewestFound(connection, found, email, path);
+        co_return co_await std::move(fetching);
     };
 }
 

@@ -15,7 +15,6 @@
 #include "ui/compose/compose_parts.h"
 #include "ui/compose/recipient_field.h"
 #include "ui/dialogs/confirm_dialog.h"
-#include "ui/dialogs/settings_popup.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/alignment.h"
 #include "ui/widgets/content_text.h"

@@ -139,8 +139,6 @@ protected:
                 app::mailboxServiceProvider.overrideWith([](graph::Ref) -> std::shared_ptr<services::MailboxService> {
                     throw core::StateError(QStringLiteral("no service"));
                 }));
-        for (const auto &extra : m_extraOverrides)
-            options.overrides.push_back(extra);
         addOverrides(options);
         m_graph = std::make_unique<graph::Graph>(std::move(options));
         m_graph->controller(app::uiLanguageProvider).set(l10n::Language::en);
@@ -162,8 +160,6 @@ protected:
 
     // Set before SetUp: every mail action fails before it reaches a server.
     bool m_serviceFails = false;
-    // Set before SetUp: further cells the test replaces.
-    std::vector<graph::Override> m_extraOverrides;
 
     void useList(std::optional<app::MessageListState> state) { *m_state = std::move(state); }
 

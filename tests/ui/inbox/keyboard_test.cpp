@@ -49,10 +49,9 @@ public:
     using InboxFixture::screen;
     using InboxFixture::settle;
 
-    void SetUp() override {
-        m_extraOverrides.clear();
-        // Any message opens at once as plain text, with two recipients so that reply all differs.
-        m_extraOverrides.push_back(app::messageDetailProvider.overrideWith(
+    // Any message opens at once as plain text, with two recipients so that reply all differs.
+    void addOverrides(graph::GraphOptions &options) override {
+        options.overrides.push_back(app::messageDetailProvider.overrideWith(
             [](graph::Ref, domain::MailSummary summary) -> QCoro::Task<domain::MailDetail> {
                 domain::MailDetail detail;
                 detail.summary = summary;
@@ -62,6 +61,9 @@ public:
                 detail.plainText = QStringLiteral("See you then.");
                 co_return detail;
             }));
+    }
+
+    void SetUp() override {
         InboxFixture::SetUp();
         signIn({QStringLiteral("ann@example.org")});
         useList(listOf({{1, QStringLiteral("Bo <bo@example.org>"), QStringLiteral("Plans"), 5, false},
@@ -82,7 +84,6 @@ public:
         app::composerKey().uninstall(&m_composer);
         m_composer.drafts.clear();
         InboxFixture::TearDown();
-        m_extraOverrides.clear();
     }
 
     ui::InboxScreen &showWindow(int width) {
