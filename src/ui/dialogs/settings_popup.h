@@ -13,8 +13,9 @@ namespace qm::ui {
 // The title line of a small dialog: larger and semi-bold.
 QLabel *makeDialogTitle(QWidget *parent);
 
-// A small settings dialog drawn as a card over the window that asked. It is a popup: a click outside it closes
-// it (and counts as "no"), as does Escape. It deletes itself once closed.
+// A small settings dialog drawn as a card over the window that asked. It acts as a popup: a click outside it
+// closes it (and counts as "no"), as do Escape and turning to another program. It is a dialog window and not a
+// Qt popup, so that screen readers see it and its controls. It deletes itself once closed.
 class SettingsPopup : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
     void present();
 
 protected:
+    bool event(QEvent *event) override;
+
     QVBoxLayout *content() const { return m_content; }
     QLabel *titleLabel() const { return m_title; }
     // The dialog's buttons in a row at its end, in this order, after a row's space. None is the default on
@@ -31,6 +34,10 @@ protected:
     void addButtonRow(std::initializer_list<QPushButton *> buttons, QPushButton *primary = nullptr);
 
 private:
+    class OutsideClicks;
+    // Whether `window` is this dialog or opened from it (a combo box's list, a message about it).
+    bool isOwnWindow(const QWidget *window) const;
+
     QLabel *m_title;
     QVBoxLayout *m_content;
 };

@@ -259,7 +259,7 @@ void FolderPane::build() {
     buildBottom(root);
 }
 
-// The settings and sign-out entries under the lists.
+// The settings, sign-out and quit entries under the lists.
 void FolderPane::buildBottom(QVBoxLayout *root) {
     root->addWidget(new Divider(1, this));
     m_swipe = new NavTile(this);
@@ -286,11 +286,20 @@ void FolderPane::buildBottom(QVBoxLayout *root) {
     m_signOut->setObjectName(QStringLiteral("signOut"));
     m_signOut->setLeadingIcon(int(Icon::logout));
     connect(m_signOut, &NavTile::clicked, this, &FolderPane::signOut);
+    // Closing the window may only hide it (to the tray): the program's end has its own entry.
+    if (m_options.quit) {
+        m_quit = new NavTile(this);
+        m_quit->setObjectName(QStringLiteral("quit"));
+        m_quit->setLeadingIcon(int(Icon::power));
+        connect(m_quit, &NavTile::clicked, this, [this] { m_options.quit(); });
+    }
     root->addWidget(m_swipe);
     root->addWidget(m_signature);
     if (m_defaultMail)
         root->addWidget(m_defaultMail);
     root->addWidget(m_signOut);
+    if (m_quit)
+        root->addWidget(m_quit);
 }
 
 void FolderPane::setComposeShown(bool shown) {
@@ -328,6 +337,10 @@ void FolderPane::renderNow() {
     m_signOut->setTitle(texts.signOut());
     const auto session = m_graph.read(app::sessionProvider);
     m_signOut->setSubtitle(session ? session->email : QString());
+    if (m_quit) {
+        m_quit->setTitle(texts.quit());
+        m_quit->setToolTip(withKeys(texts.quit(), ShortcutAction::quit));
+    }
 
     // The entries are updated in place, keyed by name, so a tile keeps its focus when the lists change.
     const Lists lists = currentLists(texts);
@@ -495,6 +508,8 @@ QList<NavTile *> FolderPane::tiles() const {
     if (m_defaultMail)
         result << m_defaultMail;
     result << m_signOut;
+    if (m_quit)
+        result << m_quit;
     return result;
 }
 

@@ -38,6 +38,8 @@ public:
         std::function<void()> navigated;
         std::function<void(QWidget *parent)> openSwipeSettings;
         std::function<void(QWidget *parent)> openSignature;
+        // Ends the program; without it there is no "Quit" entry.
+        std::function<void()> quit;
     };
 
     FolderPane(graph::Graph &graph, Router &router, Options options, QWidget *parent = nullptr);
@@ -110,6 +112,7 @@ private:
     NavTile *m_signature = nullptr;
     NavTile *m_defaultMail = nullptr;  // only where the system lets the client become its mail program
     NavTile *m_signOut = nullptr;
+    NavTile *m_quit = nullptr;
 
     QHash<QString, NavTile *> m_tiles;
     QHash<QString, domain::MailFolder> m_folderOfTile;

@@ -198,6 +198,7 @@ void InboxScreen::build() {
     folderOptions.navigated = [this] { closeDrawer(); };
     folderOptions.openSwipeSettings = m_options.openSwipeSettings;
     folderOptions.openSignature = m_options.openSignature;
+    folderOptions.quit = m_options.quit;
     m_folders = new inbox::FolderPane(m_graph, m_router, folderOptions);
     inbox::MessageListPane::Options listOptions;
     listOptions.open = [this](const domain::MailThread &thread) { openThread(thread); };

@@ -370,6 +370,12 @@ void draw(QPainter &p, Icon icon, const QColor &color) {
             p.drawPath(chevron);
             break;
         }
+        case Icon::power: {
+            // An open ring with a bar through its gap at the top.
+            p.drawArc(QRectF(4.5, 5, 15, 15), 125 * 16, -250 * 16);
+            p.drawLine(QPointF(12, 3), QPointF(12, 11.5));
+            break;
+        }
     }
 }
 

@@ -48,6 +48,7 @@ enum class Icon {
     file,
     hiddenImage,
     expandMore,
+    power,
 };
 
 void paintIcon(QPainter &painter, Icon icon, const QRectF &rect, const QColor &color);

@@ -6,6 +6,7 @@
 
 #include "support/xvfb.h"
 #include "ui/compose/compose_screen.h"
+#include "ui/dialogs/signature_dialog.h"
 #include "ui/inbox/message_list_pane.h"
 #include "ui/inbox/thread_list_view.h"
 #include "ui/login/login_screen.h"
@@ -321,6 +322,16 @@ TEST_F(AccessibilityTree, LoginComposerAndADialog) {
              composer->requestClose();
              return composer;
          }},
+        {"signature dialog",
+         [this]() -> std::unique_ptr<QWidget> {
+             auto host = std::make_unique<QWidget>();
+             host->resize(900, 700);
+             host->show();
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+             // The settings cards act as popups, yet a screen reader must find them and what is in them.
+             ui::openSignatureDialog(*m_graph, host.get());
+             return host;
+         }},
     };
     signIn({QStringLiteral("ann@example.org")});
     for (const auto &screen : screens) {
@@ -336,7 +347,14 @@ TEST_F(AccessibilityTree, LoginComposerAndADialog) {
             ASSERT_NE(dialog, nullptr);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         }
-        expectReadable(screen.name, readTree());
+        const QList<Node> tree = readTree();
+        expectReadable(screen.name, tree);
+        if (QString::fromLatin1(screen.name) == QStringLiteral("signature dialog")) {
+            const auto buttons = withRole(tree, QStringLiteral("push button"));
+            EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(),
+                                    [](const Node &n) { return n.name == QStringLiteral("Save"); }));
+            EXPECT_FALSE(withRole(tree, QStringLiteral("text")).isEmpty());
+        }
     }
 }
 
@@ -353,7 +371,7 @@ TEST_F(AccessibilityTree, NoticesAreAnnouncedAsAlerts) {
     listener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     listener.start(python(),
                    {QStringLiteral(QM_TEST_SOURCE_DIR "/tests/ui/a11y/walk_tree.py"), QStringLiteral("--listen"),
-                    QString::number(QCoreApplication::applicationPid()), QStringLiteral("6")});
+                    QString::number(QCoreApplication::applicationPid()), QStringLiteral("60")});
     QByteArray out;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -362,6 +380,34 @@ TEST_F(AccessibilityTree, NoticesAreAnnouncedAsAlerts) {
         },
         std::chrono::seconds{30}));
     ASSERT_TRUE(out.contains("ready\n"));
+
+    const auto announcedIn = [](const QByteArray &events) {
+        QStringList names;
+        for (const QByteArray &line : events.split('\n')) {
+            const QJsonObject e = QJsonDocument::fromJson(line).object();
+            if (e.value(QStringLiteral("type")).toString() == QStringLiteral("object:state-changed:showing") &&
+                e.value(QStringLiteral("detail")).toInt() == 1 &&
+                e.value(QStringLiteral("role")).toString() == QStringLiteral("alert"))
+                names.append(e.value(QStringLiteral("name")).toString());
+        }
+        return names;
+    };
+    // The bridge learns of a new listener over the bus a moment after it registers: a first notice, shown until
+    // it is heard, makes sure none of the ones under test falls into that gap.
+    const QString probe = QStringLiteral("Checking mail");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            bar.show(app::Notice{probe, std::chrono::milliseconds{0}, std::nullopt});
+            QTest::qWait(200);
+            bar.hide();
+            out += listener.readAllStandardOutput();
+            return announcedIn(out).contains(probe) || listener.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds{20}));
+    ASSERT_TRUE(announcedIn(out).contains(probe));
+    QTest::qWait(300);
+    out += listener.readAllStandardOutput();
+    const qsizetype heardBefore = announcedIn(out).size();
 
     const QStringList notices = {QStringLiteral("Sending…"), QStringLiteral("Conversation archived"),
                                  QStringLiteral("That didn't work. Your list was refreshed.")};
@@ -372,17 +418,16 @@ TEST_F(AccessibilityTree, NoticesAreAnnouncedAsAlerts) {
     QTest::qWait(300);
     bar.hide();
     bar.show(app::Notice{notices[2], std::chrono::milliseconds{0}, std::nullopt});
-    ASSERT_TRUE(waitUntil([&] { return listener.state() == QProcess::NotRunning; }, std::chrono::seconds{30}));
-    out += listener.readAllStandardOutput();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            out += listener.readAllStandardOutput();
+            return announcedIn(out).size() >= heardBefore + notices.size() || listener.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds{30}));
+    listener.kill();
+    listener.waitForFinished();
 
-    QStringList announced;
-    for (const QByteArray &line : out.split('\n')) {
-        const QJsonObject e = QJsonDocument::fromJson(line).object();
-        if (e.value(QStringLiteral("type")).toString() == QStringLiteral("object:state-changed:showing") &&
-            e.value(QStringLiteral("detail")).toInt() == 1 &&
-            e.value(QStringLiteral("role")).toString() == QStringLiteral("alert"))
-            announced.append(e.value(QStringLiteral("name")).toString());
-    }
+    const QStringList announced = announcedIn(out).mid(heardBefore);
     EXPECT_EQ(announced, notices);
 }
 

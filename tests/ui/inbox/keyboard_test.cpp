@@ -273,6 +273,22 @@ TEST_F(KeyboardTest, LettersTypedIntoTheSearchStayText) {
     EXPECT_EQ(moves, 1);
 }
 
+// Without a tray, closing the window is the end; with one it only hides it. Either way the pane has an entry that
+// ends the program, reached by the keyboard too.
+TEST_F(KeyboardTest, TheFolderPaneHasAQuitEntry) {
+    showWindow(1200);
+    ui::inbox::NavTile *quit = screen().folderPane()->tile(QStringLiteral("quit"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(screen().folderPane()->tiles().last(), quit);
+    EXPECT_EQ(quit->title(), QStringLiteral("Quit"));
+    EXPECT_EQ(quit->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    quit->setFocus();
+    QTest::keyClick(quit, Qt::Key_Space);
+    EXPECT_EQ(m_quits, 1);
+    QTest::mouseClick(quit, Qt::LeftButton);
+    EXPECT_EQ(m_quits, 2);
+}
+
 TEST_F(KeyboardTest, HelpListsEveryEntryInBothLanguages) {
     for (const auto language : {l10n::Language::en, l10n::Language::ar}) {
         SCOPED_TRACE(int(language));
