@@ -180,6 +180,17 @@ public:
             "ستُفتح.");
     }
     QString defaultMailProgramFailed() const override { return QStringLiteral("تعذّر تغيير برنامج البريد الافتراضي."); }
+    QString mailOnThisComputer() const override { return QStringLiteral("البريد على هذا الحاسوب"); }
+    QString keepMailCopy() const override { return QStringLiteral("الاحتفاظ بنسخة من بريدي على هذا الحاسوب"); }
+    QString keepMailCopyExplained() const override {
+        return QStringLiteral(
+            "يُفتح صندوق الوارد فوراً، ويمكن قراءة الرسائل التي فتحتها دون اتصال. إيقاف هذا الخيار يحذف النسخة.");
+    }
+    QString freeUpSpace() const override { return QStringLiteral("تحرير مساحة"); }
+    QString spaceFreed() const override { return QStringLiteral("حُذفت الرسائل المُنزَّلة من هذا الحاسوب."); }
+    QString offlineShowingKept() const override {
+        return QStringLiteral("غير متصل. يُعرض البريد المحفوظ على هذا الحاسوب.");
+    }
 
     QString sendUnconfirmed() const override { return QStringLiteral("تعذّر التأكد من إرسال رسالتك."); }
     // Sign-in: servers set up by hand.

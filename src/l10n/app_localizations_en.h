@@ -182,6 +182,20 @@ public:
     QString defaultMailProgramFailed() const override {
         return QStringLiteral("Couldn't change the default mail program.");
     }
+    QString mailOnThisComputer() const override { return QStringLiteral("Mail on this computer"); }
+    QString keepMailCopy() const override { return QStringLiteral("Keep a copy of my mail on this computer"); }
+    QString keepMailCopyExplained() const override {
+        return QStringLiteral(
+            "The inbox opens at once, and mail you have opened can be read without a connection. Turning this off "
+            "deletes the copy.");
+    }
+    QString freeUpSpace() const override { return QStringLiteral("Free up space"); }
+    QString spaceFreed() const override {
+        return QStringLiteral("Downloaded messages were removed from this computer.");
+    }
+    QString offlineShowingKept() const override {
+        return QStringLiteral("Offline. Showing mail kept on this computer.");
+    }
 
     QString sendUnconfirmed() const override { return QStringLiteral("We couldn't confirm that your email was sent."); }
     // Sign-in: servers set up by hand.

@@ -150,6 +150,13 @@
     X(undoDefaultMailProgram)                      \
     X(chooseMailProgramInSettings)                 \
     X(defaultMailProgramFailed)                    \
+    /* mail kept on this computer */               \
+    X(mailOnThisComputer)                          \
+    X(keepMailCopy)                                \
+    X(keepMailCopyExplained)                       \
+    X(freeUpSpace)                                 \
+    X(spaceFreed)                                  \
+    X(offlineShowingKept)                          \
     /* sending under network faults */             \
     X(sendUnconfirmed)                             \
     /* sign-in: servers set up by hand */          \

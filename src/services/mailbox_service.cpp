@@ -53,9 +53,14 @@ QList<T> untaggedOf(const CommandResult &result) {
 }
 
 // Selected anew by every operation, even when it already is: the count must be current.
-QCoro::Task<quint32> select(Connection &connection, const QString &path) {
+QCoro::Task<data::imap::SelectResult> selectFolder(Connection &connection, const QString &path) {
     const auto result = co_await connection.execute(Command("SELECT").mailbox(path));
-    co_return data::imap::SelectResult::of(result).messageCount();
+    co_return data::imap::SelectResult::of(result);
+}
+
+QCoro::Task<quint32> select(Connection &connection, const QString &path) {
+    const auto selected = co_await selectFolder(connection, path);
+    co_return selected.messageCount();
 }
 
 QList<MailSummary> summariesOf(const CommandResult &result, const QString &email, const QString &folderPath) {
@@ -138,9 +143,12 @@ Operation<QList<domain::MailFolder>> foldersOperation() {
 
 Operation<domain::MessagePage> pageOperation(QString email, QString path, std::optional<qint64> before) {
     return [email, path, before](Connection &connection) -> QCoro::Task<domain::MessagePage> {
-        const quint32 exists = co_await select(connection, path);
+        const auto selected = co_await selectFolder(connection, path);
+        const quint32 exists = selected.messageCount();
         const qint64 top = before ? *before : qint64(exists);
         domain::MessagePage page;
+        page.uidValidity = selected.uidValidity;
+        page.exists = exists;
         if (top < 1) {
             co_return page;
         }
@@ -255,11 +263,14 @@ QCoro::Task<std::optional<QByteArray>> fetchWhole(Connection &connection, const 
     throw core::StateError(QStringLiteral("Message no longer exists"));
 }
 
-Operation<domain::MailDetail> openOperation(MailSummary summary) {
-    return [summary](Connection &connection) -> QCoro::Task<domain::MailDetail> {
+Operation<domain::MailDetail> openOperation(MailSummary summary, MailboxService::RawMessageSink keep) {
+    return [summary, keep](Connection &connection) -> QCoro::Task<domain::MailDetail> {
         auto raw = co_await fetchWhole(connection, summary.folderPath, summary.uid);
         if (!raw) {
             throwMessageGone();
+        }
+        if (keep) {
+            keep(*raw);
         }
         if (!summary.isSeen) {
             try {
@@ -504,8 +515,12 @@ QCoro::Task<QList<MailSummary>> MailboxService::related(MailAccount account, QSt
     return run<QList<MailSummary>>(std::move(account), relatedOperation(email, std::move(folderPath), std::move(ids)));
 }
 
-QCoro::Task<domain::MailDetail> MailboxService::open(MailAccount account, MailSummary summary) {
-    return run<domain::MailDetail>(std::move(account), openOperation(std::move(summary)));
+QCoro::Task<domain::MailDetail> MailboxService::open(MailAccount account, MailSummary summary, RawMessageSink keep) {
+    return run<domain::MailDetail>(std::move(account), openOperation(std::move(summary), std::move(keep)));
+}
+
+QCoro::Task<domain::MailDetail> MailboxService::read(QByteArray raw, MailSummary summary) {
+    return onWorker(detailJob(std::move(raw), std::move(summary)));
 }
 
 QCoro::Task<QList<domain::DraftAttachment>> MailboxService::downloadAttachments(MailAccount account,

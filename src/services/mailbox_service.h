@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,8 +48,14 @@ public:
     // match, as the server searches); at most the 100 with the highest UIDs. No ids gives nothing without asking.
     QCoro::Task<QList<domain::MailSummary>> related(domain::MailAccount account, QString folderPath, QStringList ids);
 
+    // Gets the message as downloaded, to keep it on this computer.
+    using RawMessageSink = std::function<void(const QByteArray &raw)>;
+
     // Downloads the whole message and marks it read. StateError when it is gone from the folder.
-    QCoro::Task<domain::MailDetail> open(domain::MailAccount account, domain::MailSummary summary);
+    QCoro::Task<domain::MailDetail> open(domain::MailAccount account, domain::MailSummary summary,
+                                         RawMessageSink keep = {});
+    // Reads a message kept on this computer as `open` reads a downloaded one, off the event loop's thread.
+    static QCoro::Task<domain::MailDetail> read(QByteArray raw, domain::MailSummary summary);
 
     // The attachment contents of an opened message, for forwarding. Parts no longer found are skipped.
     QCoro::Task<QList<domain::DraftAttachment>> downloadAttachments(domain::MailAccount account,

@@ -30,8 +30,8 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
     // part, the seven of the default mail program, the four of moving conversations to a folder, "You" on one's own
     // messages, the sign-out question, the fifteen of the keyboard shortcuts and printing, and the four that screen
     // readers say (a row's unread and attachment states, the conversation pane, the message body), and the nine of
-    // outgoing mail, files still loading and the dead ends mended.
-    ASSERT_EQ(texts.size(), 178u);
+    // outgoing mail, files still loading and the dead ends mended, and the six of the mail kept on this computer.
+    ASSERT_EQ(texts.size(), 184u);
 
     QSet<QString> names;
     for (const auto &entry : texts) {
@@ -48,7 +48,7 @@ TEST(AppLocalizations, EveryFixedTextExistsInBothLanguages) {
         EXPECT_EQ(english.contains(QStringLiteral("Quillmar Mail")), arabic.contains(QStringLiteral("بريد كويلمار")));
         EXPECT_FALSE(arabic.contains(QStringLiteral("Quillmar")));
     }
-    EXPECT_EQ(names.size(), 178);
+    EXPECT_EQ(names.size(), 184);
 }
 
 TEST(AppLocalizations, PairsThatAreEasyToMixUp) {

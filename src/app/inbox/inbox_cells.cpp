@@ -2,8 +2,12 @@
 
 #include "app/display/email_html.h"
 #include "app/display/html_sanitizer.h"
+#include "app/inbox/thread_actions.h"
 #include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
+#include "app/state/store_cells.h"
+#include "app/state/stored_mail.h"
+#include "core/async/spawn.h"
 #include "core/errors/errors.h"
 #include "domain/models/folder_roles.h"
 #include "domain/thread_grouper.h"
@@ -60,6 +64,31 @@ QStringList SelectedThreadsController::build(graph::Ref ref) {
 const graph::ControllerCell<SearchQueryController> searchQueryProvider;
 const graph::ControllerCell<SelectedFolderController> selectedFolderProvider;
 
+namespace {
+
+// Lists the account's folders on the server after the stored list was shown, keeps them, and shows them when they
+// differ. Offline, the stored list simply stays.
+QCoro::Task<> listFoldersAgain(graph::Graph &graph, domain::MailAccount account, QList<MailFolder> shown) {
+    const auto alive = graph.controller(keepMailCopyProvider).keepAlive();
+    const auto service = graph.read(mailboxServiceProvider);
+    auto listing = service->folders(account);
+    const QList<MailFolder> listed = co_await std::move(listing);
+    if (!alive->mounted()) {
+        co_return;
+    }
+    stored::keepFolders(graph.read(mailStoreProvider), account.email, listed);
+    const auto same = [](const QList<MailFolder> &a, const QList<MailFolder> &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MailFolder &x, const MailFolder &y) {
+            return x.path == y.path && x.name == y.name && x.role == y.role;
+        });
+    };
+    if (!same(listed, shown)) {
+        graph.invalidate(accountFoldersProvider(account.email));
+    }
+}
+
+}  // namespace
+
 const graph::AsyncCellFamily<QString, QList<MailFolder>> accountFoldersProvider{
     [](graph::Ref ref, QString email) -> QCoro::Task<QList<MailFolder>> {
         // The controller object never changes, so a change of the account list does not reload folders.
@@ -67,9 +96,19 @@ const graph::AsyncCellFamily<QString, QList<MailFolder>> accountFoldersProvider{
         if (!account) {
             co_return QList<MailFolder>{};
         }
+        const auto store = ref.watch(mailStoreProvider);
+        // The stored list paints the window at once; the server's follows. Asked once per build only: after a
+        // change, the next build reads what the listing kept.
+        if (const auto kept = stored::folders(store, email)) {
+            core::spawn(listFoldersAgain(ref.graph(), *account, *kept), QStringLiteral("Inbox"),
+                        QStringLiteral("List folders"));
+            co_return *kept;
+        }
         const auto service = ref.read(mailboxServiceProvider);
         auto listing = service->folders(*account);
-        co_return co_await std::move(listing);
+        QList<MailFolder> listed = co_await std::move(listing);
+        stored::keepFolders(store, email, listed);
+        co_return listed;
     }};
 
 const graph::AsyncCell<QList<MailFolder>> foldersProvider{[](graph::Ref ref) -> QCoro::Task<QList<MailFolder>> {
@@ -214,8 +253,22 @@ const graph::AsyncCellFamily<domain::MailSummary, domain::MailDetail> messageDet
             throw core::StateError(QStringLiteral("Account signed out"));
         }
         const auto service = ref.read(mailboxServiceProvider);
-        auto opening = service->open(*account, summary);
-        auto detail = co_await std::move(opening);
+        const auto store = ref.read(mailStoreProvider);
+        domain::MailDetail detail;
+        if (auto kept = stored::message(store, summary)) {
+            // Read here, also offline; the server still hears that it was read.
+            auto reading = services::MailboxService::read(std::move(*kept), summary.copyWith(true));
+            detail = co_await std::move(reading);
+            if (!summary.isSeen) {
+                core::spawn(ThreadActions::markReadOnServer(ref.graph(), {summary}), QStringLiteral("Inbox"),
+                            QStringLiteral("Mark a kept message read"));
+            }
+        } else {
+            QByteArray raw;
+            auto opening = service->open(*account, summary, [&raw](const QByteArray &bytes) { raw = bytes; });
+            detail = co_await std::move(opening);
+            stored::keepMessage(store, detail.summary, raw, detail);
+        }
         if (!summary.isSeen && ref.mounted()) {
             const QSet<QString> keys{summary.key()};
             ref.controller(messageListProvider).patch(keys, [](const domain::MailSummary &s) {

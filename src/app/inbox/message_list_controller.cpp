@@ -1,11 +1,17 @@
 #include "app/inbox/message_list_controller.h"
 
 #include "app/inbox/inbox_cells.h"
+#include "app/inbox/thread_actions.h"
 #include "app/state/mailbox_cells.h"
+#include "app/state/store_cells.h"
+#include "app/state/stored_mail.h"
+#include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
 
 #include <QSet>
 #include <QStringView>
+
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <exception>
@@ -82,15 +88,64 @@ QCoro::Task<MessageListState> MessageListController::build(graph::Ref ref) {
     auto waiting = ref.future(mailSourcesProvider);
     const auto sources = co_await std::move(waiting);
     const QString text = ref.watch(searchQueryProvider);
-    auto fetching = fetch(sources, text);
-    MessageListState state = co_await std::move(fetching);
+    const auto store = ref.watch(mailStoreProvider);
+    // What this computer keeps is shown first; the server's answer then replaces it in place.
+    MessageListState kept;
+    kept.messages = text.isEmpty() ? stored::firstPage(store, sources, services::MailboxService::kPageSize)
+                                   : stored::search(store, sources, text, services::MailboxService::kSearchLimit);
+    if (!kept.messages.isEmpty()) {
+        // The build's first wait sets the cell to loading: the kept rows are set after it.
+        co_await QCoro::sleepFor(std::chrono::milliseconds{0});
+        if (!mounted()) {
+            co_return kept;
+        }
+        // Still loading, with rows to show: whoever awaits the list gets the server's answer, not these.
+        MessageListState shown = kept.withMessages(edits.replay(kept.messages));
+        shown.awaitingServer = true;
+        setValue(graph::AsyncValue<MessageListState>::loadingWith(std::move(shown), nullptr));
+    }
+    // What was done offline reaches the server before its rows are read, so they show it.
+    if (text.isEmpty() && store) {
+        auto replaying = ThreadActions::replayQueued(ref.graph());
+        co_await std::move(replaying);
+    }
+    MessageListState state;
+    try {
+        auto fetching = fetch(sources, text);
+        const Fetched fetched = co_await std::move(fetching);
+        state = fetched.state;
+        if (mounted())
+            keepFetched(fetched);
+    } catch (const core::Error &error) {
+        // Unreachable (no network, no answer): the kept rows stand. Any other failure is the server's word.
+        const bool unreachable = dynamic_cast<const core::IoError *>(&error) != nullptr ||
+                                 dynamic_cast<const core::TimeoutError *>(&error) != nullptr;
+        if (kept.messages.isEmpty() || !unreachable)
+            throw;
+        log.error(QStringLiteral("Showing the mail kept on this computer"), error);
+        state = kept;
+        state.offline = true;
+    }
+    if (!state.offline && !text.isEmpty()) {
+        // The server searches what it holds; local hits it did not return stay (words of bodies it does not
+        // search). Its hits are kept, so the next search finds them here.
+        QSet<QString> found;
+        for (const auto &summary : std::as_const(state.messages))
+            found.insert(summary.key());
+        stored::keepSummaries(store, state.messages);
+        for (const auto &summary : std::as_const(kept.messages))
+            if (!found.contains(summary.key()))
+                state.messages.append(summary);
+        state.messages = newestFirst(std::move(state.messages));
+    }
     state.messages = edits.replay(std::move(state.messages));
     co_return state;
 }
 
-QCoro::Task<MessageListState> MessageListController::fetch(QList<MailSource> sources, QString text) {
+QCoro::Task<MessageListController::Fetched> MessageListController::fetch(QList<MailSource> sources, QString text) {
     const auto service = read(mailboxServiceProvider);
-    MessageListState state;
+    Fetched fetched;
+    MessageListState &state = fetched.state;
     if (!text.isEmpty()) {
         // Every request starts before the first is awaited: the sources are searched in parallel.
         std::vector<QCoro::Task<QList<MailSummary>>> searches;
@@ -104,7 +159,7 @@ QCoro::Task<MessageListState> MessageListController::fetch(QList<MailSource> sou
             merged.append(result);
         }
         state.messages = newestFirst(std::move(merged));
-        co_return state;
+        co_return fetched;
     }
     std::vector<QCoro::Task<MessagePage>> pages;
     for (const auto &source : sources) {
@@ -114,13 +169,20 @@ QCoro::Task<MessageListState> MessageListController::fetch(QList<MailSource> sou
     const auto results = co_await std::move(all);
     QList<MailSummary> merged;
     for (qsizetype i = 0; i < results.size(); ++i) {
+        fetched.pages.emplace_back(sources[i], results[i]);
         if (results[i].nextBefore) {
             state.cursors[cursorKey(sources[i])] = *results[i].nextBefore;
         }
         merged.append(results[i].summaries);
     }
     state.messages = newestFirst(std::move(merged));
-    co_return state;
+    co_return fetched;
+}
+
+void MessageListController::keepFetched(const Fetched &fetched) {
+    const auto store = read(mailStoreProvider);
+    for (const auto &[source, page] : fetched.pages)
+        stored::keepNewestPage(store, source, page);
 }
 
 QCoro::Task<> MessageListController::loadMore() {
@@ -171,6 +233,7 @@ QCoro::Task<> MessageListController::loadMore() {
     if (!self->mounted() || generation != m_generation || !stillLoadingMore()) {
         co_return;
     }
+    stored::keepSummaries(read(mailStoreProvider), added);
     // The rows as shown carry the edits made meanwhile; an older page may repeat an edited row.
     QList<MailSummary> messages = value().value()->messages;
     messages.append(edits.replay(std::move(added)));
@@ -230,6 +293,7 @@ void MessageListController::apply(const Edit &edit) {
     const auto current = value();
     if (const MessageListState *shown = current.valueOrNull()) {
         auto next = shown->withMessages(applied(edit, shown->messages));
+        keep(edit, shown->messages, next.messages);
         if (current.hasData()) {
             setData(std::move(next));
         } else {
@@ -237,6 +301,25 @@ void MessageListController::apply(const Edit &edit) {
             setValue(graph::AsyncValue<MessageListState>::loadingWith(std::move(next), current.errorOrNull()));
         }
     }
+}
+
+void MessageListController::keep(const Edit &edit, const QList<MailSummary> &before, const QList<MailSummary> &after) {
+    const auto store = read(mailStoreProvider);
+    if (!store)
+        return;
+    if (!edit.restored.isEmpty()) {
+        stored::keepSummaries(store, edit.restored);
+        return;
+    }
+    const QList<MailSummary> &touched = edit.transform ? after : before;
+    QList<MailSummary> edited;
+    for (const auto &summary : touched)
+        if (edit.keys.contains(summary.key()))
+            edited.append(summary);
+    if (edit.transform)
+        stored::keepFlags(store, edited);
+    else
+        stored::forget(store, edited);
 }
 
 void MessageListController::patch(const QSet<QString> &keys, const Transform &transform) {
@@ -275,10 +358,15 @@ QCoro::Task<> MessageListController::refreshInBackground() {
         }
         const QString text = read(searchQueryProvider);
         auto fetching = fetch(sources, text);
-        auto state = co_await std::move(fetching);
-        if (!self->mounted() || generation != m_generation || value().isLoading()) {
+        const Fetched fetched = co_await std::move(fetching);
+        if (!self->mounted()) {
             co_return;
         }
+        keepFetched(fetched);
+        if (generation != m_generation || value().isLoading()) {
+            co_return;
+        }
+        auto state = fetched.state;
         state.messages = edits.replay(std::move(state.messages));
         setData(std::move(state));
     } catch (...) {

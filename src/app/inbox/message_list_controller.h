@@ -68,9 +68,17 @@ private:
     };
 
     void apply(const Edit &edit);
+    // Writes an edit of the shown rows through to the mail kept on this computer.
+    void keep(const Edit &edit, const QList<domain::MailSummary> &before, const QList<domain::MailSummary> &after);
     static QList<domain::MailSummary> applied(const Edit &edit, QList<domain::MailSummary> summaries);
     bool stillLoadingMore() const;
-    QCoro::Task<MessageListState> fetch(QList<domain::MailSource> sources, QString text);
+    // What a fetch brought: the state to show, and the newest page of each source, to keep.
+    struct Fetched {
+        MessageListState state;
+        std::vector<std::pair<domain::MailSource, domain::MessagePage>> pages;
+    };
+    QCoro::Task<Fetched> fetch(QList<domain::MailSource> sources, QString text);
+    void keepFetched(const Fetched &fetched);
 
     std::vector<Edit> m_edits;  // recorded only while a window is open
     quint64 m_editsBefore = 0;  // number of edits already dropped from the front of m_edits

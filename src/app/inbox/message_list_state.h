@@ -16,12 +16,18 @@ struct MessageListState {
     QList<domain::MailSummary> messages;
     std::map<QString, qint64> cursors;  // by cursorKey(source); no entry once a source reached its oldest mail
     bool loadingMore = false;
+    // The server could not be reached: the rows are the ones kept on this computer.
+    bool offline = false;
+    // The rows kept on this computer, shown while the server's answer is on its way.
+    bool awaitingServer = false;
 
     bool hasMore() const { return !cursors.empty(); }
     MessageListState withMessages(QList<domain::MailSummary> list) const {
-        return {std::move(list), cursors, loadingMore};
+        return {std::move(list), cursors, loadingMore, offline, awaitingServer};
     }
-    MessageListState withLoadingMore(bool loading) const { return {messages, cursors, loading}; }
+    MessageListState withLoadingMore(bool loading) const {
+        return {messages, cursors, loading, offline, awaitingServer};
+    }
 };
 
 // "email|folder path": identifies a source among the cursors.

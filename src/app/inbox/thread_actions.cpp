@@ -8,6 +8,7 @@
 #include "app/shell/ui_language.h"
 #include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
+#include "app/state/store_cells.h"
 #include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
 #include "domain/models/folder_roles.h"
@@ -142,32 +143,86 @@ void reportFailure(graph::Graph &graph, const std::exception_ptr &failure, bool 
     }
 }
 
+// What a queued action is called in the store, and the folder a move goes to.
+struct Queued {
+    QString kind;
+    QString target;
+};
+
+bool unreachable(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const core::IoError &) {
+        return true;
+    } catch (const core::TimeoutError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Keeps the groups for later, one entry per folder, in order. False when there is no store to keep them in.
+bool queue(graph::Graph &graph, const Queued &queued, const QList<AccountGroup> &groups) {
+    const auto store = graph.read(mailStoreProvider);
+    if (!store) {
+        return false;
+    }
+    try {
+        for (const AccountGroup &group : groups) {
+            for (const auto &folder : services::groupByFolder(group.messages)) {
+                data::store::QueuedAction action;
+                action.account = group.email;
+                action.kind = queued.kind;
+                action.folderPath = folder.folderPath;
+                action.uids = folder.uids;
+                action.target = queued.target;
+                store->enqueue(action);
+            }
+        }
+    } catch (const std::exception &error) {
+        log.error(QStringLiteral("Could not keep an action for later"), error);
+        return false;
+    }
+    return true;
+}
+
 // Runs the operation per account group; the first failure stops the rest and reloads the list. Groups of
-// accounts that are no longer signed in are skipped: their local change stays until the next reload.
-QCoro::Task<> guard(graph::Graph &graph, Operation operation, QList<MailSummary> messages) {
+// accounts that are no longer signed in are skipped: their local change stays until the next reload. Without a
+// network the change stays as shown, and what the server has not heard of yet waits in the store's queue.
+QCoro::Task<> guard(graph::Graph &graph, Operation operation, QList<MailSummary> messages, Queued queued) {
     // The list's controller lives as long as the graph's cells; once it is unmounted the graph is not touched.
     const auto alive = graph.controller(messageListProvider).keepAlive();
     const QList<AccountGroup> groups = groupByAccount(messages);
     std::exception_ptr failure;
+    qsizetype done = 0;
     try {
         for (const AccountGroup &group : groups) {
             if (!alive->mounted()) {
                 co_return;
             }
             const std::optional<MailAccount> account = graph.controller(accountsProvider).byEmail(group.email);
-            if (!account) {
-                continue;
+            if (account) {
+                auto step = operation(*account, group.messages);
+                co_await std::move(step);
             }
-            auto step = operation(*account, group.messages);
-            co_await std::move(step);
+            ++done;
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        reportFailure(graph, failure, alive->mounted());
+    if (!failure) {
+        co_return;
     }
+    if (alive->mounted() && unreachable(failure) && queue(graph, queued, groups.mid(done))) {
+        log.error(QStringLiteral("Kept an action until the server can be reached"), failure);
+        co_return;
+    }
+    reportFailure(graph, failure, alive->mounted());
 }
+
+// The operation a queued action stands for; none for a kind this version does not know.
+std::optional<Operation> operationFor(graph::Graph &graph, const std::shared_ptr<MailboxService> &service,
+                                      const data::store::QueuedAction &action);
 
 QList<MailSummary> messagesOf(const QList<MailThread> &threads) {
     QList<MailSummary> all;
@@ -195,7 +250,8 @@ Operation moveIntoOperation(std::shared_ptr<MailboxService> service, QString tar
 
 // Archive, delete and move: the rows go at once, and so does the reading pane's selection if it was one of
 // them. The server hears of it once the undo window is over; an undo puts the rows back as they were.
-QCoro::Task<> removeWithUndo(graph::Graph &graph, QList<MailThread> threads, QString notice, Operation operation) {
+QCoro::Task<> removeWithUndo(graph::Graph &graph, QList<MailThread> threads, QString notice, Operation operation,
+                             Queued queued) {
     auto &list = graph.controller(messageListProvider);
     // Only what is still listed: a second press, a menu left open or a stale selection must not move mail
     // that already went (the server would refuse, and the list would reload for nothing).
@@ -242,11 +298,87 @@ QCoro::Task<> removeWithUndo(graph::Graph &graph, QList<MailThread> threads, QSt
         }
         co_return;
     }
-    auto guarded = guard(graph, std::move(operation), all);
+    auto guarded = guard(graph, std::move(operation), all, std::move(queued));
     co_await std::move(guarded);
 }
 
+std::optional<Operation> operationFor(graph::Graph &graph, const std::shared_ptr<MailboxService> &service,
+                                      const data::store::QueuedAction &action) {
+    if (action.kind == QLatin1String("seen") || action.kind == QLatin1String("unseen"))
+        return setSeenOperation(service, action.kind == QLatin1String("seen"));
+    if (action.kind == QLatin1String("flag") || action.kind == QLatin1String("unflag"))
+        return setFlaggedOperation(service, action.kind == QLatin1String("flag"));
+    if (action.kind == QLatin1String("move") && !action.target.isEmpty())
+        return moveIntoOperation(service, action.target);
+    if (action.kind == QLatin1String("archive"))
+        return moveAwayOperation(graph, service, MailAction::archive);
+    if (action.kind == QLatin1String("delete"))
+        return moveAwayOperation(graph, service, MailAction::delete_);
+    return std::nullopt;
+}
+
 }  // namespace
+
+QCoro::Task<> ThreadActions::markReadOnServer(graph::Graph &graph, QList<MailSummary> messages) {
+    const auto service = graph.read(mailboxServiceProvider);
+    auto guarded =
+        guard(graph, setSeenOperation(service, true), std::move(messages), Queued{QStringLiteral("seen"), {}});
+    co_await std::move(guarded);
+}
+
+QCoro::Task<> ThreadActions::replayQueued(graph::Graph &graph) {
+    const auto store = graph.read(mailStoreProvider);
+    if (!store) {
+        co_return;
+    }
+    const auto alive = graph.controller(messageListProvider).keepAlive();
+    const auto service = graph.read(mailboxServiceProvider);
+    for (const MailAccount &account : graph.read(accountsProvider)) {
+        QList<data::store::QueuedAction> actions;
+        try {
+            actions = store->queued(account.email);
+        } catch (const std::exception &error) {
+            log.error(QStringLiteral("Could not read the actions kept for later"), error);
+            co_return;
+        }
+        for (const auto &action : actions) {
+            const auto operation = operationFor(graph, service, action);
+            QList<MailSummary> messages;
+            for (const quint32 uid : action.uids) {
+                MailSummary summary;
+                summary.accountEmail = account.email;
+                summary.folderPath = action.folderPath;
+                summary.uid = uid;
+                messages.append(summary);
+            }
+            std::exception_ptr failure;
+            if (operation) {
+                try {
+                    auto step = (*operation)(account, messages);
+                    co_await std::move(step);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            if (!alive->mounted()) {
+                co_return;
+            }
+            if (failure && unreachable(failure)) {
+                break;  // still offline: the rest waits, in order
+            }
+            if (failure) {
+                // Refused for good (the mail is gone, the folder too): kept, it would block every later action.
+                log.error(QStringLiteral("Dropped an action kept for later"), failure);
+            }
+            try {
+                store->dequeue(action.id);
+            } catch (const std::exception &error) {
+                log.error(QStringLiteral("Could not clear an action kept for later"), error);
+                co_return;
+            }
+        }
+    }
+}
 
 QCoro::Task<> ThreadActions::run(graph::Graph &graph, MailThread thread, MailAction action) {
     auto many = runMany(graph, QList<MailThread>{std::move(thread)}, action);
@@ -266,7 +398,8 @@ QCoro::Task<> ThreadActions::runMany(graph::Graph &graph, QList<MailThread> thre
         const bool seen = std::any_of(threads.cbegin(), threads.cend(), [](const auto &t) { return t.hasUnread(); });
         list.patch(keysOf(all), seenAs(seen));
         auto operation = setSeenOperation(service, seen);
-        auto guarded = guard(graph, std::move(operation), all);
+        auto guarded = guard(graph, std::move(operation), all,
+                             Queued{seen ? QStringLiteral("seen") : QStringLiteral("unseen"), {}});
         co_await std::move(guarded);
         co_return;
     }
@@ -290,7 +423,8 @@ QCoro::Task<> ThreadActions::runMany(graph::Graph &graph, QList<MailThread> thre
         }
         list.patch(keysOf(concerned), flaggedAs(pin));
         auto operation = setFlaggedOperation(service, pin);
-        auto guarded = guard(graph, std::move(operation), concerned);
+        auto guarded = guard(graph, std::move(operation), concerned,
+                             Queued{pin ? QStringLiteral("flag") : QStringLiteral("unflag"), {}});
         co_await std::move(guarded);
         co_return;
     }
@@ -299,7 +433,9 @@ QCoro::Task<> ThreadActions::runMany(graph::Graph &graph, QList<MailThread> thre
     const int count = int(threads.size());
     const QString notice =
         action == MailAction::archive ? texts.conversationsArchived(count) : texts.conversationsDeleted(count);
-    auto removing = removeWithUndo(graph, std::move(threads), notice, moveAwayOperation(graph, service, action));
+    auto removing = removeWithUndo(
+        graph, std::move(threads), notice, moveAwayOperation(graph, service, action),
+        Queued{action == MailAction::archive ? QStringLiteral("archive") : QStringLiteral("delete"), {}});
     co_await std::move(removing);
 }
 
@@ -313,7 +449,8 @@ QCoro::Task<> ThreadActions::move(graph::Graph &graph, QList<MailThread> threads
     const auto service = graph.read(mailboxServiceProvider);
     const QString notice =
         uiTexts(graph).conversationsMoved(int(threads.size()), display::labelFor(target, uiTexts(graph)));
-    auto removing = removeWithUndo(graph, std::move(threads), notice, moveIntoOperation(service, target.path));
+    auto removing = removeWithUndo(graph, std::move(threads), notice, moveIntoOperation(service, target.path),
+                                   Queued{QStringLiteral("move"), target.path});
     co_await std::move(removing);
 }
 

@@ -30,6 +30,13 @@ public:
     // The one account every message of the conversations belongs to; none when they span several.
     static std::optional<QString> accountOf(const QList<domain::MailThread> &threads);
 
+    // Tells the server, in order, what was done while it could not be reached. Stops at the first action that
+    // still cannot reach it; an action the server refuses is dropped. Replaying one again does no harm: flags are
+    // set, not toggled, and a move or delete of mail that already went changes nothing.
+    static QCoro::Task<> replayQueued(graph::Graph &graph);
+    // Tells the server that these messages were read, or keeps that for later when it cannot be reached.
+    static QCoro::Task<> markReadOnServer(graph::Graph &graph, QList<domain::MailSummary> messages);
+
     enum class Response { reply, replyAll, forward };
     // Opens the composer on the conversation's newest message, once its detail is loaded.
     static QCoro::Task<> respond(QObject *requester, graph::Graph &graph, domain::MailThread thread, Response response);

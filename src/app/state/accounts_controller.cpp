@@ -1,6 +1,8 @@
 #include "app/state/accounts_controller.h"
 
 #include "app/state/service_cells.h"
+#include "app/state/store_cells.h"
+#include "app/state/stored_mail.h"
 
 namespace qm::app {
 
@@ -44,6 +46,8 @@ QCoro::Task<bool> AccountsController::signOut(MailAccount account) {
     if (!self->mounted()) {
         co_return false;
     }
+    // Nothing of a signed-out account stays on this computer.
+    stored::forgetAccount(read(mailStoreProvider), account.email);
     const auto remaining = without(state(), account.email);
     setState(remaining);
     co_return !remaining.isEmpty();

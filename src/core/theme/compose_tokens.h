@@ -36,6 +36,8 @@ inline constexpr int quoteSpacing = tokens::spaceMd;
 
 // The settings dialogs.
 inline constexpr int swipePickerWidth = 380;
+// The explanation under the "keep a copy" choice wraps at the width of the other settings cards.
+inline constexpr int mailCopyTextWidth = swipePickerWidth;
 inline constexpr int signatureFieldWidth = 420;
 inline constexpr int signatureMinLines = 3;
 inline constexpr int signatureMaxLines = 8;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -73,6 +74,12 @@ bool SettingsPopup::isOwnWindow(const QWidget *window) const {
 }
 
 bool SettingsPopup::event(QEvent *event) {
+    // Escape is the card's own, whichever window the system counts as active: no shortcut of the window below
+    // takes it first.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::WindowDeactivate && isVisible()) {
         // Which window took over is known only once the change is done.
         QTimer::singleShot(0, this, [this] {

@@ -12,6 +12,7 @@
 #include "domain/models/compose_draft.h"
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/default_mail_program_dialog.h"
+#include "ui/dialogs/mail_copy_dialog.h"
 #include "ui/inbox/shortcut_table.h"
 #include "ui/inbox/thread_row_painter.h"
 #include "ui/theme/app_theme.h"
@@ -276,6 +277,10 @@ void FolderPane::buildBottom(QVBoxLayout *root) {
         if (m_options.openSignature)
             m_options.openSignature(window());
     });
+    m_mailCopy = new NavTile(this);
+    m_mailCopy->setObjectName(QStringLiteral("mailOnThisComputer"));
+    m_mailCopy->setLeadingIcon(int(Icon::computer));
+    connect(m_mailCopy, &NavTile::clicked, this, [this] { openMailCopyDialog(m_graph, window()); });
     if (m_graph.read(app::defaultMailProgramProvider)) {
         m_defaultMail = new NavTile(this);
         m_defaultMail->setObjectName(QStringLiteral("defaultMailProgram"));
@@ -295,6 +300,7 @@ void FolderPane::buildBottom(QVBoxLayout *root) {
     }
     root->addWidget(m_swipe);
     root->addWidget(m_signature);
+    root->addWidget(m_mailCopy);
     if (m_defaultMail)
         root->addWidget(m_defaultMail);
     root->addWidget(m_signOut);
@@ -332,6 +338,7 @@ void FolderPane::renderNow() {
     }
     m_swipe->setTitle(texts.swipeActions());
     m_signature->setTitle(texts.signature());
+    m_mailCopy->setTitle(texts.mailOnThisComputer());
     if (m_defaultMail)
         m_defaultMail->setTitle(texts.defaultMailProgram());
     m_signOut->setTitle(texts.signOut());
@@ -504,7 +511,7 @@ QList<NavTile *> FolderPane::tiles() const {
         if (auto *tile = qobject_cast<NavTile *>(m_entryLayout->itemAt(i)->widget()))
             result.append(tile);
     }
-    result << m_swipe << m_signature;
+    result << m_swipe << m_signature << m_mailCopy;
     if (m_defaultMail)
         result << m_defaultMail;
     result << m_signOut;

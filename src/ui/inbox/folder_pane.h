@@ -112,6 +112,7 @@ private:
     NavTile *m_signature = nullptr;
     NavTile *m_defaultMail = nullptr;  // only where the system lets the client become its mail program
     NavTile *m_signOut = nullptr;
+    NavTile *m_mailCopy = nullptr;
     NavTile *m_quit = nullptr;
 
     QHash<QString, NavTile *> m_tiles;

@@ -126,6 +126,18 @@ void MessageListPane::build() {
     root->setSpacing(0);
 
     root->addWidget(buildTitleBar());
+    // Said quietly under the title: the rows are this computer's copy while the server cannot be reached.
+    m_offline = new QLabel(this);
+    m_offline->setObjectName(QStringLiteral("offlineNote"));
+    m_offline->setTextFormat(Qt::PlainText);
+    m_offline->setWordWrap(true);
+    m_offline->setForegroundRole(QPalette::PlaceholderText);
+    QFont offlineFont = m_offline->font();
+    offlineFont.setPixelSize(tokens::fontCaption);
+    m_offline->setFont(offlineFont);
+    m_offline->setContentsMargins(tokens::spaceMd, 0, tokens::spaceMd, 0);
+    m_offline->hide();
+    root->addWidget(m_offline);
     root->addLayout(buildSearchRow());
     root->addWidget(buildChips());
     root->addWidget(new Divider(1, this));
@@ -323,6 +335,9 @@ void MessageListPane::renderNow() {
 
     const auto list = m_graph.read(app::messageListProvider);
     m_refresh->setEnabled(!list.isLoading());
+    const bool offline = list.valueOrNull() && list.valueOrNull()->offline;
+    m_offline->setText(texts.offlineShowingKept());
+    m_offline->setVisible(offline);
     const bool searching = !m_graph.read(app::searchQueryProvider).isEmpty();
     m_chipRow->setVisible(m_graph.read(app::isInboxViewProvider) && !searching);
     const auto filter = m_graph.read(app::categoryFilterProvider);
@@ -332,7 +347,8 @@ void MessageListPane::renderNow() {
     const auto threads = m_graph.read(app::threadsProvider);
     if (!threads.isLoading())
         m_list->setRefreshing(false);
-    if (threads.isLoading()) {
+    // Loading with rows to show (the kept ones, or the list being refreshed): the rows stay.
+    if (threads.isLoading() && !threads.value()) {
         m_body->setCurrentWidget(m_loadingPage);
     } else if (threads.hasError()) {
         m_messageText->setText(texts.listLoadFailed());

@@ -88,6 +88,7 @@ private:
     bool m_menuShown = false;
     QSpacerItem *m_menuGap = nullptr;
     QLabel *m_title = nullptr;
+    QLabel *m_offline = nullptr;
     QToolButton *m_refresh = nullptr;
     QLineEdit *m_search = nullptr;
     QAction *m_searchIcon = nullptr;

@@ -376,6 +376,12 @@ void draw(QPainter &p, Icon icon, const QColor &color) {
             p.drawLine(QPointF(12, 3), QPointF(12, 11.5));
             break;
         }
+        case Icon::computer: {
+            p.drawRoundedRect(QRectF(3, 4, 18, 12), 1.5, 1.5);
+            p.drawLine(QPointF(12, 16), QPointF(12, 20));
+            p.drawLine(QPointF(8, 20), QPointF(16, 20));
+            break;
+        }
     }
 }
 

@@ -49,6 +49,7 @@ enum class Icon {
     hiddenImage,
     expandMore,
     power,
+    computer,
 };
 
 void paintIcon(QPainter &painter, Icon icon, const QRectF &rect, const QColor &color);

@@ -108,8 +108,9 @@ TEST_F(MailWindowEndToEnd, UnifiedListPagingSwipeArchiveAndArabicSearch) {
 
     // Alice's inbox alone, scrolled to its end page by page.
     m_graph->controller(app::activeAccountProvider).set(alice);
-    ASSERT_TRUE(waitUntil([&] { return loadedMessages() == 40; }, std::chrono::milliseconds(kSlow)));
-    ASSERT_TRUE(list().threadModel()->offersMore());
+    // The rows kept from the unified view show first; the server's page offers the older ones.
+    ASSERT_TRUE(waitUntil([&] { return loadedMessages() == 40 && list().threadModel()->offersMore(); },
+                          std::chrono::milliseconds(kSlow)));
     for (int scrolls = 0; list().threadModel()->offersMore() && scrolls < 40; ++scrolls) {
         const int before = loadedMessages();
         list().verticalScrollBar()->setValue(list().verticalScrollBar()->maximum());

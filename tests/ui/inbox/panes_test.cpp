@@ -50,7 +50,8 @@ TEST_F(FolderPaneTest, EntriesForOneAndTwoAccounts) {
         QStringList accounts;
         QStringList tiles;  // selected ones marked with *
     };
-    const QStringList bottom{QStringLiteral("swipeActions"), QStringLiteral("signature"), QStringLiteral("signOut")};
+    const QStringList bottom{QStringLiteral("swipeActions"), QStringLiteral("signature"),
+                             QStringLiteral("mailOnThisComputer"), QStringLiteral("signOut")};
     const Case cases[] = {
         {"one account: its folders, no unified view",
          {QStringLiteral("ann@example.org")},
