@@ -331,7 +331,8 @@ QCoro::Task<> ThreadActions::replayQueued(graph::Graph &graph) {
     if (!store) {
         co_return;
     }
-    const auto alive = graph.controller(messageListProvider).keepAlive();
+    // Not the list's controller: the list's own build calls this.
+    const auto alive = graph.controller(keepMailCopyProvider).keepAlive();
     const auto service = graph.read(mailboxServiceProvider);
     for (const MailAccount &account : graph.read(accountsProvider)) {
         QList<data::store::QueuedAction> actions;
