@@ -532,12 +532,24 @@ QList<MailSummary> MailStore::mergedPage(const QList<std::pair<QString, QString>
 }
 
 void MailStore::putBody(const QString &account, const QString &folderPath, quint32 uid, const StoredBody &body) {
+    putBodies(account, folderPath, {{uid, body}});
+}
+
+void MailStore::putBodies(const QString &account, const QString &folderPath,
+                          const QList<std::pair<quint32, StoredBody>> &bodies) {
     const auto folder = folderId(account, folderPath);
     if (!folder) {
         return;
     }
     sql::Transaction transaction(*m_db);
-    const auto id = summaryId(*folder, uid);
+    for (const auto &[uid, body] : bodies) {
+        writeBody(*folder, uid, body);
+    }
+    transaction.commit();
+}
+
+void MailStore::writeBody(qint64 folderId, quint32 uid, const StoredBody &body) {
+    const auto id = summaryId(folderId, uid);
     if (!id) {
         return;
     }
@@ -548,7 +560,6 @@ void MailStore::putBody(const QString &account, const QString &folderPath, quint
     q->bind(5, qint64(body.text.toUtf8().size() + html.size() + body.raw.size()));
     q->run();
     index(*id);
-    transaction.commit();
 }
 
 std::optional<StoredBody> MailStore::body(const QString &account, const QString &folderPath, quint32 uid) const {

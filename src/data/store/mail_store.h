@@ -140,6 +140,10 @@ public:
     // Bodies and attachment metadata belong to a stored summary; for a message no longer stored they are
     // ignored (it vanished while its body was on the way).
     void putBody(const QString &account, const QString &folderPath, quint32 uid, const StoredBody &body);
+    // Several bodies of one folder in one transaction (the background download): the index writes one segment
+    // per transaction, so a batch costs far less than its bodies one by one.
+    void putBodies(const QString &account, const QString &folderPath,
+                   const QList<std::pair<quint32, StoredBody>> &bodies);
     std::optional<StoredBody> body(const QString &account, const QString &folderPath, quint32 uid) const;
     void putAttachments(const QString &account, const QString &folderPath, quint32 uid,
                         const QList<StoredAttachment> &attachments);
@@ -169,6 +173,7 @@ private:
     qint64 ensureFolder(const QString &account, const QString &folderPath);
     std::optional<qint64> summaryId(qint64 folderId, quint32 uid) const;
     void upsert(qint64 folderId, const domain::MailSummary &summary);
+    void writeBody(qint64 folderId, quint32 uid, const StoredBody &body);
     void removeRows(qint64 folderId, const QList<quint32> &uids);
     void dropFolderRows(qint64 folderId);
     void index(qint64 summaryId);
