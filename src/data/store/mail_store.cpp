@@ -657,9 +657,10 @@ QList<MailSummary> MailStore::search(const QString &text, int limit, std::option
         return out;
     }
     auto q = m_db->cached("SELECT " QM_SUMMARY_COLUMNS
-                          ", f.account, f.path FROM search "
-                          "JOIN summaries s ON s.id = search.rowid JOIN folders f ON f.id = s.folder_id "
-                          "WHERE search MATCH ?1 AND (?2 IS NULL OR f.account = ?2) "
+                          ", f.account, f.path FROM summaries s INDEXED BY summaries_by_date "
+                          "JOIN folders f ON f.id = s.folder_id "
+                          "WHERE s.id IN (SELECT rowid FROM search WHERE search MATCH ?1) "
+                          "AND (?2 IS NULL OR f.account = ?2) "
                           "ORDER BY s.date DESC, s.uid DESC LIMIT ?3");
     q->bind(1, match).bind(2, account).bind(3, limit);
     while (q->step()) {

@@ -66,7 +66,10 @@ CREATE TABLE queue(
     // Local search: attachment names and the index over subject, people, body text and attachment names. The
     // index keeps no copy of the text (external content: the view reads it from the tables), so a stored body
     // costs its text once; highlight() and snippet() still work. The rebuild indexes rows an older version kept.
+    // Results come newest first from a walk of every row by date that stops at the limit: a common word matches
+    // most rows, and sorting all of them costs ten times more.
     Step{2, R"sql(
+CREATE INDEX summaries_by_date ON summaries(date DESC, uid DESC);
 CREATE TABLE attachments(
     id INTEGER NOT NULL REFERENCES summaries(id) ON DELETE CASCADE,
     part TEXT NOT NULL,
