@@ -334,6 +334,18 @@ int run(const Options &options) {
         row("unicode61: كتاب finds of كِتَابٌ / كتــاب / كتاب", QString::number(unicode61) + QStringLiteral(" of 3"));
     }
 
+    // The long writes: signing out of one account, then "Free up space" on the other's bodies.
+    {
+        QElapsedTimer longTimer;
+        longTimer.start();
+        store->removeAccount(accounts[0]);
+        row("remove an account (its summaries, bodies and index rows)", ms(double(longTimer.nsecsElapsed()) / 1e6));
+        longTimer.restart();
+        const qint64 freed = store->clearBodies();
+        row("free up space (every body of the other account)", ms(double(longTimer.nsecsElapsed()) / 1e6));
+        row("  bytes freed", mb(freed));
+    }
+
     // HTML bodies compressed or not.
     {
         QByteArray html;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace qm::data::store {
 
@@ -243,13 +244,19 @@ std::optional<qint64> MailStore::summaryId(qint64 folderId, quint32 uid) const {
 // after: the tokens removed are exactly the ones added.
 void MailStore::index(qint64 summaryId) {
     auto q = m_db->cached(
-        "INSERT INTO search(rowid, subject, people, body, attachments) "
-        "SELECT id, subject, people, body, attachments FROM search_source WHERE id = ?1");
+        "INSERT INTO search(rowid, subject, people, attachments) "
+        "SELECT id, subject, people, attachments FROM search_source WHERE id = ?1");
     q->bind(1, summaryId).run();
 }
 
 void MailStore::unindex(qint64 summaryId) {
     auto q = m_db->cached("DELETE FROM search WHERE rowid = ?1");
+    q->bind(1, summaryId).run();
+}
+
+// Only a stored body is in its index: removing a row it never had would corrupt the index's counts.
+void MailStore::unindexBody(qint64 summaryId) {
+    auto q = m_db->cached("DELETE FROM search_body WHERE rowid IN (SELECT id FROM bodies WHERE id = ?1)");
     q->bind(1, summaryId).run();
 }
 
@@ -301,6 +308,7 @@ void MailStore::removeRows(qint64 folderId, const QList<quint32> &uids) {
     for (quint32 uid : uids) {
         if (auto id = summaryId(folderId, uid)) {
             unindex(*id);
+            unindexBody(*id);
             auto q = m_db->cached("DELETE FROM summaries WHERE id = ?1");
             q->bind(1, *id).run();
         }
@@ -308,6 +316,12 @@ void MailStore::removeRows(qint64 folderId, const QList<quint32> &uids) {
 }
 
 void MailStore::dropFolderRows(qint64 folderId) {
+    {
+        auto q = m_db->cached(
+            "DELETE FROM search_body WHERE rowid IN "
+            "(SELECT b.id FROM bodies b JOIN summaries s ON s.id = b.id WHERE s.folder_id = ?1)");
+        q->bind(1, folderId).run();
+    }
     {
         auto q = m_db->cached("DELETE FROM search WHERE rowid IN (SELECT id FROM summaries WHERE folder_id = ?1)");
         q->bind(1, folderId).run();
@@ -553,13 +567,16 @@ void MailStore::writeBody(qint64 folderId, quint32 uid, const StoredBody &body) 
     if (!id) {
         return;
     }
-    unindex(*id);
+    unindexBody(*id);
     const QByteArray html = body.html.toUtf8();
-    auto q = m_db->cached("INSERT OR REPLACE INTO bodies(id, text, html, raw, size) VALUES(?1, ?2, ?3, ?4, ?5)");
-    q->bind(1, *id).bind(2, body.text).bindBlob(3, packed(html)).bindBlob(4, packed(body.raw));
-    q->bind(5, qint64(body.text.toUtf8().size() + html.size() + body.raw.size()));
-    q->run();
-    index(*id);
+    {
+        auto q = m_db->cached("INSERT OR REPLACE INTO bodies(id, text, html, raw, size) VALUES(?1, ?2, ?3, ?4, ?5)");
+        q->bind(1, *id).bind(2, body.text).bindBlob(3, packed(html)).bindBlob(4, packed(body.raw));
+        q->bind(5, qint64(body.text.toUtf8().size() + html.size() + body.raw.size()));
+        q->run();
+    }
+    auto q = m_db->cached("INSERT INTO search_body(rowid, text) VALUES(?1, ?2)");
+    q->bind(1, *id).bind(2, body.text).run();
 }
 
 std::optional<StoredBody> MailStore::body(const QString &account, const QString &folderPath, quint32 uid) const {
@@ -627,23 +644,8 @@ qint64 MailStore::clearBodies() {
     const qint64 before = sizeInUse();
     {
         sql::Transaction transaction(*m_db);
-        QList<qint64> ids;
-        {
-            auto q = m_db->cached("SELECT id FROM bodies");
-            while (q->step()) {
-                ids.append(q->integer(0));
-            }
-        }
-        for (qint64 id : ids) {
-            unindex(id);
-        }
+        m_db->exec("INSERT INTO search_body(search_body) VALUES('delete-all')");
         m_db->exec("DELETE FROM bodies");
-        for (qint64 id : ids) {
-            index(id);
-        }
-        // The index records deletions as new entries until its segments merge: merge them now, or clearing
-        // would grow the file.
-        m_db->exec("INSERT INTO search(search) VALUES('optimize')");
         transaction.commit();
     }
     reclaimSpace();
@@ -652,17 +654,25 @@ qint64 MailStore::clearBodies() {
 
 QList<MailSummary> MailStore::search(const QString &text, int limit, std::optional<QString> account) const {
     QList<MailSummary> out;
-    const QString match = matchExpression(text);
-    if (match.isEmpty() || limit <= 0) {
+    const QStringList terms = matchTerms(text);
+    if (terms.isEmpty() || limit <= 0) {
         return out;
     }
-    auto q = m_db->cached("SELECT " QM_SUMMARY_COLUMNS
-                          ", f.account, f.path FROM summaries s INDEXED BY summaries_by_date "
-                          "JOIN folders f ON f.id = s.folder_id "
-                          "WHERE s.id IN (SELECT rowid FROM search WHERE search MATCH ?1) "
-                          "AND (?2 IS NULL OR f.account = ?2) "
-                          "ORDER BY s.date DESC, s.uid DESC LIMIT ?3");
-    q->bind(1, match).bind(2, account).bind(3, limit);
+    // Every word must match, in the summary's fields or in the body: the two indexes are asked word by word.
+    std::string sql = "SELECT " QM_SUMMARY_COLUMNS
+                      ", f.account, f.path FROM summaries s INDEXED BY summaries_by_date "
+                      "JOIN folders f ON f.id = s.folder_id WHERE (?1 IS NULL OR f.account = ?1)";
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        const std::string n = std::to_string(i + 3);
+        sql += " AND s.id IN (SELECT rowid FROM search WHERE search MATCH ?" + n +
+               " UNION SELECT rowid FROM search_body WHERE search_body MATCH ?" + n + ")";
+    }
+    sql += " ORDER BY s.date DESC, s.uid DESC LIMIT ?2";
+    auto q = m_db->cached(sql.c_str());
+    q->bind(1, account).bind(2, limit);
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        q->bind(int(i + 3), terms[i]);
+    }
     while (q->step()) {
         out.append(readSummary(*q, q->text(summaryColumns), q->text(summaryColumns + 1)));
     }

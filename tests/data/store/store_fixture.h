@@ -61,8 +61,14 @@ inline QString integrity(const QString &path) {
     if (file != QLatin1String("ok")) {
         return file;
     }
-    const QString index = rawQuery(path, "INSERT INTO search(search) VALUES('integrity-check')");
-    return index.isEmpty() ? QStringLiteral("ok") : index;
+    for (const char *check : {"INSERT INTO search(search) VALUES('integrity-check')",
+                              "INSERT INTO search_body(search_body) VALUES('integrity-check')"}) {
+        const QString index = rawQuery(path, check);
+        if (!index.isEmpty()) {
+            return index;
+        }
+    }
+    return QStringLiteral("ok");
 }
 
 }  // namespace qm::test::store
