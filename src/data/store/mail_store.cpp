@@ -721,8 +721,20 @@ void MailStore::removeAccount(const QString &account) {
                 ids.append(q->integer(0));
             }
         }
-        for (qint64 id : ids) {
-            dropFolderRows(id);
+        bool others = false;
+        {
+            auto q = m_db->cached("SELECT 1 FROM folders WHERE account <> ?1 LIMIT 1");
+            q->bind(1, account);
+            others = q->step();
+        }
+        if (others) {
+            for (qint64 id : ids) {
+                dropFolderRows(id);
+            }
+        } else {
+            // The last account: the indexes empty at once instead of word by word.
+            m_db->exec("INSERT INTO search(search) VALUES('delete-all')");
+            m_db->exec("INSERT INTO search_body(search_body) VALUES('delete-all')");
         }
         auto folders = m_db->cached("DELETE FROM folders WHERE account = ?1");
         folders->bind(1, account).run();

@@ -326,6 +326,15 @@ TEST_F(MailStoreTest, FoldersAndAccountsLeaveWithTheirRows) {
     EXPECT_EQ(keysOf(store->search(QStringLiteral("alpha"), 10)), QStringList{bob + QStringLiteral("|INBOX|1")});
     EXPECT_EQ(store->queued(bob).size(), 1);
     EXPECT_EQ(rawQuery(path(), "SELECT count(*) FROM summaries"), QStringLiteral("1"));
+
+    // The last account: the indexes are emptied whole, and work on for the next sign-in.
+    store->putBody(bob, inbox, 1, StoredBody{QStringLiteral("gamma"), {}, {}});
+    store->removeAccount(bob);
+    EXPECT_TRUE(store->search(QStringLiteral("alpha"), 10).isEmpty());
+    EXPECT_EQ(rawQuery(path(), "SELECT count(*) FROM bodies"), QStringLiteral("0"));
+    sync(*store, bob, inbox, {summary(bob, inbox, 2, 0, QStringLiteral("delta"))});
+    store->putBody(bob, inbox, 2, StoredBody{QStringLiteral("gamma"), {}, {}});
+    EXPECT_EQ(uidsOf(store->search(QStringLiteral("delta gamma"), 10)), QList<qint64>{2});
     store.reset();
     EXPECT_EQ(integrity(path()), QStringLiteral("ok"));
 
