@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <string>
 
 namespace qm::data::store {
 
@@ -244,19 +243,13 @@ std::optional<qint64> MailStore::summaryId(qint64 folderId, quint32 uid) const {
 // after: the tokens removed are exactly the ones added.
 void MailStore::index(qint64 summaryId) {
     auto q = m_db->cached(
-        "INSERT INTO search(rowid, subject, people, attachments) "
-        "SELECT id, subject, people, attachments FROM search_source WHERE id = ?1");
+        "INSERT INTO search(rowid, subject, people, body, attachments) "
+        "SELECT id, subject, people, body, attachments FROM search_source WHERE id = ?1");
     q->bind(1, summaryId).run();
 }
 
 void MailStore::unindex(qint64 summaryId) {
     auto q = m_db->cached("DELETE FROM search WHERE rowid = ?1");
-    q->bind(1, summaryId).run();
-}
-
-// Only a stored body is in its index: removing a row it never had would corrupt the index's counts.
-void MailStore::unindexBody(qint64 summaryId) {
-    auto q = m_db->cached("DELETE FROM search_body WHERE rowid IN (SELECT id FROM bodies WHERE id = ?1)");
     q->bind(1, summaryId).run();
 }
 
@@ -308,7 +301,6 @@ void MailStore::removeRows(qint64 folderId, const QList<quint32> &uids) {
     for (quint32 uid : uids) {
         if (auto id = summaryId(folderId, uid)) {
             unindex(*id);
-            unindexBody(*id);
             auto q = m_db->cached("DELETE FROM summaries WHERE id = ?1");
             q->bind(1, *id).run();
         }
@@ -316,12 +308,6 @@ void MailStore::removeRows(qint64 folderId, const QList<quint32> &uids) {
 }
 
 void MailStore::dropFolderRows(qint64 folderId) {
-    {
-        auto q = m_db->cached(
-            "DELETE FROM search_body WHERE rowid IN "
-            "(SELECT b.id FROM bodies b JOIN summaries s ON s.id = b.id WHERE s.folder_id = ?1)");
-        q->bind(1, folderId).run();
-    }
     {
         auto q = m_db->cached("DELETE FROM search WHERE rowid IN (SELECT id FROM summaries WHERE folder_id = ?1)");
         q->bind(1, folderId).run();
@@ -567,16 +553,13 @@ void MailStore::writeBody(qint64 folderId, quint32 uid, const StoredBody &body) 
     if (!id) {
         return;
     }
-    unindexBody(*id);
+    unindex(*id);
     const QByteArray html = body.html.toUtf8();
-    {
-        auto q = m_db->cached("INSERT OR REPLACE INTO bodies(id, text, html, raw, size) VALUES(?1, ?2, ?3, ?4, ?5)");
-        q->bind(1, *id).bind(2, body.text).bindBlob(3, packed(html)).bindBlob(4, packed(body.raw));
-        q->bind(5, qint64(body.text.toUtf8().size() + html.size() + body.raw.size()));
-        q->run();
-    }
-    auto q = m_db->cached("INSERT INTO search_body(rowid, text) VALUES(?1, ?2)");
-    q->bind(1, *id).bind(2, body.text).run();
+    auto q = m_db->cached("INSERT OR REPLACE INTO bodies(id, text, html, raw, size) VALUES(?1, ?2, ?3, ?4, ?5)");
+    q->bind(1, *id).bind(2, body.text).bindBlob(3, packed(html)).bindBlob(4, packed(body.raw));
+    q->bind(5, qint64(body.text.toUtf8().size() + html.size() + body.raw.size()));
+    q->run();
+    index(*id);
 }
 
 std::optional<StoredBody> MailStore::body(const QString &account, const QString &folderPath, quint32 uid) const {
@@ -643,9 +626,11 @@ QList<StoredAttachment> MailStore::attachments(const QString &account, const QSt
 qint64 MailStore::clearBodies() {
     const qint64 before = sizeInUse();
     {
+        // Rebuilt from what stays (subjects, people, attachment names): cheaper than taking every body's words
+        // out one by one, and the rebuilt index is compact.
         sql::Transaction transaction(*m_db);
-        m_db->exec("INSERT INTO search_body(search_body) VALUES('delete-all')");
         m_db->exec("DELETE FROM bodies");
+        m_db->exec("INSERT INTO search(search) VALUES('rebuild')");
         transaction.commit();
     }
     reclaimSpace();
@@ -654,25 +639,17 @@ qint64 MailStore::clearBodies() {
 
 QList<MailSummary> MailStore::search(const QString &text, int limit, std::optional<QString> account) const {
     QList<MailSummary> out;
-    const QStringList terms = matchTerms(text);
-    if (terms.isEmpty() || limit <= 0) {
+    const QString match = matchExpression(text);
+    if (match.isEmpty() || limit <= 0) {
         return out;
     }
-    // Every word must match, in the summary's fields or in the body: the two indexes are asked word by word.
-    std::string sql = "SELECT " QM_SUMMARY_COLUMNS
-                      ", f.account, f.path FROM summaries s INDEXED BY summaries_by_date "
-                      "JOIN folders f ON f.id = s.folder_id WHERE (?1 IS NULL OR f.account = ?1)";
-    for (qsizetype i = 0; i < terms.size(); ++i) {
-        const std::string n = std::to_string(i + 3);
-        sql += " AND s.id IN (SELECT rowid FROM search WHERE search MATCH ?" + n +
-               " UNION SELECT rowid FROM search_body WHERE search_body MATCH ?" + n + ")";
-    }
-    sql += " ORDER BY s.date DESC, s.uid DESC LIMIT ?2";
-    auto q = m_db->cached(sql.c_str());
-    q->bind(1, account).bind(2, limit);
-    for (qsizetype i = 0; i < terms.size(); ++i) {
-        q->bind(int(i + 3), terms[i]);
-    }
+    auto q = m_db->cached("SELECT " QM_SUMMARY_COLUMNS
+                          ", f.account, f.path FROM summaries s INDEXED BY summaries_by_date "
+                          "JOIN folders f ON f.id = s.folder_id "
+                          "WHERE s.id IN (SELECT rowid FROM search WHERE search MATCH ?1) "
+                          "AND (?2 IS NULL OR f.account = ?2) "
+                          "ORDER BY s.date DESC, s.uid DESC LIMIT ?3");
+    q->bind(1, match).bind(2, account).bind(3, limit);
     while (q->step()) {
         out.append(readSummary(*q, q->text(summaryColumns), q->text(summaryColumns + 1)));
     }
@@ -732,9 +709,8 @@ void MailStore::removeAccount(const QString &account) {
                 dropFolderRows(id);
             }
         } else {
-            // The last account: the indexes empty at once instead of word by word.
+            // The last account: the index empties at once instead of word by word.
             m_db->exec("INSERT INTO search(search) VALUES('delete-all')");
-            m_db->exec("INSERT INTO search_body(search_body) VALUES('delete-all')");
         }
         auto folders = m_db->cached("DELETE FROM folders WHERE account = ?1");
         folders->bind(1, account).run();

@@ -178,7 +178,6 @@ private:
     void dropFolderRows(qint64 folderId);
     void index(qint64 summaryId);
     void unindex(qint64 summaryId);
-    void unindexBody(qint64 summaryId);
     void reclaimSpace();
 
     std::unique_ptr<sql::Database> m_db;

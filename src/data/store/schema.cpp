@@ -63,12 +63,11 @@ CREATE TABLE queue(
     target TEXT,
     created INTEGER NOT NULL);
 )sql"},
-    // Local search: attachment names and two indexes, one over subject, people and attachment names, one over
-    // body text, so that "Free up space" empties the second at once instead of removing body by body. Neither
-    // keeps a copy of the text (external content: they read it from the tables), so a stored body costs its text
-    // once; highlight() and snippet() still work. The rebuilds index rows an older version kept. Results come
-    // newest first from a walk of every row by date that stops at the limit: a common word matches most rows,
-    // and sorting all of them costs ten times more.
+    // Local search: attachment names and the index over subject, people, body text and attachment names. The
+    // index keeps no copy of the text (external content: the view reads it from the tables), so a stored body
+    // costs its text once; highlight() and snippet() still work. The rebuild indexes rows an older version kept.
+    // Results come newest first from a walk of every row by date that stops at the limit: a common word matches
+    // most rows, and sorting all of them costs ten times more.
     Step{2, R"sql(
 CREATE INDEX summaries_by_date ON summaries(date DESC, uid DESC);
 CREATE TABLE attachments(
@@ -82,13 +81,12 @@ CREATE VIEW search_source AS
 SELECT s.id AS id,
        s.subject AS subject,
        coalesce(s.from_name || ' ', '') || s.from_address AS people,
+       b.text AS body,
        (SELECT group_concat(a.name, ' ') FROM attachments a WHERE a.id = s.id) AS attachments
-FROM summaries s;
-CREATE VIRTUAL TABLE search USING fts5(subject, people, attachments,
+FROM summaries s LEFT JOIN bodies b ON b.id = s.id;
+CREATE VIRTUAL TABLE search USING fts5(subject, people, body, attachments,
     content='search_source', content_rowid='id', tokenize='qm_fold');
-CREATE VIRTUAL TABLE search_body USING fts5(text, content='bodies', content_rowid='id', tokenize='qm_fold');
 INSERT INTO search(search) VALUES('rebuild');
-INSERT INTO search_body(search_body) VALUES('rebuild');
 )sql"},
 };
 

@@ -61,14 +61,8 @@ inline QString integrity(const QString &path) {
     if (file != QLatin1String("ok")) {
         return file;
     }
-    for (const char *check : {"INSERT INTO search(search) VALUES('integrity-check')",
-                              "INSERT INTO search_body(search_body) VALUES('integrity-check')"}) {
-        const QString index = rawQuery(path, check);
-        if (!index.isEmpty()) {
-            return index;
-        }
-    }
-    return QStringLiteral("ok");
+    const QString index = rawQuery(path, "INSERT INTO search(search) VALUES('integrity-check')");
+    return index.isEmpty() ? QStringLiteral("ok") : index;
 }
 
 }  // namespace qm::test::store
