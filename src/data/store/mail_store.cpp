@@ -721,6 +721,39 @@ void MailStore::removeAccount(const QString &account) {
     reclaimSpace();
 }
 
+bool MailStore::removeAccountPart(const QString &account, int rows) {
+    bool more = false;
+    {
+        sql::Transaction transaction(*m_db);
+        QList<qint64> ids;
+        {
+            auto q = m_db->cached(
+                "SELECT s.id FROM summaries s JOIN folders f ON f.id = s.folder_id WHERE f.account = ?1 LIMIT ?2");
+            q->bind(1, account).bind(2, qint64(rows) + 1);
+            while (q->step()) {
+                ids.append(q->integer(0));
+            }
+        }
+        more = ids.size() > rows;
+        for (qint64 id : ids.mid(0, rows)) {
+            unindex(id);
+            auto q = m_db->cached("DELETE FROM summaries WHERE id = ?1");
+            q->bind(1, id).run();
+        }
+        if (!more) {
+            auto folders = m_db->cached("DELETE FROM folders WHERE account = ?1");
+            folders->bind(1, account).run();
+            auto queue = m_db->cached("DELETE FROM queue WHERE account = ?1");
+            queue->bind(1, account).run();
+        }
+        transaction.commit();
+    }
+    if (!more) {
+        reclaimSpace();
+    }
+    return more;
+}
+
 void MailStore::reclaimSpace() {
     // Freed pages leave the file, and the log that still holds the old pages is emptied.
     m_db->exec("PRAGMA incremental_vacuum");

@@ -160,8 +160,12 @@ public:
     QList<QueuedAction> queued(const QString &account) const;
     void dequeue(qint64 id);
 
-    // Signing out: the account's folders, summaries, bodies, index rows and queued actions.
+    // Signing out: the account's folders, summaries, bodies, index rows and queued actions. One transaction;
+    // when other accounts stay, its time grows with the account's stored text (the index takes each word out).
     void removeAccount(const QString &account);
+    // The same in steps for the event loop: removes at most `rows` messages (one short transaction) and returns
+    // true while some remain; the last step removes the folders and queued actions and returns false.
+    bool removeAccountPart(const QString &account, int rows);
 
     // Bytes the database uses (pages in use times page size), without the write-ahead log.
     qint64 sizeInUse() const;

@@ -342,6 +342,31 @@ TEST_F(MailStoreTest, FoldersAndAccountsLeaveWithTheirRows) {
     EXPECT_TRUE(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(MailStoreTest, AnAccountLeavesInSteps) {
+    auto store = MailStore::open(path());
+    QList<MailSummary> rows;
+    for (qint64 uid = 1; uid <= 5; ++uid) {
+        rows.append(summary(ann, inbox, uid, uid, QStringLiteral("alpha")));
+    }
+    sync(*store, ann, inbox, rows);
+    sync(*store, bob, inbox, {summary(bob, inbox, 1, 0, QStringLiteral("alpha"))});
+    store->putBody(ann, inbox, 5, StoredBody{QStringLiteral("secret"), {}, {}});
+    store->enqueue(QueuedAction{0, ann, QStringLiteral("seen"), inbox, {1}, {}});
+
+    QList<qsizetype> left;
+    while (store->removeAccountPart(ann, 2)) {
+        left.append(store->uids(ann, inbox).size());
+        EXPECT_EQ(store->queued(ann).size(), 1);  // until the last step
+    }
+    EXPECT_EQ(left, (QList<qsizetype>{3, 1}));
+    EXPECT_TRUE(store->folders(ann).isEmpty());
+    EXPECT_TRUE(store->queued(ann).isEmpty());
+    EXPECT_TRUE(store->search(QStringLiteral("secret"), 10).isEmpty());
+    EXPECT_EQ(store->search(QStringLiteral("alpha"), 10).size(), 1);
+    store.reset();
+    EXPECT_EQ(integrity(path()), QStringLiteral("ok"));
+}
+
 TEST_F(MailStoreTest, QueuedActionsKeepTheirOrder) {
     const QList<QueuedAction> actions{{0, ann, QStringLiteral("move"), inbox, {5, 3, 9}, QStringLiteral("Archive")},
                                       {0, ann, QStringLiteral("flag"), QStringLiteral("Archive"), {5}, {}},
