@@ -338,8 +338,17 @@ int run(const Options &options) {
     {
         QElapsedTimer longTimer;
         longTimer.start();
-        store->removeAccount(accounts[0]);
+        std::vector<double> steps;
+        for (bool more = true; more;) {
+            QElapsedTimer stepTimer;
+            stepTimer.start();
+            more = store->removeAccountPart(accounts[0], 200);
+            steps.push_back(double(stepTimer.nsecsElapsed()) / 1e6);
+        }
         row("remove an account (its summaries, bodies and index rows)", ms(double(longTimer.nsecsElapsed()) / 1e6));
+        std::sort(steps.begin(), steps.end());
+        row("  in steps of 200 messages: median / slowest step",
+            ms(steps[steps.size() / 2]) + QStringLiteral(" / ") + ms(steps.back()));
         longTimer.restart();
         const qint64 freed = store->clearBodies();
         row("free up space (every body of the other account)", ms(double(longTimer.nsecsElapsed()) / 1e6));
