@@ -205,6 +205,19 @@ int run(const Options &options) {
     row("insert (batches of 500, one transaction each)",
         QString::number(qint64(options.rows / (insertMs / 1000.0))) + QStringLiteral(" rows/s"));
     row("  per batch", ms(insertMs / batches), "(goal: a few ms)");
+    {
+        // New mail arriving into a full store: one page of 40 summaries and the folder's state.
+        qint64 nextUid = 10000000;
+        row("  a page of 40 new summaries into a full store", ms(medianMs(21, [&] {
+                FolderDelta delta;
+                for (int i = 0; i < 40; ++i) {
+                    MailSummary s = all[i];
+                    s.uid = nextUid++;
+                    delta.upserts.append(s);
+                }
+                store->apply(accounts[0], folderNames[0], delta);
+            })));
+    }
     const qint64 summariesSize = store->sizeInUse();
     row("store size without bodies", mb(summariesSize), "(goal <= 50 MB)");
     store.reset();
