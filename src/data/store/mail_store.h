@@ -11,6 +11,13 @@
 // - The schema version lives in PRAGMA user_version; migrations step forward, one transaction each, and never
 //   drop user data. A file newer than this code is left alone (NewerStoreError) so a downgrade cannot destroy
 //   it; a file that is not a store at all is moved aside and a new one started: the server still has the mail.
+// - Summaries keep a rowid: the search index needs an integer key per message, and WITHOUT ROWID saved only 3 %
+//   (38.1 against 39.4 MB at 100k). Pages read the (folder, date DESC, uid DESC) index; the unified first page
+//   merges per-folder LIMIT reads.
+// - Bodies sit apart from summaries. HTML and raw messages are zlib-compressed (newsletter HTML shrinks to a
+//   fifth and unpacks at ~10 ms per MB); the plain text is not, because the search index reads it in place.
+// - Search is FTS5 with external content (a view over the tables): the text is stored once, highlight() and
+//   snippet() work, and a row leaves the index before its text changes. Our tokenizer folds Arabic and Latin.
 
 #include "core/errors/errors.h"
 #include "domain/models/mail_folder.h"

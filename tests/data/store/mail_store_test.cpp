@@ -156,7 +156,7 @@ INSERT INTO queue VALUES(5, 'ann@example.org', 'move', 'INBOX', '42', 'Archive',
 PRAGMA user_version = 1;
 )sql");
     auto store = MailStore::open(path());
-    EXPECT_EQ(store->schemaVersion(), 2);
+    EXPECT_EQ(store->schemaVersion(), 3);
 
     const auto page = store->page(ann, inbox, 10);
     ASSERT_EQ(page.size(), 1);
