@@ -205,6 +205,19 @@ int run(const Options &options) {
     row("insert (batches of 500, one transaction each)",
         QString::number(qint64(options.rows / (insertMs / 1000.0))) + QStringLiteral(" rows/s"));
     row("  per batch", ms(insertMs / batches), "(goal: a few ms)");
+    {
+        // New mail arriving into a full store: one page of 40 summaries and the folder's state.
+        qint64 nextUid = 10000000;
+        row("  a page of 40 new summaries into a full store", ms(medianMs(21, [&] {
+                FolderDelta delta;
+                for (int i = 0; i < 40; ++i) {
+                    MailSummary s = all[i];
+                    s.uid = nextUid++;
+                    delta.upserts.append(s);
+                }
+                store->apply(accounts[0], folderNames[0], delta);
+            })));
+    }
     const qint64 summariesSize = store->sizeInUse();
     row("store size without bodies", mb(summariesSize), "(goal <= 50 MB)");
     store.reset();
@@ -228,13 +241,21 @@ int run(const Options &options) {
                     "folders WHERE account = 'ann.work@example.com' AND path = 'INBOX') ORDER BY s.date DESC, s.uid "
                     "DESC LIMIT 40)");
         });
-        const double sortMs = medianMs(11, [&] {
+        // SQLite's planner stops each folder's index scan once 40 rows are in: a merge inside one statement.
+        const double planMs = medianMs(11, [&] {
             rawRows(db,
                     "SELECT s.date, s.uid, s.subject, s.from_name, s.from_address FROM summaries s JOIN folders f "
                     "ON f.id = s.folder_id WHERE f.path = 'INBOX' ORDER BY s.date DESC, s.uid DESC LIMIT 40");
         });
+        // A sort key the index cannot give: every inbox row is read and sorted.
+        const double sortMs = medianMs(11, [&] {
+            rawRows(db,
+                    "SELECT s.date, s.uid, s.subject, s.from_name, s.from_address FROM summaries s JOIN folders f "
+                    "ON f.id = s.folder_id WHERE f.path = 'INBOX' ORDER BY s.date + 0 DESC, s.uid DESC LIMIT 40");
+        });
         row("  rows only: two per-folder LIMIT 40 reads", ms(perFolderMs));
-        row("  rows only: one ORDER BY over every inbox row", ms(sortMs));
+        row("  rows only: one statement over the inboxes, index order", ms(planMs));
+        row("  rows only: one sort of every inbox row", ms(sortMs));
         sqlite3_close(db);
     }
     row("open + unified first page (cold connection)", ms(medianMs(9, [&] {
@@ -254,6 +275,12 @@ int run(const Options &options) {
     qint64 textBytes = 0;
     int bodies = 0;
     timer.restart();
+    // Batches of 50 bodies of one folder, as the background download writes them.
+    std::map<std::pair<QString, QString>, QList<std::pair<quint32, data::store::StoredBody>>> batchesOfBodies;
+    auto flush = [&](const std::pair<QString, QString> &key) {
+        store->putBodies(key.first, key.second, batchesOfBodies[key]);
+        batchesOfBodies[key].clear();
+    };
     for (int i = 0; textBytes < textTarget; ++i) {
         const auto &s = all[i % all.size()];
         data::store::StoredBody body;
@@ -262,11 +289,20 @@ int run(const Options &options) {
             body.text += QStringLiteral(" zanzibar");
         }
         textBytes += body.text.toUtf8().size();
-        store->putBody(s.accountEmail, s.folderPath, quint32(s.uid), body);
+        const std::pair key(s.accountEmail, s.folderPath);
+        batchesOfBodies[key].append({quint32(s.uid), body});
+        if (batchesOfBodies[key].size() == 50) {
+            flush(key);
+        }
         ++bodies;
     }
+    for (const auto &entry : batchesOfBodies) {
+        if (!entry.second.isEmpty()) {
+            store->putBodies(entry.first.first, entry.first.second, entry.second);
+        }
+    }
     const double bodyMs = double(timer.nsecsElapsed()) / 1e6;
-    row("bodies stored and indexed",
+    row("bodies stored and indexed (batches of 50)",
         QString::number(bodies) + QStringLiteral(" (") + mb(textBytes) + QStringLiteral(" of text)"));
     row("  indexing rate",
         QString::number(double(textBytes) / 1048576.0 / (bodyMs / 1000.0), 'f', 1) + QStringLiteral(" MB/s"));
@@ -277,7 +313,9 @@ int run(const Options &options) {
         const qint64 index = rawInteger(db, "SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'search%'");
         const qint64 bodyPages = rawInteger(db, "SELECT sum(pgsize) FROM dbstat WHERE name = 'bodies'");
         row("search index size", mb(index));
-        row("  per 100 MB of body text", mb(qint64(double(index) * 100.0 * 1048576.0 / double(textBytes))));
+        if (textBytes > 0) {
+            row("  per 100 MB of body text", mb(qint64(double(index) * 100.0 * 1048576.0 / double(textBytes))));
+        }
         row("bodies table (text kept once, read by the index)", mb(bodyPages));
         sqlite3_close(db);
     }
@@ -307,6 +345,27 @@ int run(const Options &options) {
         const qint64 unicode61 = rawInteger(db, "SELECT count(*) FROM t WHERE t MATCH 'كتاب'");
         sqlite3_close(db);
         row("unicode61: كتاب finds of كِتَابٌ / كتــاب / كتاب", QString::number(unicode61) + QStringLiteral(" of 3"));
+    }
+
+    // The long writes: signing out of one account, then "Free up space" on the other's bodies.
+    {
+        QElapsedTimer longTimer;
+        longTimer.start();
+        std::vector<double> steps;
+        for (bool more = true; more;) {
+            QElapsedTimer stepTimer;
+            stepTimer.start();
+            more = store->removeAccountPart(accounts[0], 200);
+            steps.push_back(double(stepTimer.nsecsElapsed()) / 1e6);
+        }
+        row("remove an account (its summaries, bodies and index rows)", ms(double(longTimer.nsecsElapsed()) / 1e6));
+        std::sort(steps.begin(), steps.end());
+        row("  in steps of 200 messages: median / slowest step",
+            ms(steps[steps.size() / 2]) + QStringLiteral(" / ") + ms(steps.back()));
+        longTimer.restart();
+        const qint64 freed = store->clearBodies();
+        row("free up space (every body of the other account)", ms(double(longTimer.nsecsElapsed()) / 1e6));
+        row("  bytes freed", mb(freed));
     }
 
     // HTML bodies compressed or not.

@@ -532,12 +532,24 @@ QList<MailSummary> MailStore::mergedPage(const QList<std::pair<QString, QString>
 }
 
 void MailStore::putBody(const QString &account, const QString &folderPath, quint32 uid, const StoredBody &body) {
+    putBodies(account, folderPath, {{uid, body}});
+}
+
+void MailStore::putBodies(const QString &account, const QString &folderPath,
+                          const QList<std::pair<quint32, StoredBody>> &bodies) {
     const auto folder = folderId(account, folderPath);
     if (!folder) {
         return;
     }
     sql::Transaction transaction(*m_db);
-    const auto id = summaryId(*folder, uid);
+    for (const auto &[uid, body] : bodies) {
+        writeBody(*folder, uid, body);
+    }
+    transaction.commit();
+}
+
+void MailStore::writeBody(qint64 folderId, quint32 uid, const StoredBody &body) {
+    const auto id = summaryId(folderId, uid);
     if (!id) {
         return;
     }
@@ -548,7 +560,6 @@ void MailStore::putBody(const QString &account, const QString &folderPath, quint
     q->bind(5, qint64(body.text.toUtf8().size() + html.size() + body.raw.size()));
     q->run();
     index(*id);
-    transaction.commit();
 }
 
 std::optional<StoredBody> MailStore::body(const QString &account, const QString &folderPath, quint32 uid) const {
@@ -615,24 +626,11 @@ QList<StoredAttachment> MailStore::attachments(const QString &account, const QSt
 qint64 MailStore::clearBodies() {
     const qint64 before = sizeInUse();
     {
+        // Rebuilt from what stays (subjects, people, attachment names): cheaper than taking every body's words
+        // out one by one, and the rebuilt index is compact.
         sql::Transaction transaction(*m_db);
-        QList<qint64> ids;
-        {
-            auto q = m_db->cached("SELECT id FROM bodies");
-            while (q->step()) {
-                ids.append(q->integer(0));
-            }
-        }
-        for (qint64 id : ids) {
-            unindex(id);
-        }
         m_db->exec("DELETE FROM bodies");
-        for (qint64 id : ids) {
-            index(id);
-        }
-        // The index records deletions as new entries until its segments merge: merge them now, or clearing
-        // would grow the file.
-        m_db->exec("INSERT INTO search(search) VALUES('optimize')");
+        m_db->exec("INSERT INTO search(search) VALUES('rebuild')");
         transaction.commit();
     }
     reclaimSpace();
@@ -646,9 +644,10 @@ QList<MailSummary> MailStore::search(const QString &text, int limit, std::option
         return out;
     }
     auto q = m_db->cached("SELECT " QM_SUMMARY_COLUMNS
-                          ", f.account, f.path FROM search "
-                          "JOIN summaries s ON s.id = search.rowid JOIN folders f ON f.id = s.folder_id "
-                          "WHERE search MATCH ?1 AND (?2 IS NULL OR f.account = ?2) "
+                          ", f.account, f.path FROM summaries s INDEXED BY summaries_by_date "
+                          "JOIN folders f ON f.id = s.folder_id "
+                          "WHERE s.id IN (SELECT rowid FROM search WHERE search MATCH ?1) "
+                          "AND (?2 IS NULL OR f.account = ?2) "
                           "ORDER BY s.date DESC, s.uid DESC LIMIT ?3");
     q->bind(1, match).bind(2, account).bind(3, limit);
     while (q->step()) {
@@ -699,8 +698,19 @@ void MailStore::removeAccount(const QString &account) {
                 ids.append(q->integer(0));
             }
         }
-        for (qint64 id : ids) {
-            dropFolderRows(id);
+        bool others = false;
+        {
+            auto q = m_db->cached("SELECT 1 FROM folders WHERE account <> ?1 LIMIT 1");
+            q->bind(1, account);
+            others = q->step();
+        }
+        if (others) {
+            for (qint64 id : ids) {
+                dropFolderRows(id);
+            }
+        } else {
+            // The last account: the index empties at once instead of word by word.
+            m_db->exec("INSERT INTO search(search) VALUES('delete-all')");
         }
         auto folders = m_db->cached("DELETE FROM folders WHERE account = ?1");
         folders->bind(1, account).run();
@@ -709,6 +719,39 @@ void MailStore::removeAccount(const QString &account) {
         transaction.commit();
     }
     reclaimSpace();
+}
+
+bool MailStore::removeAccountPart(const QString &account, int rows) {
+    bool more = false;
+    {
+        sql::Transaction transaction(*m_db);
+        QList<qint64> ids;
+        {
+            auto q = m_db->cached(
+                "SELECT s.id FROM summaries s JOIN folders f ON f.id = s.folder_id WHERE f.account = ?1 LIMIT ?2");
+            q->bind(1, account).bind(2, qint64(rows) + 1);
+            while (q->step()) {
+                ids.append(q->integer(0));
+            }
+        }
+        more = ids.size() > rows;
+        for (qint64 id : ids.mid(0, rows)) {
+            unindex(id);
+            auto q = m_db->cached("DELETE FROM summaries WHERE id = ?1");
+            q->bind(1, id).run();
+        }
+        if (!more) {
+            auto folders = m_db->cached("DELETE FROM folders WHERE account = ?1");
+            folders->bind(1, account).run();
+            auto queue = m_db->cached("DELETE FROM queue WHERE account = ?1");
+            queue->bind(1, account).run();
+        }
+        transaction.commit();
+    }
+    if (!more) {
+        reclaimSpace();
+    }
+    return more;
 }
 
 void MailStore::reclaimSpace() {

@@ -11,6 +11,13 @@
 // - The schema version lives in PRAGMA user_version; migrations step forward, one transaction each, and never
 //   drop user data. A file newer than this code is left alone (NewerStoreError) so a downgrade cannot destroy
 //   it; a file that is not a store at all is moved aside and a new one started: the server still has the mail.
+// - Summaries keep a rowid: the search index needs an integer key per message, and WITHOUT ROWID saved only 3 %
+//   (38.1 against 39.4 MB at 100k). Pages read the (folder, date DESC, uid DESC) index; the unified first page
+//   merges per-folder LIMIT reads.
+// - Bodies sit apart from summaries. HTML and raw messages are zlib-compressed (newsletter HTML shrinks to a
+//   fifth and unpacks at ~10 ms per MB); the plain text is not, because the search index reads it in place.
+// - Search is FTS5 with external content (a view over the tables): the text is stored once, highlight() and
+//   snippet() work, and a row leaves the index before its text changes. Our tokenizer folds Arabic and Latin.
 
 #include "core/errors/errors.h"
 #include "domain/models/mail_folder.h"
@@ -140,6 +147,10 @@ public:
     // Bodies and attachment metadata belong to a stored summary; for a message no longer stored they are
     // ignored (it vanished while its body was on the way).
     void putBody(const QString &account, const QString &folderPath, quint32 uid, const StoredBody &body);
+    // Several bodies of one folder in one transaction (the background download): the index writes one segment
+    // per transaction, so a batch costs far less than its bodies one by one.
+    void putBodies(const QString &account, const QString &folderPath,
+                   const QList<std::pair<quint32, StoredBody>> &bodies);
     std::optional<StoredBody> body(const QString &account, const QString &folderPath, quint32 uid) const;
     void putAttachments(const QString &account, const QString &folderPath, quint32 uid,
                         const QList<StoredAttachment> &attachments);
@@ -156,8 +167,12 @@ public:
     QList<QueuedAction> queued(const QString &account) const;
     void dequeue(qint64 id);
 
-    // Signing out: the account's folders, summaries, bodies, index rows and queued actions.
+    // Signing out: the account's folders, summaries, bodies, index rows and queued actions. One transaction;
+    // when other accounts stay, its time grows with the account's stored text (the index takes each word out).
     void removeAccount(const QString &account);
+    // The same in steps for the event loop: removes at most `rows` messages (one short transaction) and returns
+    // true while some remain; the last step removes the folders and queued actions and returns false.
+    bool removeAccountPart(const QString &account, int rows);
 
     // Bytes the database uses (pages in use times page size), without the write-ahead log.
     qint64 sizeInUse() const;
@@ -169,6 +184,7 @@ private:
     qint64 ensureFolder(const QString &account, const QString &folderPath);
     std::optional<qint64> summaryId(qint64 folderId, quint32 uid) const;
     void upsert(qint64 folderId, const domain::MailSummary &summary);
+    void writeBody(qint64 folderId, quint32 uid, const StoredBody &body);
     void removeRows(qint64 folderId, const QList<quint32> &uids);
     void dropFolderRows(qint64 folderId);
     void index(qint64 summaryId);

@@ -85,6 +85,11 @@ CREATE VIRTUAL TABLE search USING fts5(subject, people, body, attachments,
     content='search_source', content_rowid='id', tokenize='qm_fold');
 INSERT INTO search(search) VALUES('rebuild');
 )sql"},
+    // Search results come newest first from a walk of every row by date that stops at the limit: a common word
+    // matches most rows, and sorting all of them costs several times more.
+    Step{3, R"sql(
+CREATE INDEX summaries_by_date ON summaries(date DESC, uid DESC);
+)sql"},
 };
 
 }  // namespace

@@ -175,7 +175,7 @@ QStringList searchWords(const QString &text) {
     return out;
 }
 
-QString matchExpression(const QString &text) {
+QStringList matchTerms(const QString &text) {
     QStringList terms;
     for (const QString &word : searchWords(text)) {
         if (foldForSearch(word).isEmpty()) {
@@ -185,11 +185,14 @@ QString matchExpression(const QString &text) {
         quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
         terms.append(QLatin1Char('"') + quoted + QLatin1Char('"'));
     }
-    if (terms.isEmpty()) {
-        return {};
+    if (!terms.isEmpty()) {
+        terms.last().append(QLatin1Char('*'));
     }
-    terms.last().append(QLatin1Char('*'));
-    return terms.join(QLatin1Char(' '));
+    return terms;
+}
+
+QString matchExpression(const QString &text) {
+    return matchTerms(text).join(QLatin1Char(' '));
 }
 
 void registerFoldTokenizer(sqlite3 *db) {

@@ -18,6 +18,10 @@ QString foldForSearch(const QString &text);
 // unfolded.
 QStringList searchWords(const QString &text);
 
+// The words of a query as FTS5 MATCH terms: each quoted, so that nothing typed is read as query syntax, the last
+// one as a prefix. Empty when the text holds no word.
+QStringList matchTerms(const QString &text);
+
 // A MATCH expression for FTS5 from the user's text: every word quoted, so that nothing typed is read as query
 // syntax, all required, the last one as a prefix. Empty when the text holds no word.
 QString matchExpression(const QString &text);

@@ -156,7 +156,7 @@ INSERT INTO queue VALUES(5, 'ann@example.org', 'move', 'INBOX', '42', 'Archive',
 PRAGMA user_version = 1;
 )sql");
     auto store = MailStore::open(path());
-    EXPECT_EQ(store->schemaVersion(), 2);
+    EXPECT_EQ(store->schemaVersion(), 3);
 
     const auto page = store->page(ann, inbox, 10);
     ASSERT_EQ(page.size(), 1);
@@ -326,11 +326,45 @@ TEST_F(MailStoreTest, FoldersAndAccountsLeaveWithTheirRows) {
     EXPECT_EQ(keysOf(store->search(QStringLiteral("alpha"), 10)), QStringList{bob + QStringLiteral("|INBOX|1")});
     EXPECT_EQ(store->queued(bob).size(), 1);
     EXPECT_EQ(rawQuery(path(), "SELECT count(*) FROM summaries"), QStringLiteral("1"));
+
+    // The last account: the indexes are emptied whole, and work on for the next sign-in.
+    store->putBody(bob, inbox, 1, StoredBody{QStringLiteral("gamma"), {}, {}});
+    store->removeAccount(bob);
+    EXPECT_TRUE(store->search(QStringLiteral("alpha"), 10).isEmpty());
+    EXPECT_EQ(rawQuery(path(), "SELECT count(*) FROM bodies"), QStringLiteral("0"));
+    sync(*store, bob, inbox, {summary(bob, inbox, 2, 0, QStringLiteral("delta"))});
+    store->putBody(bob, inbox, 2, StoredBody{QStringLiteral("gamma"), {}, {}});
+    EXPECT_EQ(uidsOf(store->search(QStringLiteral("delta gamma"), 10)), QList<qint64>{2});
     store.reset();
     EXPECT_EQ(integrity(path()), QStringLiteral("ok"));
 
     MailStore::remove(path());
     EXPECT_TRUE(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(MailStoreTest, AnAccountLeavesInSteps) {
+    auto store = MailStore::open(path());
+    QList<MailSummary> rows;
+    for (qint64 uid = 1; uid <= 5; ++uid) {
+        rows.append(summary(ann, inbox, uid, uid, QStringLiteral("alpha")));
+    }
+    sync(*store, ann, inbox, rows);
+    sync(*store, bob, inbox, {summary(bob, inbox, 1, 0, QStringLiteral("alpha"))});
+    store->putBody(ann, inbox, 5, StoredBody{QStringLiteral("secret"), {}, {}});
+    store->enqueue(QueuedAction{0, ann, QStringLiteral("seen"), inbox, {1}, {}});
+
+    QList<qsizetype> left;
+    while (store->removeAccountPart(ann, 2)) {
+        left.append(store->uids(ann, inbox).size());
+        EXPECT_EQ(store->queued(ann).size(), 1);  // until the last step
+    }
+    EXPECT_EQ(left, (QList<qsizetype>{3, 1}));
+    EXPECT_TRUE(store->folders(ann).isEmpty());
+    EXPECT_TRUE(store->queued(ann).isEmpty());
+    EXPECT_TRUE(store->search(QStringLiteral("secret"), 10).isEmpty());
+    EXPECT_EQ(store->search(QStringLiteral("alpha"), 10).size(), 1);
+    store.reset();
+    EXPECT_EQ(integrity(path()), QStringLiteral("ok"));
 }
 
 TEST_F(MailStoreTest, QueuedActionsKeepTheirOrder) {

@@ -126,6 +126,7 @@ TEST_F(SearchTest, FindsWordsFoldedLikeTheDocuments) {
         {"earlier words whole, last a prefix", QStringLiteral("quarterly rep"), {9}},
         {"only the last word is a prefix", QStringLiteral("quar report"), {}},
         {"word only in the body", QStringLiteral("invoice"), {9}},
+        {"one word in the subject, one in the body", QStringLiteral("quarterly invoic"), {9}},
         {"attachment name", QStringLiteral("budget"), {9}},
         {"quotes and punctuation around words", QStringLiteral("\"invoice\" (q3)"), {9}},
         {"a stray quote", QStringLiteral("report\""), {9}},
@@ -138,6 +139,18 @@ TEST_F(SearchTest, FindsWordsFoldedLikeTheDocuments) {
     for (const auto &c : cases) {
         EXPECT_EQ(find(c.query), c.uids) << c.name;
     }
+}
+
+// The tokenizer reports where each word stands in the stored text, harakat and accents included.
+TEST_F(SearchTest, HighlightsMarkTheStoredText) {
+    const QString path = dir.filePath(QStringLiteral("mail.db"));
+    store.reset();
+    EXPECT_EQ(qm::test::store::rawQuery(
+                  path, "SELECT highlight(search, 0, '[', ']') FROM search WHERE search MATCH '\"كتاب\" \"جديد\"'"),
+              QStringLiteral("[كِتَابٌ] [جديد]"));
+    EXPECT_EQ(
+        qm::test::store::rawQuery(path, "SELECT highlight(search, 0, '[', ']') FROM search WHERE search MATCH 'CAFE'"),
+        QStringLiteral("[Café] menu"));
 }
 
 TEST_F(SearchTest, NewestFirstWithinLimitAndAccount) {
