@@ -4,6 +4,10 @@
 #include "app/state/store_cells.h"
 #include "app/state/stored_mail.h"
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 namespace qm::app {
 
 using domain::MailAccount;
@@ -46,8 +50,15 @@ QCoro::Task<bool> AccountsController::signOut(MailAccount account) {
     if (!self->mounted()) {
         co_return false;
     }
-    // Nothing of a signed-out account stays on this computer.
-    stored::forgetAccount(read(mailStoreProvider), account.email);
+    // Nothing of a signed-out account stays on this computer. In steps: a large copy takes seconds to remove.
+    if (const auto store = read(mailStoreProvider)) {
+        while (stored::forgetAccountPart(store, account.email)) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds{0});
+        }
+        if (!self->mounted()) {
+            co_return false;
+        }
+    }
     const auto remaining = without(state(), account.email);
     setState(remaining);
     co_return !remaining.isEmpty();

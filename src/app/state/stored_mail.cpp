@@ -244,10 +244,12 @@ QList<MailSummary> search(const Store &store, const QList<MailSource> &sources, 
     });
 }
 
-void forgetAccount(const Store &store, const QString &email) {
+bool forgetAccountPart(const Store &store, const QString &email) {
+    // About a few milliseconds of work per step.
+    constexpr int kRowsPerStep = 50;
     if (!store)
-        return;
-    guarded("forget an account", [&] { store->removeAccount(email); });
+        return false;
+    return guarded("forget an account", [&] { return store->removeAccountPart(email, kRowsPerStep); });
 }
 
 }  // namespace qm::app::stored

@@ -49,7 +49,8 @@ std::optional<QByteArray> message(const Store &store, const domain::MailSummary 
 QList<domain::MailSummary> search(const Store &store, const QList<domain::MailSource> &sources, const QString &text,
                                   int limit);
 
-// Signing out: everything of the account.
-void forgetAccount(const Store &store, const QString &email);
+// Signing out: everything of the account, a few messages per call (one short transaction), so the event loop
+// runs between calls. True while some remain.
+bool forgetAccountPart(const Store &store, const QString &email);
 
 }  // namespace qm::app::stored
