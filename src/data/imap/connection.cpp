@@ -255,6 +255,15 @@ bool Connection::hasCapability(QByteArrayView name) const {
     return false;
 }
 
+QByteArray Connection::greetingText() const {
+    if (!m_greeting) {
+        return {};
+    }
+    const auto &code = m_greeting->text.code;
+    return code ? "[" + code->atom + (code->raw.isEmpty() ? "" : " " + code->raw) + "] " + m_greeting->text.text
+                : m_greeting->text.text;
+}
+
 void Connection::throwIfFailed() {
     if (m_failure) {
         std::rethrow_exception(m_failure);
@@ -345,6 +354,8 @@ void Connection::handle(Response response) {
         emit existsReceived(exists->count);
     } else if (auto *expunge = std::get_if<ExpungeData>(&response)) {
         emit expungeReceived(expunge->sequence);
+    } else if (auto *vanished = std::get_if<VanishedData>(&response)) {
+        emit vanishedReceived(*vanished);
     }
     if (m_pending) {
         m_pending->result.untagged.append(std::move(response));

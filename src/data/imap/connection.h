@@ -84,10 +84,15 @@ public:
     bool isLoggedIn() const { return m_loggedIn && isUsable(); }
     const QList<QByteArray> &capabilities() const { return m_capabilities; }
     bool hasCapability(QByteArrayView name) const;
+    // The greeting's text (with its code's raw bytes), to tell servers apart; empty before it arrived.
+    QByteArray greetingText() const;
 
 Q_SIGNALS:
     void existsReceived(quint32 count);
     void expungeReceived(quint32 sequence);
+    // Expunged UIDs once QRESYNC is enabled, during any command or between them; also kept in the command's
+    // result when one is running.
+    void vanishedReceived(const qm::data::imap::VanishedData &vanished);
     // Bytes arrived from the server (any at all: a sign of life during IDLE).
     void received();
     // The connection ended (closed by either side, or failed).
