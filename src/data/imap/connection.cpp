@@ -300,11 +300,14 @@ QCoro::Task<> Connection::waitFor(std::function<bool()> condition, std::chrono::
 
 void Connection::send(const QByteArray &bytes) {
     throwIfFailed();
+    m_bytesSent += quint64(bytes.size());
     m_socket->write(bytes);
 }
 
 void Connection::onReadyRead() {
-    m_parser.feed(m_socket->readAll());
+    const QByteArray bytes = m_socket->readAll();
+    m_bytesReceived += quint64(bytes.size());
+    m_parser.feed(bytes);
     emit received();
     try {
         while (auto response = m_parser.next()) {

@@ -84,6 +84,9 @@ public:
     bool isLoggedIn() const { return m_loggedIn && isUsable(); }
     const QList<QByteArray> &capabilities() const { return m_capabilities; }
     bool hasCapability(QByteArrayView name) const;
+    // Bytes over the socket so far (after TLS: what IMAP itself costs), for measurements.
+    quint64 bytesReceived() const { return m_bytesReceived; }
+    quint64 bytesSent() const { return m_bytesSent; }
     // The greeting's text (with its code's raw bytes), to tell servers apart; empty before it arrived.
     QByteArray greetingText() const;
 
@@ -136,6 +139,8 @@ private:
     QList<QByteArray> m_capabilities;
     std::exception_ptr m_failure;
     quint32 m_nextTag = 1;
+    quint64 m_bytesReceived = 0;
+    quint64 m_bytesSent = 0;
     bool m_closed = false;
     bool m_timedOut = false;
     bool m_loggedIn = false;

@@ -212,8 +212,8 @@ struct OtherData {
     friend bool operator==(const OtherData &, const OtherData &) = default;
 };
 
-using Response = std::variant<TaggedResponse, ContinueReq, UntaggedStatus, CapabilityData, MailboxList, SearchData,
-                              FlagsData, ExistsData, RecentData, ExpungeData, StatusData, FetchData, VanishedData,
-                              EsearchData, OtherData>;
+using Response =
+    std::variant<TaggedResponse, ContinueReq, UntaggedStatus, CapabilityData, MailboxList, SearchData, FlagsData,
+                 ExistsData, RecentData, ExpungeData, StatusData, FetchData, VanishedData, EsearchData, OtherData>;
 
 }  // namespace qm::data::imap

@@ -191,9 +191,7 @@ TEST(ResponseParser, ModSeqVanishedAndEsearch) {
         // The whole UID space is two numbers, never four billion entries.
         {"vanishedWholeSpace", "* VANISHED (EARLIER) 1:4294967295\r\n", {"vanished earlier 1:4294967295#4294967295"}},
         {"vanishedStar", "* VANISHED (EARLIER) 7:*\r\n", {"vanished earlier 7:4294967295#4294967289"}},
-        {"esearchAll",
-         "* ESEARCH (TAG \"A7\") UID ALL 1:5,7\r\n",
-         {R"(esearch tag="A7" uid all=1:5,7#6)"}},
+        {"esearchAll", "* ESEARCH (TAG \"A7\") UID ALL 1:5,7\r\n", {R"(esearch tag="A7" uid all=1:5,7#6)"}},
         {"esearchNoMatch", "* ESEARCH (TAG \"A7\") UID\r\n", {R"(esearch tag="A7" uid)"}},
         {"esearchMinMaxCount",
          "* ESEARCH (TAG \"a\") UID MIN 2 MAX 40 COUNT 9 MODSEQ 77\r\n",
