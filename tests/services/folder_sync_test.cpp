@@ -174,6 +174,16 @@ const Change kChanges[] = {
          run(c, Command("UNSELECT"));
      },
      false},
+    // Cyrus reads "*" in a VANISHED request as the highest UID still there: a client asking for "1:*" never
+    // hears that the newest message went.
+    {"the newest message expunged",
+     [](Connection &c, const QString &folder, const QString &) {
+         run(c, std::move(Command("SELECT").mailbox(folder)));
+         storeFlags(c, "5", "+FLAGS.SILENT (\\Deleted)");
+         run(c, Command("EXPUNGE"));
+         run(c, Command("UNSELECT"));
+     },
+     false},
     {"a message moved to another folder",
      [](Connection &c, const QString &folder, const QString &other) {
          run(c, std::move(Command("SELECT").mailbox(folder)));

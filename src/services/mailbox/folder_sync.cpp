@@ -194,7 +194,9 @@ private:
             // (QRESYNC (uidvalidity modseq known-uids)): the server then reports only what changed since.
             QByteArray qresync = "(QRESYNC (" + QByteArray::number(m_known->state.uidValidity) + ' ' +
                                  QByteArray::number(m_known->state.highestModSeq);
-            // Optional: without it the server may name every UID ever expunged, which the known list bounds.
+            // The known UIDs as numbers, never "1:*": Cyrus reads "*" as the highest UID still there and then
+            // leaves out expunges above it (the newest message deleted). Without the list the server may name
+            // every UID ever expunged, which the known list bounds.
             if (!m_known->uids.isEmpty()) {
                 const QByteArray set = data::imap::sequenceSet(m_known->uids);
                 if (set.size() <= kMaxKnownUidsParameter) {
@@ -443,8 +445,8 @@ private:
 }  // namespace
 
 const QList<ServerQuirk> &knownServerQuirks() {
-    // None found so far: Dovecot 2.3 and Cyrus 3.6 report mod-sequences and VANISHED as they should (Cyrus
-    // answers a QRESYNC without known UIDs with every UID it ever expunged, which the known list bounds).
+    // None needed so far: Dovecot 2.3 and Cyrus 3.6 report mod-sequences and VANISHED correctly for the
+    // requests made here (Cyrus' reading of "*" in a VANISHED request is avoided by never sending one).
     static const QList<ServerQuirk> quirks;
     return quirks;
 }
