@@ -105,6 +105,26 @@ TEST(FolderSyncWireTest, ServersThatMisbehave) {
              EXPECT_EQ(uidsOf(r.delta.upserts), (QList<quint32>{6, 7}));
              EXPECT_EQ(r.delta.state, (FolderSyncState{7, 8, 120, 5, r.delta.state.lastSync}));
          }},
+        {"expunges of the mailbox selected before are not taken for this one's",
+         "Server",
+         R"(
+            C: A2 ENABLE QRESYNC
+            S: A2 OK enabled
+            C: A3 SELECT "INBOX" (QRESYNC (7 100 1:5))
+            S: * VANISHED 1:3
+            S: * OK [CLOSED] previous mailbox closed
+            S: * 5 EXISTS
+            S: * OK [UIDVALIDITY 7] v
+            S: * OK [UIDNEXT 6] n
+            S: * OK [HIGHESTMODSEQ 100] h
+            S: A3 OK [READ-WRITE] selected
+         )",
+         {},
+         [](const FolderSyncResult &r) {
+             EXPECT_FALSE(r.delta.dropAll) << r.fullResyncReason.toStdString();
+             EXPECT_TRUE(r.delta.vanished.isEmpty());
+             EXPECT_EQ(r.delta.state, (FolderSyncState{7, 6, 100, 5, r.delta.state.lastSync}));
+         }},
         {"the connection reset in the middle of an answer",
          "Server",
          R"(

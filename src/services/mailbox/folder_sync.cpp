@@ -165,7 +165,14 @@ public:
             co_await m_connection.execute(Command("ENABLE").atom("QRESYNC"));
             m_connection.setProperty(kQresyncEnabled, true);
         }
+        // Expunges announced before the SELECT, or in its answer before "[CLOSED]", are about the mailbox
+        // selected before: they must not remove anything here.
+        const qsizetype earlier = m_watch.vanished.size();
         const CommandResult selected = co_await m_connection.execute(selectCommand());
+        const qsizetype newMailbox = SelectResult::firstOfNewMailbox(selected);
+        const auto ofOldMailbox = std::count_if(selected.untagged.begin(), selected.untagged.begin() + newMailbox,
+                                                [](const auto &r) { return std::holds_alternative<VanishedData>(r); });
+        m_watch.vanished.remove(0, std::min<qsizetype>(m_watch.vanished.size(), earlier + ofOldMailbox));
         m_select = SelectResult::of(selected);
         m_watch.exists = m_select.exists;
         if (m_select.noModSeq || !m_select.highestModSeq) {
