@@ -255,7 +255,8 @@ private:
                 std::move(Command("FETCH").atom(range(first, exists)).syntax(kSummaryFetchItems)));
             addNewSummaries(fetched, 0);
         }
-        settle(m_select.highestModSeq.value_or(0));
+        // Without mod-sequences in use none is kept, even when the server volunteers one.
+        settle(m_result.path == SyncPath::plain ? 0 : m_select.highestModSeq.value_or(0));
         co_return;
     }
 
@@ -276,7 +277,8 @@ private:
 
     QCoro::Task<> withUidList() {
         const FolderSyncState &known = m_known->state;
-        const bool byModSeq = m_result.path == SyncPath::condstore && known.highestModSeq > 0;
+        const bool modSeqs = m_result.path != SyncPath::plain;
+        const bool byModSeq = modSeqs && known.highestModSeq > 0;
         if (!m_known->uids.isEmpty()) {
             Command flags("UID FETCH");
             if (byModSeq) {
@@ -284,10 +286,9 @@ private:
                 flags.atom(range(m_known->uids.first(), m_known->uids.last()))
                     .syntax("(UID FLAGS) (CHANGEDSINCE " + QByteArray::number(known.highestModSeq) + ")");
             } else {
-                // No mod-sequence to ask by: the newest known messages' flags. When the server keeps
-                // mod-sequences but none is known yet, every known message's, as the state will claim it.
-                const qsizetype count =
-                    m_select.highestModSeq && !m_select.noModSeq ? m_known->uids.size() : m_options.flagWindow;
+                // No mod-sequence to ask by: the newest known messages' flags. On the mod-sequence paths with
+                // none known yet, every known message's, as the state vouches for them from now on.
+                const qsizetype count = modSeqs ? m_known->uids.size() : m_options.flagWindow;
                 const QList<quint32> newest = m_known->uids.mid(std::max<qsizetype>(0, m_known->uids.size() - count));
                 flags.sequenceSet(newest).syntax("(UID FLAGS)");
             }
@@ -314,7 +315,7 @@ private:
                     m_fromUidList.append(uid);
                 }
             }
-            settle(m_select.highestModSeq.value_or(0));
+            settle(modSeqs ? m_select.highestModSeq.value_or(0) : 0);
             if (storedCount(server) == quint64(m_result.delta.state.exists)) {
                 co_return;
             }
