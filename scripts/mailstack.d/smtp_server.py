@@ -196,11 +196,13 @@ async def watch_owner(args):
         except PermissionError:
             pass
     log.info("owner gone; stopping the stack")
-    try:
-        with open(args.pgid_file) as f:
-            os.killpg(int(f.read()), signal.SIGKILL)
-    except (OSError, ValueError):
-        pass
+    # Dovecot's group, and Cyrus' when the stack has one.
+    for pgid_file in (args.pgid_file, os.path.join(args.dir, "cyrus.pgid")):
+        try:
+            with open(pgid_file) as f:
+                os.killpg(int(f.read()), signal.SIGKILL)
+        except (OSError, ValueError):
+            pass
     # Nobody is left to clean up the folder either.
     await asyncio.sleep(0.2)
     shutil.rmtree(args.dir, ignore_errors=True)

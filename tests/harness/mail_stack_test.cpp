@@ -142,6 +142,40 @@ TEST(ImapHarness, KillImapSessionsDropsTheUsersConnections) {
     EXPECT_TRUE(bob->imap("d1", "NOOP").last().startsWith("d1 OK")) << "other users keep their sessions";
 }
 
+// --- Cyrus and narrowed Dovecot ----------------------------------------------------------------------------
+
+TEST(ImapHarness, CyrusBesideDovecotTakesTheSameUsersOverTlsOnly) {
+    MailStack &withCyrus = MailStack::withOptions({"--cyrus"});
+    LineClient client(withCyrus.sslConfiguration());
+    ASSERT_TRUE(client.connectTls(withCyrus.cyrusHost(), withCyrus.cyrusTlsPort()));
+    ASSERT_TRUE(client.readLine().startsWith("* OK"));
+    const MailUser alice = withCyrus.user("alice");
+    EXPECT_TRUE(client.imap("e1", "LOGIN " + quoted(alice.email) + " \"wrong\"").last().startsWith("e1 NO"));
+    const auto login = client.imap("e2", "LOGIN " + quoted(alice.email) + ' ' + quoted(alice.password));
+    ASSERT_TRUE(login.last().startsWith("e2 OK"));
+    for (const char *capability : {"QRESYNC", "CONDSTORE", "ESEARCH", "MOVE", "IDLE"}) {
+        EXPECT_TRUE(anyContains(login, QByteArray(" ") + capability)) << capability;
+    }
+    const auto list = client.imap("e3", "LIST \"\" \"*\"");
+    for (const char *name : {"Drafts", "Sent", "Trash"}) {
+        EXPECT_TRUE(anyContains(list, "\"/\" " + QByteArray(name))) << name;
+    }
+}
+
+TEST(ImapHarness, NarrowedDovecotAdvertisesOnlyWhatItWasGiven) {
+    MailStack &narrowed = MailStack::withOptions({"--imap-capability", "IMAP4rev1 IDLE MOVE UIDPLUS"});
+    LineClient client(narrowed.sslConfiguration());
+    ASSERT_TRUE(client.connectTls(narrowed.imapHost(), narrowed.imapTlsPort()));
+    ASSERT_TRUE(client.readLine().startsWith("* OK"));
+    const MailUser bob = narrowed.user("bob");
+    ASSERT_TRUE(
+        client.imap("f1", "LOGIN " + quoted(bob.email) + ' ' + quoted(bob.password)).last().startsWith("f1 OK"));
+    const auto capabilities = client.imap("f2", "CAPABILITY");
+    EXPECT_TRUE(anyContains(capabilities, "* CAPABILITY IMAP4rev1 IDLE MOVE UIDPLUS"));
+    EXPECT_FALSE(anyContains(capabilities, "CONDSTORE"));
+    EXPECT_FALSE(anyContains(capabilities, "QRESYNC"));
+}
+
 // --- SMTP --------------------------------------------------------------------------------------------------
 
 TEST(SmtpHarness, EhloAdvertisesAuthOnlyOverTls) {

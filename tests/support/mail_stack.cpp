@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -127,6 +128,16 @@ MailStack &MailStack::withOAuth(const QString &introspectionUrl) {
     return started(instance, startError, {"--oauth-introspection", introspectionUrl});
 }
 
+MailStack &MailStack::withOptions(const QStringList &options) {
+    struct Started {
+        std::unique_ptr<MailStack> instance;
+        QString startError;
+    };
+    static std::map<QString, Started> stacks;
+    Started &entry = stacks[options.join(QChar(0))];
+    return started(entry.instance, entry.startError, options);
+}
+
 MailStack::MailStack() = default;
 
 MailStack::~MailStack() {
@@ -195,6 +206,21 @@ quint16 MailStack::imapStarttlsPort() const {
 }
 quint16 MailStack::imapTlsPort() const {
     return quint16(m_stack["imap"]["tlsPort"].toInt());
+}
+bool MailStack::hasCyrus() const {
+    return m_stack.contains("cyrus");
+}
+QString MailStack::cyrusHost() const {
+    if (!hasCyrus()) {
+        failWith("no Cyrus in this stack");
+    }
+    return m_stack["cyrus"]["host"].toString();
+}
+quint16 MailStack::cyrusTlsPort() const {
+    if (!hasCyrus()) {
+        failWith("no Cyrus in this stack");
+    }
+    return quint16(m_stack["cyrus"]["tlsPort"].toInt());
 }
 QString MailStack::smtpHost() const {
     return m_stack["smtp"]["host"].toString();

@@ -47,6 +47,9 @@ public:
     // A second stack of this test program whose IMAP and SMTP servers also take OAuth bearer tokens, checked
     // at `introspectionUrl` (given on the first call; see scripts/mailstack --oauth-introspection).
     static MailStack &withOAuth(const QString &introspectionUrl);
+    // A further stack of this test program started with these options of scripts/mailstack start (one per
+    // distinct list): "--cyrus" adds Cyrus IMAP, "--imap-capability CAPS" narrows what Dovecot advertises.
+    static MailStack &withOptions(const QStringList &options);
 
     ~MailStack();
     MailStack(const MailStack &) = delete;
@@ -55,6 +58,11 @@ public:
     QString imapHost() const;
     quint16 imapStarttlsPort() const;
     quint16 imapTlsPort() const;
+    // Cyrus IMAP (implicit TLS, the same users and CA) when the stack was started with "--cyrus"; throws
+    // otherwise. Seed it over IMAP: doveadm and the maildir helpers reach Dovecot only.
+    bool hasCyrus() const;
+    QString cyrusHost() const;
+    quint16 cyrusTlsPort() const;
     QString smtpHost() const;
     quint16 smtpStarttlsPort() const;
     quint16 smtpTlsPort() const;

@@ -255,6 +255,15 @@ bool Connection::hasCapability(QByteArrayView name) const {
     return false;
 }
 
+QByteArray Connection::greetingText() const {
+    if (!m_greeting) {
+        return {};
+    }
+    const auto &code = m_greeting->text.code;
+    return code ? "[" + code->atom + (code->raw.isEmpty() ? "" : " " + code->raw) + "] " + m_greeting->text.text
+                : m_greeting->text.text;
+}
+
 void Connection::throwIfFailed() {
     if (m_failure) {
         std::rethrow_exception(m_failure);
@@ -291,11 +300,14 @@ QCoro::Task<> Connection::waitFor(std::function<bool()> condition, std::chrono::
 
 void Connection::send(const QByteArray &bytes) {
     throwIfFailed();
+    m_bytesSent += quint64(bytes.size());
     m_socket->write(bytes);
 }
 
 void Connection::onReadyRead() {
-    m_parser.feed(m_socket->readAll());
+    const QByteArray bytes = m_socket->readAll();
+    m_bytesReceived += quint64(bytes.size());
+    m_parser.feed(bytes);
     emit received();
     try {
         while (auto response = m_parser.next()) {
@@ -345,6 +357,8 @@ void Connection::handle(Response response) {
         emit existsReceived(exists->count);
     } else if (auto *expunge = std::get_if<ExpungeData>(&response)) {
         emit expungeReceived(expunge->sequence);
+    } else if (auto *vanished = std::get_if<VanishedData>(&response)) {
+        emit vanishedReceived(*vanished);
     }
     if (m_pending) {
         m_pending->result.untagged.append(std::move(response));

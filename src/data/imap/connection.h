@@ -84,10 +84,18 @@ public:
     bool isLoggedIn() const { return m_loggedIn && isUsable(); }
     const QList<QByteArray> &capabilities() const { return m_capabilities; }
     bool hasCapability(QByteArrayView name) const;
+    // Bytes over the socket so far (after TLS: what IMAP itself costs), for measurements.
+    quint64 bytesReceived() const { return m_bytesReceived; }
+    quint64 bytesSent() const { return m_bytesSent; }
+    // The greeting's text (with its code's raw bytes), to tell servers apart; empty before it arrived.
+    QByteArray greetingText() const;
 
 Q_SIGNALS:
     void existsReceived(quint32 count);
     void expungeReceived(quint32 sequence);
+    // Expunged UIDs once QRESYNC is enabled, during any command or between them; also kept in the command's
+    // result when one is running.
+    void vanishedReceived(const qm::data::imap::VanishedData &vanished);
     // Bytes arrived from the server (any at all: a sign of life during IDLE).
     void received();
     // The connection ended (closed by either side, or failed).
@@ -131,6 +139,8 @@ private:
     QList<QByteArray> m_capabilities;
     std::exception_ptr m_failure;
     quint32 m_nextTag = 1;
+    quint64 m_bytesReceived = 0;
+    quint64 m_bytesSent = 0;
     bool m_closed = false;
     bool m_timedOut = false;
     bool m_loggedIn = false;

@@ -2,6 +2,7 @@
 
 #include "data/imap/body_structure.h"
 #include "data/imap/envelope.h"
+#include "data/imap/uid_set.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -25,6 +26,9 @@ struct RespTextCode {
         alert,
         badCharset,
         capability,
+        closed,
+        highestModSeq,
+        noModSeq,
         parse,
         permanentFlags,
         readOnly,
@@ -42,6 +46,8 @@ struct RespTextCode {
     QList<QByteArray> list;
     // UIDNEXT, UIDVALIDITY or UNSEEN
     quint32 number = 0;
+    // HIGHESTMODSEQ
+    quint64 modSeq = 0;
 
     friend bool operator==(const RespTextCode &, const RespTextCode &) = default;
 };
@@ -175,6 +181,29 @@ struct FetchData {
     friend bool operator==(const FetchData &, const FetchData &) = default;
 };
 
+// "* VANISHED [(EARLIER)] uid-set": expunged UIDs once QRESYNC is on. EARLIER answers a request (a SELECT or
+// FETCH with VANISHED); without it the UIDs left just now and EXISTS went down by their number.
+struct VanishedData {
+    bool earlier = false;
+    UidSet uids;
+
+    friend bool operator==(const VanishedData &, const VanishedData &) = default;
+};
+
+// "* ESEARCH [(TAG "x")] [UID] *(SP name SP value)": the results asked for with RETURN. ALL is a UID (or
+// sequence) set; MIN, MAX, COUNT numbers; MODSEQ the highest of the matches.
+struct EsearchData {
+    QByteArray tag;
+    bool uid = false;
+    std::optional<UidSet> all;
+    std::optional<quint32> min;
+    std::optional<quint32> max;
+    std::optional<quint32> count;
+    std::optional<quint64> modSeq;
+
+    friend bool operator==(const EsearchData &, const EsearchData &) = default;
+};
+
 // Any other untagged response (ENABLED, ID, NAMESPACE, ...): its name and the raw bytes after it.
 struct OtherData {
     QByteArray name;
@@ -183,7 +212,8 @@ struct OtherData {
     friend bool operator==(const OtherData &, const OtherData &) = default;
 };
 
-using Response = std::variant<TaggedResponse, ContinueReq, UntaggedStatus, CapabilityData, MailboxList, SearchData,
-                              FlagsData, ExistsData, RecentData, ExpungeData, StatusData, FetchData, OtherData>;
+using Response =
+    std::variant<TaggedResponse, ContinueReq, UntaggedStatus, CapabilityData, MailboxList, SearchData, FlagsData,
+                 ExistsData, RecentData, ExpungeData, StatusData, FetchData, VanishedData, EsearchData, OtherData>;
 
 }  // namespace qm::data::imap

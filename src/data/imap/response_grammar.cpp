@@ -4,6 +4,8 @@
 
 #include "data/imap/modified_utf7.h"
 
+#include <limits>
+
 namespace qm::data::imap::detail {
 namespace {
 
@@ -34,6 +36,9 @@ constexpr CodeName kCodes[] = {
     {"ALERT", RespTextCode::Kind::alert},
     {"BADCHARSET", RespTextCode::Kind::badCharset},
     {"CAPABILITY", RespTextCode::Kind::capability},
+    {"CLOSED", RespTextCode::Kind::closed},
+    {"HIGHESTMODSEQ", RespTextCode::Kind::highestModSeq},
+    {"NOMODSEQ", RespTextCode::Kind::noModSeq},
     {"PARSE", RespTextCode::Kind::parse},
     {"PERMANENTFLAGS", RespTextCode::Kind::permanentFlags},
     {"READ-ONLY", RespTextCode::Kind::readOnly},
@@ -90,6 +95,14 @@ RespTextCode parseRespTextCode(Cursor &c) {
                 c.fail("expected a space");
             }
             code.number = c.nzNumber();
+            break;
+        case Kind::highestModSeq:
+            // "HIGHESTMODSEQ" SP mod-sequence-value (0 is not a valid one, but a server that has none yet
+            // sometimes says so; it reads as "nothing known")
+            if (!hasArguments) {
+                c.fail("expected a space");
+            }
+            code.modSeq = c.number64();
             break;
         default:
             // atom [SP 1*<any TEXT-CHAR except "]">]
@@ -199,6 +212,91 @@ SearchData parseSearch(Cursor &c) {
         search.numbers.append(c.nzNumber());
     }
     return search;
+}
+
+// sequence-set of UIDs: (seq-number / seq-range) *("," ...). "*" (the largest UID in use) is kept as the
+// largest possible one: in a set of gone UIDs it only ever widens what the client drops.
+quint32 seqNumber(Cursor &c) {
+    if (c.skip('*')) {
+        return std::numeric_limits<quint32>::max();
+    }
+    return c.nzNumber();
+}
+
+UidSet parseUidSet(Cursor &c) {
+    UidSet set;
+    do {
+        const quint32 first = seqNumber(c);
+        set.add(first, c.skip(':') ? seqNumber(c) : first);
+    } while (c.skip(','));
+    return set;
+}
+
+// "VANISHED" [SP "(EARLIER)"] SP known-uids
+VanishedData parseVanished(Cursor &c) {
+    VanishedData vanished;
+    c.sp();
+    if (c.peek() == '(') {
+        Nesting nesting(c);
+        c.expect('(');
+        if (!c.skipKeyword("EARLIER")) {
+            c.fail("expected EARLIER");
+        }
+        c.expect(')');
+        c.sp();
+        vanished.earlier = true;
+    }
+    vanished.uids = parseUidSet(c);
+    return vanished;
+}
+
+// "ESEARCH" [search-correlator] [SP "UID"] *(SP search-return-data)
+EsearchData parseEsearch(Cursor &c) {
+    EsearchData esearch;
+    if (!c.skip(' ') || c.atLineEnd()) {
+        return esearch;
+    }
+    if (c.peek() == '(') {
+        // search-correlator = SP "(" "TAG" SP tag-string ")"
+        Nesting nesting(c);
+        c.expect('(');
+        if (!c.skipKeyword("TAG")) {
+            c.fail("expected TAG");
+        }
+        c.sp();
+        esearch.tag = c.string();
+        c.expect(')');
+        if (!c.skip(' ') || c.atLineEnd()) {
+            return esearch;
+        }
+    }
+    if (c.skipKeyword("UID")) {
+        esearch.uid = true;
+        if (!c.skip(' ') || c.atLineEnd()) {
+            return esearch;
+        }
+    }
+    do {
+        if (c.atLineEnd()) {
+            break;
+        }
+        const QByteArray name = c.keyword();
+        c.sp();
+        if (name == "ALL") {
+            esearch.all = parseUidSet(c);
+        } else if (name == "MIN") {
+            esearch.min = c.nzNumber();
+        } else if (name == "MAX") {
+            esearch.max = c.nzNumber();
+        } else if (name == "COUNT") {
+            esearch.count = c.number();
+        } else if (name == "MODSEQ") {
+            esearch.modSeq = c.number64();
+        } else {
+            c.skipValue();  // an extension's return data
+        }
+    } while (c.skip(' '));
+    return esearch;
 }
 
 // "STATUS" SP mailbox SP "(" [status-att-list] ")"
@@ -410,6 +508,12 @@ Response parseUntagged(Cursor &c) {
     }
     if (keyword == "STATUS") {
         return parseStatus(c);
+    }
+    if (keyword == "VANISHED") {
+        return parseVanished(c);
+    }
+    if (keyword == "ESEARCH") {
+        return parseEsearch(c);
     }
     return otherData(c, keyword);
 }

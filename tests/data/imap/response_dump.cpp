@@ -54,6 +54,9 @@ QByteArray respText(const RespText &t) {
             case Kind::unseen:
                 out += "=" + QByteArray::number(c.number);
                 break;
+            case Kind::highestModSeq:
+                out += "=" + QByteArray::number(c.modSeq);
+                break;
             case Kind::badCharset:
             case Kind::capability:
             case Kind::permanentFlags:
@@ -107,6 +110,17 @@ QByteArray extension(const BodyExtension &e) {
         }
     }
     return "?";
+}
+
+// Ranges as sent, "a:b" or "a", with a count so that a huge range shows what it holds without expanding.
+QByteArray uidSet(const UidSet &set) {
+    QList<QByteArray> parts;
+    for (const auto &range : set.ranges()) {
+        parts.append(range.first == range.last
+                         ? QByteArray::number(range.first)
+                         : QByteArray::number(range.first) + ":" + QByteArray::number(range.last));
+    }
+    return parts.join(',') + "#" + QByteArray::number(set.count());
 }
 
 }  // namespace
@@ -233,6 +247,23 @@ QByteArray dump(const Response &response) {
                     }
                     out += "=" + nstr(s.data);
                 }
+                return out;
+            } else if constexpr (std::is_same_v<T, VanishedData>) {
+                return QByteArray("vanished ") + (r.earlier ? "earlier " : "") + uidSet(r.uids);
+            } else if constexpr (std::is_same_v<T, EsearchData>) {
+                QByteArray out = "esearch tag=" + str(r.tag) + (r.uid ? " uid" : "");
+                if (r.all) {
+                    out += " all=" + uidSet(*r.all);
+                }
+                const auto number = [&out](const char *name, const auto &value) {
+                    if (value) {
+                        out += QByteArray(" ") + name + "=" + QByteArray::number(*value);
+                    }
+                };
+                number("min", r.min);
+                number("max", r.max);
+                number("count", r.count);
+                number("modseq", r.modSeq);
                 return out;
             } else {
                 return "other " + r.name + " " + str(r.raw);

@@ -174,6 +174,35 @@ TEST(ResponseParser, FetchItems) {
     });
 }
 
+TEST(ResponseParser, ModSeqVanishedAndEsearch) {
+    checkRows({
+        {"highestModSeq",
+         "* OK [HIGHESTMODSEQ 90060115205545359] Highest\r\n",
+         {R"(status ok [HIGHESTMODSEQ=90060115205545359] "Highest")"}},
+        {"noModSeq", "* OK [NOMODSEQ] Sorry\r\n", {R"(status ok [NOMODSEQ] "Sorry")"}},
+        {"closed", "* OK [CLOSED] Previous mailbox closed\r\n", {R"(status ok [CLOSED] "Previous mailbox closed")"}},
+        {"highestModSeqWithoutNumberIsText", "* OK [HIGHESTMODSEQ] x\r\n", {R"(status ok "[HIGHESTMODSEQ] x")"}},
+        {"fetchModSeq",
+         "* 4 FETCH (UID 8 MODSEQ (12121231777) FLAGS (\\Seen))\r\n",
+         {R"(fetch 4 uid=8 flags=(\Seen) modseq=12121231777)"}},
+        {"vanishedEarlier", "* VANISHED (EARLIER) 41,43:116,118\r\n", {"vanished earlier 41,43:116,118#76"}},
+        {"vanishedNow", "* VANISHED 405\r\n", {"vanished 405#1"}},
+        {"vanishedEarlierAnyCase", "* vanished (earlier) 3:1\r\n", {"vanished earlier 1:3#3"}},
+        // The whole UID space is two numbers, never four billion entries.
+        {"vanishedWholeSpace", "* VANISHED (EARLIER) 1:4294967295\r\n", {"vanished earlier 1:4294967295#4294967295"}},
+        {"vanishedStar", "* VANISHED (EARLIER) 7:*\r\n", {"vanished earlier 7:4294967295#4294967289"}},
+        {"esearchAll", "* ESEARCH (TAG \"A7\") UID ALL 1:5,7\r\n", {R"(esearch tag="A7" uid all=1:5,7#6)"}},
+        {"esearchNoMatch", "* ESEARCH (TAG \"A7\") UID\r\n", {R"(esearch tag="A7" uid)"}},
+        {"esearchMinMaxCount",
+         "* ESEARCH (TAG \"a\") UID MIN 2 MAX 40 COUNT 9 MODSEQ 77\r\n",
+         {R"(esearch tag="a" uid min=2 max=40 count=9 modseq=77)"}},
+        {"esearchUnknownReturnSkipped",
+         "* ESEARCH (TAG \"a\") UID PARTIAL (1:10 4:6) ALL 4:6\r\n",
+         {R"(esearch tag="a" uid all=4:6#3)"}},
+        {"esearchBare", "* ESEARCH\r\n", {R"(esearch tag="")"}},
+    });
+}
+
 TEST(ResponseParser, SelectTranscript) {
     const QByteArray wire =
         "* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)\r\n"
@@ -321,6 +350,10 @@ TEST(ResponseParser, MalformedInputGivesErrorsWithOffsets) {
         {"plusInTag", "a+1 OK done\r\n", "a tag may not hold \"+\"", 0},
         {"taggedBye", "a1 BYE done\r\n", "expected OK, NO or BAD", 3},
         {"emptyLine", "\r\n", "expected a string", 0},
+        {"vanishedUidZero", "* VANISHED 0:5\r\n", "expected a non-zero number", 11},
+        {"vanishedLater", "* VANISHED (LATER) 5\r\n", "expected EARLIER", 12},
+        {"vanishedNoSet", "* VANISHED\r\n", "expected a space", 10},
+        {"esearchAllWithoutSet", "* ESEARCH UID ALL\r\n", "expected a space", 17},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

@@ -179,3 +179,49 @@ TEST(ImapConnectionWireTest, ConnectAndHandshakeShareOneTimeLimit) {
 }
 
 }  // namespace
+
+// Expunges reach the caller whenever they come: in IDLE, in a command's answer, and between commands when
+// nothing is running. Dropping one would leave a deleted message on the client for good.
+TEST(ImapConnectionWireTest, ExpungesAreRaisedDuringIdleCommandsAndBetweenThem) {
+    ScriptedServer server(kLogin + QStringLiteral(R"(
+        C: A2 IDLE
+        S: + idling
+        S: * VANISHED 3:4
+        S: * 2 EXPUNGE
+        C: DONE
+        S: * VANISHED (EARLIER) 9
+        S: A2 OK idle done
+        C: A3 NOOP
+        S: A3 OK fine
+        S: * VANISHED 12,14
+        C: A4 NOOP
+        S: A4 OK fine
+    )"),
+                          {ScriptedServer::Tls::implicit});
+    const auto account = scriptedAccount(server);
+    auto connection = test::await(scriptedConnector().connect(account.incoming, account.email, QStringLiteral("pw")));
+    QList<QByteArray> seen;
+    QObject::connect(connection.get(), &imap::Connection::vanishedReceived, [&](const imap::VanishedData &v) {
+        QByteArray text = v.earlier ? "earlier " : "";
+        for (const auto &range : v.uids.ranges()) {
+            text += QByteArray::number(range.first) + ":" + QByteArray::number(range.last) + " ";
+        }
+        seen.append(text.trimmed());
+    });
+    QObject::connect(connection.get(), &imap::Connection::expungeReceived,
+                     [&](quint32 sequence) { seen.append("expunge " + QByteArray::number(sequence)); });
+
+    test::await(connection->idle());
+    ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 2; }));
+    const auto idle = test::await(connection->done());
+    EXPECT_EQ(std::count_if(idle.untagged.begin(), idle.untagged.end(),
+                            [](const auto &r) { return std::holds_alternative<imap::VanishedData>(r); }),
+              2)
+        << "kept in the IDLE's result as well";
+    test::await(connection->execute(imap::Command("NOOP")));
+    ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 4; })) << "nothing was running when it came";
+    test::await(connection->execute(imap::Command("NOOP")));
+    EXPECT_EQ(seen, (QList<QByteArray>{"3:4", "expunge 2", "earlier 9:9", "12:12 14:14"}));
+    connection->close();
+    EXPECT_TRUE(server.waitFinished());
+}
