@@ -53,14 +53,9 @@ QList<T> untaggedOf(const CommandResult &result) {
 }
 
 // Selected anew by every operation, even when it already is: the count must be current.
-QCoro::Task<data::imap::SelectResult> selectFolder(Connection &connection, const QString &path) {
-    const auto result = co_await connection.execute(Command("SELECT").mailbox(path));
-    co_return data::imap::SelectResult::of(result);
-}
-
 QCoro::Task<quint32> select(Connection &connection, const QString &path) {
-    const auto selected = co_await selectFolder(connection, path);
-    co_return selected.messageCount();
+    const auto result = co_await connection.execute(Command("SELECT").mailbox(path));
+    co_return data::imap::SelectResult::of(result).messageCount();
 }
 
 QList<MailSummary> summariesOf(const CommandResult &result, const QString &email, const QString &folderPath) {
@@ -143,12 +138,9 @@ Operation<QList<domain::MailFolder>> foldersOperation() {
 
 Operation<domain::MessagePage> pageOperation(QString email, QString path, std::optional<qint64> before) {
     return [email, path, before](Connection &connection) -> QCoro::Task<domain::MessagePage> {
-        const auto selected = co_await selectFolder(connection, path);
-        const quint32 exists = selected.messageCount();
+        const quint32 exists = co_await select(connection, path);
         const qint64 top = before ? *before : qint64(exists);
         domain::MessagePage page;
-        page.uidValidity = selected.uidValidity;
-        page.exists = exists;
         if (top < 1) {
             co_return page;
         }
@@ -496,6 +488,17 @@ QCoro::Task<domain::MessagePage> MailboxService::page(MailAccount account, domai
                                                       std::optional<qint64> before) {
     const QString email = account.email;
     return run<domain::MessagePage>(std::move(account), pageOperation(email, folder.path, before));
+}
+
+QCoro::Task<sync::FolderSyncResult> MailboxService::sync(MailAccount account, QString folderPath,
+                                                         std::optional<sync::KnownFolder> known,
+                                                         sync::SyncOptions options) {
+    const QString email = account.email;
+    Operation<sync::FolderSyncResult> operation =
+        [email, folderPath, known, options](Connection &connection) -> QCoro::Task<sync::FolderSyncResult> {
+        co_return co_await sync::syncFolder(connection, email, folderPath, known, options);
+    };
+    return run<sync::FolderSyncResult>(std::move(account), std::move(operation));
 }
 
 QCoro::Task<QList<MailSummary>> MailboxService::search(MailAccount account, domain::MailFolder folder, QString text) {

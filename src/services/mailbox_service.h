@@ -7,6 +7,7 @@
 #include "domain/models/mail_folder.h"
 #include "domain/models/mail_summary.h"
 #include "domain/models/message_page.h"
+#include "services/mailbox/folder_sync.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -38,6 +39,10 @@ public:
     // Up to 40 messages by sequence number, newest first, below `before` (the whole folder when absent).
     QCoro::Task<domain::MessagePage> page(domain::MailAccount account, domain::MailFolder folder,
                                           std::optional<qint64> before = std::nullopt);
+
+    // Brings the newest part of a folder up to date from what the client knows of it (see sync::syncFolder).
+    QCoro::Task<sync::FolderSyncResult> sync(domain::MailAccount account, QString folderPath,
+                                             std::optional<sync::KnownFolder> known, sync::SyncOptions options = {});
 
     // Messages whose From, To or Subject holds the text; at most the 100 with the highest UIDs, in the
     // server's order. Blank text gives nothing without asking the server.

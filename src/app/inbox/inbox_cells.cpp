@@ -268,6 +268,9 @@ const graph::AsyncCellFamily<domain::MailSummary, domain::MailDetail> messageDet
             auto opening = service->open(*account, summary, [&raw](const QByteArray &bytes) { raw = bytes; });
             detail = co_await std::move(opening);
             stored::keepMessage(store, detail.summary, raw, detail);
+            if (!summary.isSeen) {
+                stored::keepFlags(store, {detail.summary});  // the server marked it read as it sent it
+            }
         }
         if (!summary.isSeen && ref.mounted()) {
             const QSet<QString> keys{summary.key()};

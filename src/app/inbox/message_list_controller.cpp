@@ -111,11 +111,8 @@ QCoro::Task<MessageListState> MessageListController::build(graph::Ref ref) {
     }
     MessageListState state;
     try {
-        auto fetching = fetch(sources, text);
-        const Fetched fetched = co_await std::move(fetching);
-        state = fetched.state;
-        if (mounted())
-            keepFetched(fetched);
+        auto fetching = fetch(sources, text, store);
+        state = co_await std::move(fetching);
     } catch (const core::Error &error) {
         // Unreachable (no network, no answer): the kept rows stand. Any other failure is the server's word.
         const bool unreachable = dynamic_cast<const core::IoError *>(&error) != nullptr ||
@@ -128,11 +125,10 @@ QCoro::Task<MessageListState> MessageListController::build(graph::Ref ref) {
     }
     if (!state.offline && !text.isEmpty()) {
         // The server searches what it holds; local hits it did not return stay (words of bodies it does not
-        // search). Its hits are kept, so the next search finds them here.
+        // search).
         QSet<QString> found;
         for (const auto &summary : std::as_const(state.messages))
             found.insert(summary.key());
-        stored::keepSummaries(store, state.messages);
         for (const auto &summary : std::as_const(kept.messages))
             if (!found.contains(summary.key()))
                 state.messages.append(summary);
@@ -142,10 +138,39 @@ QCoro::Task<MessageListState> MessageListController::build(graph::Ref ref) {
     co_return state;
 }
 
-QCoro::Task<MessageListController::Fetched> MessageListController::fetch(QList<MailSource> sources, QString text) {
+namespace {
+
+// The newest page of a folder kept on this computer, after a sync brought the kept part up to date. The kept part
+// is the newest messages without gaps, so the older pages start below it by sequence number.
+QCoro::Task<MessagePage> syncedPage(std::shared_ptr<services::MailboxService> service, stored::Store store,
+                                    MailSource source) {
+    const QString email = source.account.email;
+    const QString path = source.folder.path;
+    services::sync::SyncOptions options;
+    options.window = services::MailboxService::kPageSize;
+    auto syncing = service->sync(source.account, path, stored::known(store, email, path), options);
+    const services::sync::FolderSyncResult result = co_await std::move(syncing);
+    if (!result.fullResyncReason.isEmpty())
+        log.info(QStringLiteral("Folder loaded again"), {{QStringLiteral("reason"), result.fullResyncReason}});
+    if (!stored::keepSync(store, email, path, result.delta)) {
+        // The copy failed: the server's page, as without a store.
+        auto paging = service->page(source.account, source.folder);
+        co_return co_await std::move(paging);
+    }
+    MessagePage page;
+    page.summaries = stored::newest(store, email, path, services::MailboxService::kPageSize);
+    const qint64 exists = result.delta.state.exists;
+    if (exists > page.summaries.size())
+        page.nextBefore = exists - page.summaries.size();
+    co_return page;
+}
+
+}  // namespace
+
+QCoro::Task<MessageListState> MessageListController::fetch(QList<MailSource> sources, QString text,
+                                                           stored::Store store) {
     const auto service = read(mailboxServiceProvider);
-    Fetched fetched;
-    MessageListState &state = fetched.state;
+    MessageListState state;
     if (!text.isEmpty()) {
         // Every request starts before the first is awaited: the sources are searched in parallel.
         std::vector<QCoro::Task<QList<MailSummary>>> searches;
@@ -159,30 +184,23 @@ QCoro::Task<MessageListController::Fetched> MessageListController::fetch(QList<M
             merged.append(result);
         }
         state.messages = newestFirst(std::move(merged));
-        co_return fetched;
+        co_return state;
     }
     std::vector<QCoro::Task<MessagePage>> pages;
     for (const auto &source : sources) {
-        pages.push_back(service->page(source.account, source.folder));
+        pages.push_back(store ? syncedPage(service, store, source) : service->page(source.account, source.folder));
     }
     auto all = awaitAll(std::move(pages));
     const auto results = co_await std::move(all);
     QList<MailSummary> merged;
     for (qsizetype i = 0; i < results.size(); ++i) {
-        fetched.pages.emplace_back(sources[i], results[i]);
         if (results[i].nextBefore) {
             state.cursors[cursorKey(sources[i])] = *results[i].nextBefore;
         }
         merged.append(results[i].summaries);
     }
     state.messages = newestFirst(std::move(merged));
-    co_return fetched;
-}
-
-void MessageListController::keepFetched(const Fetched &fetched) {
-    const auto store = read(mailStoreProvider);
-    for (const auto &[source, page] : fetched.pages)
-        stored::keepNewestPage(store, source, page);
+    co_return state;
 }
 
 QCoro::Task<> MessageListController::loadMore() {
@@ -236,6 +254,11 @@ QCoro::Task<> MessageListController::loadMore() {
     stored::keepSummaries(read(mailStoreProvider), added);
     // The rows as shown carry the edits made meanwhile; an older page may repeat an edited row.
     QList<MailSummary> messages = value().value()->messages;
+    // A kept page sorts by date, the server's pages by sequence number: a row may be in both.
+    QSet<QString> listed;
+    for (const auto &summary : std::as_const(messages))
+        listed.insert(summary.key());
+    added.removeIf([&](const MailSummary &summary) { return listed.contains(summary.key()); });
     messages.append(edits.replay(std::move(added)));
     setData(MessageListState{newestFirst(std::move(messages)), std::move(cursors), false});
 }
@@ -293,7 +316,6 @@ void MessageListController::apply(const Edit &edit) {
     const auto current = value();
     if (const MessageListState *shown = current.valueOrNull()) {
         auto next = shown->withMessages(applied(edit, shown->messages));
-        keep(edit, shown->messages, next.messages);
         if (current.hasData()) {
             setData(std::move(next));
         } else {
@@ -301,25 +323,6 @@ void MessageListController::apply(const Edit &edit) {
             setValue(graph::AsyncValue<MessageListState>::loadingWith(std::move(next), current.errorOrNull()));
         }
     }
-}
-
-void MessageListController::keep(const Edit &edit, const QList<MailSummary> &before, const QList<MailSummary> &after) {
-    const auto store = read(mailStoreProvider);
-    if (!store)
-        return;
-    if (!edit.restored.isEmpty()) {
-        stored::keepSummaries(store, edit.restored);
-        return;
-    }
-    const QList<MailSummary> &touched = edit.transform ? after : before;
-    QList<MailSummary> edited;
-    for (const auto &summary : touched)
-        if (edit.keys.contains(summary.key()))
-            edited.append(summary);
-    if (edit.transform)
-        stored::keepFlags(store, edited);
-    else
-        stored::forget(store, edited);
 }
 
 void MessageListController::patch(const QSet<QString> &keys, const Transform &transform) {
@@ -357,16 +360,11 @@ QCoro::Task<> MessageListController::refreshInBackground() {
             co_return;
         }
         const QString text = read(searchQueryProvider);
-        auto fetching = fetch(sources, text);
-        const Fetched fetched = co_await std::move(fetching);
-        if (!self->mounted()) {
+        auto fetching = fetch(sources, text, read(mailStoreProvider));
+        auto state = co_await std::move(fetching);
+        if (!self->mounted() || generation != m_generation || value().isLoading()) {
             co_return;
         }
-        keepFetched(fetched);
-        if (generation != m_generation || value().isLoading()) {
-            co_return;
-        }
-        auto state = fetched.state;
         state.messages = edits.replay(std::move(state.messages));
         setData(std::move(state));
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/inbox/message_list_state.h"
+#include "app/state/stored_mail.h"
 #include "core/graph/graph.h"
 #include "domain/models/mail_summary.h"
 #include "domain/models/message_page.h"
@@ -72,13 +73,8 @@ private:
     void keep(const Edit &edit, const QList<domain::MailSummary> &before, const QList<domain::MailSummary> &after);
     static QList<domain::MailSummary> applied(const Edit &edit, QList<domain::MailSummary> summaries);
     bool stillLoadingMore() const;
-    // What a fetch brought: the state to show, and the newest page of each source, to keep.
-    struct Fetched {
-        MessageListState state;
-        std::vector<std::pair<domain::MailSource, domain::MessagePage>> pages;
-    };
-    QCoro::Task<Fetched> fetch(QList<domain::MailSource> sources, QString text);
-    void keepFetched(const Fetched &fetched);
+    // With a store, the newest pages come from it once a sync brought it up to date.
+    QCoro::Task<MessageListState> fetch(QList<domain::MailSource> sources, QString text, stored::Store store);
 
     std::vector<Edit> m_edits;  // recorded only while a window is open
     quint64 m_editsBefore = 0;  // number of edits already dropped from the front of m_edits

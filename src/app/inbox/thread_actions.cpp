@@ -9,6 +9,7 @@
 #include "app/state/mailbox_cells.h"
 #include "app/state/service_cells.h"
 #include "app/state/store_cells.h"
+#include "app/state/stored_mail.h"
 #include "core/errors/errors.h"
 #include "core/logging/app_logger.h"
 #include "domain/models/folder_roles.h"
@@ -161,6 +162,27 @@ bool unreachable(const std::exception_ptr &failure) {
     }
 }
 
+// What the server confirmed, written to the kept copy at once: it then shows it also before the next sync.
+void keepDone(graph::Graph &graph, const Queued &done, const QList<MailSummary> &messages) {
+    const auto store = graph.read(mailStoreProvider);
+    if (!store) {
+        return;
+    }
+    QList<MailSummary> changed;
+    for (const auto &message : messages) {
+        if (done.kind == QLatin1String("seen") || done.kind == QLatin1String("unseen")) {
+            changed.append(message.copyWith(done.kind == QLatin1String("seen")));
+        } else if (done.kind == QLatin1String("flag") || done.kind == QLatin1String("unflag")) {
+            changed.append(message.copyWith(std::nullopt, done.kind == QLatin1String("flag")));
+        }
+    }
+    if (changed.isEmpty()) {
+        stored::forget(store, messages);  // moved, archived or deleted: gone from its folder
+    } else {
+        stored::keepFlags(store, changed);
+    }
+}
+
 // Keeps the groups for later, one entry per folder, in order. False when there is no store to keep them in.
 bool queue(graph::Graph &graph, const Queued &queued, const QList<AccountGroup> &groups) {
     const auto store = graph.read(mailStoreProvider);
@@ -204,6 +226,9 @@ QCoro::Task<> guard(graph::Graph &graph, Operation operation, QList<MailSummary>
             if (account) {
                 auto step = operation(*account, group.messages);
                 co_await std::move(step);
+                if (alive->mounted()) {
+                    keepDone(graph, queued, group.messages);
+                }
             }
             ++done;
         }

@@ -122,41 +122,74 @@ QList<MailSummary> firstPage(const Store &store, const QList<MailSource> &source
         return {};
     return guarded("first page", [&] {
         QList<std::pair<QString, QString>> folders;
-        for (const auto &source : sources)
+        QSet<QString> accounts;
+        for (const auto &source : sources) {
             folders.append({source.account.email, source.folder.path});
-        return store->mergedPage(folders, limit);
+            accounts.insert(source.account.email);
+        }
+        QList<MailSummary> page = store->mergedPage(folders, limit);
+        // The kept rows are the server's as last synced; what was done since and waits for the server shows too.
+        for (const QString &account : std::as_const(accounts)) {
+            for (const auto &action : store->queued(account)) {
+                const QSet<quint32> uids(action.uids.begin(), action.uids.end());
+                const auto concerned = [&](const MailSummary &s) {
+                    return s.accountEmail == account && s.folderPath == action.folderPath &&
+                           uids.contains(quint32(s.uid));
+                };
+                if (action.kind == QLatin1String("seen") || action.kind == QLatin1String("unseen") ||
+                    action.kind == QLatin1String("flag") || action.kind == QLatin1String("unflag")) {
+                    for (auto &summary : page) {
+                        if (!concerned(summary))
+                            continue;
+                        if (action.kind.endsWith(QLatin1String("seen")))
+                            summary = summary.copyWith(action.kind == QLatin1String("seen"));
+                        else
+                            summary = summary.copyWith(std::nullopt, action.kind == QLatin1String("flag"));
+                    }
+                } else {
+                    page.removeIf(concerned);
+                }
+            }
+        }
+        return page;
     });
 }
 
-void keepNewestPage(const Store &store, const MailSource &source, const domain::MessagePage &page) {
+std::optional<services::sync::KnownFolder> known(const Store &store, const QString &email, const QString &path) {
     if (!store)
-        return;
-    guarded("keep the newest page", [&] {
-        const QString &email = source.account.email;
-        const QString &path = source.folder.path;
-        const auto known = store->syncState(email, path);
-        FolderDelta delta;
-        delta.dropAll = known && page.uidValidity && known->uidValidity != *page.uidValidity;
-        delta.upserts = page.summaries;
-        const QList<quint32> listed = uidsOf(page.summaries);
-        if (!delta.dropAll) {
-            // Without an older page the listed ones are the whole folder.
-            const quint32 oldest =
-                !page.nextBefore ? 0 : (listed.isEmpty() ? 0 : *std::min_element(listed.begin(), listed.end()));
-            const QSet<quint32> present(listed.begin(), listed.end());
-            for (const quint32 uid : store->uids(email, path))
-                if (uid >= oldest && !present.contains(uid))
-                    delta.vanished.append(uid);
-        }
-        delta.state = known.value_or(data::store::FolderSyncState{});
-        if (page.uidValidity)
-            delta.state.uidValidity = *page.uidValidity;
-        if (!listed.isEmpty())
-            delta.state.uidNext = std::max(delta.state.uidNext, *std::max_element(listed.begin(), listed.end()) + 1);
-        delta.state.exists = page.exists;
-        delta.state.lastSync = QDateTime::currentDateTimeUtc();
-        store->apply(email, path, delta);
+        return std::nullopt;
+    return guarded("known folder", [&]() -> std::optional<services::sync::KnownFolder> {
+        const auto state = store->syncState(email, path);
+        if (!state)
+            return std::nullopt;
+        services::sync::KnownFolder folder;
+        folder.state = {state->uidValidity, state->uidNext, state->highestModSeq, state->exists, state->lastSync};
+        folder.uids = store->uids(email, path);
+        return folder;
     });
+}
+
+bool keepSync(const Store &store, const QString &email, const QString &path, const services::sync::FolderDelta &delta) {
+    if (!store)
+        return false;
+    return guarded("keep a sync", [&] {
+        FolderDelta kept;
+        kept.dropAll = delta.dropAll;
+        kept.upserts = delta.upserts;
+        for (const auto &change : delta.flags)
+            kept.flags.append(FlagChange{change.uid, change.seen, change.flagged, change.modSeq});
+        kept.vanished = delta.vanished;
+        const auto &s = delta.state;
+        kept.state = data::store::FolderSyncState{s.uidValidity, s.uidNext, s.highestModSeq, s.exists, s.lastSync};
+        store->apply(email, path, kept);
+        return true;
+    });
+}
+
+QList<MailSummary> newest(const Store &store, const QString &email, const QString &path, int limit) {
+    if (!store)
+        return {};
+    return guarded("newest", [&] { return store->page(email, path, limit); });
 }
 
 void keepSummaries(const Store &store, const QList<MailSummary> &summaries) {

@@ -9,6 +9,7 @@
 #include "domain/models/mail_folder.h"
 #include "domain/models/mail_summary.h"
 #include "domain/models/message_page.h"
+#include "services/mailbox/folder_sync.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,10 +30,14 @@ void keepFolders(const Store &store, const QString &email, const QList<domain::M
 // The newest summaries of these sources, newest first: one short read per folder, merged.
 QList<domain::MailSummary> firstPage(const Store &store, const QList<domain::MailSource> &sources, int limit);
 
-// Writes the newest page of a folder as the server gave it. Below the page's oldest UID nothing is known; at or
-// above it, a stored message the page lacks is gone from the server. A new UIDVALIDITY drops the folder's rows.
-void keepNewestPage(const Store &store, const domain::MailSource &source, const domain::MessagePage &page);
-// Older pages and search hits: new rows and fresh flags, nothing removed.
+// What is known of a folder, for its next sync: none when it was never synced here.
+std::optional<services::sync::KnownFolder> known(const Store &store, const QString &email, const QString &path);
+// A sync's result, with the folder's new state, in one transaction. False when it could not be kept.
+bool keepSync(const Store &store, const QString &email, const QString &path, const services::sync::FolderDelta &delta);
+// The newest kept summaries of one folder.
+QList<domain::MailSummary> newest(const Store &store, const QString &email, const QString &path, int limit);
+// Older pages next to the kept ones: new rows and fresh flags, nothing removed. Only for folders synced here,
+// and never scattered rows (search hits): the kept part of a folder has no gaps, which the sync relies on.
 void keepSummaries(const Store &store, const QList<domain::MailSummary> &summaries);
 
 // The user's edits as the list applies them.

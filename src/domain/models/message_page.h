@@ -14,9 +14,6 @@ namespace qm::domain {
 struct MessagePage {
     QList<MailSummary> summaries;      // highest sequence number first
     std::optional<qint64> nextBefore;  // where the next (older) page starts; none at the folder's first message
-    // The folder as the server described it when the page was read.
-    std::optional<quint32> uidValidity;
-    quint32 exists = 0;
 };
 
 // Where a message list reads from. No equality of its own.

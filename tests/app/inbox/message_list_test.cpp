@@ -216,7 +216,7 @@ TEST_F(MessageListTest, SearchModeOffersNoOlderPages) {
     EXPECT_FALSE(searched.hasMore());
 }
 
-TEST_F(MessageListTest, MessagesExpungedBelowTheCursorRepeatShownOnesUntilRemoved) {
+TEST_F(MessageListTest, MessagesExpungedBelowTheCursorAreListedOnce) {
     auto &stack = test::MailStack::shared();
     stack.seedBulk(QStringLiteral("carol"), QStringLiteral("Expunged"), 45);
     const auto carol = test::fixtureAccount(QStringLiteral("carol"));
@@ -228,27 +228,18 @@ TEST_F(MessageListTest, MessagesExpungedBelowTheCursorRepeatShownOnesUntilRemove
     ASSERT_EQ(first.messages.size(), 40);
     ASSERT_TRUE(first.hasMore());
 
-    // Another client expunges the two oldest messages: the sequence numbers below the cursor shift down by two.
+    // Another client expunges the two oldest messages: the sequence numbers below the cursor shift down by two,
+    // so the older page repeats two rows already shown. Each stays listed once.
     stack.doveadm({"expunge", "-u", carol.email, "mailbox", "Expunged", "1:2"});
     test::await(list().loadMore());
     const auto more = list().value().requireValue();
-    ASSERT_EQ(more.messages.size(), 45);
     QHash<QString, int> seen;
     for (const auto &summary : more.messages) {
         ++seen[summary.key()];
     }
-    QStringList repeated;
-    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
-        if (it.value() == 2) {
-            repeated.append(it.key());
-        }
-    }
-    ASSERT_EQ(repeated.size(), 2);
+    EXPECT_EQ(more.messages.size(), 43);
+    EXPECT_EQ(seen.size(), 43);
     EXPECT_FALSE(more.hasMore());
-
-    // Removing by key drops both copies.
-    list().remove({repeated[0]});
-    EXPECT_EQ(list().value().requireValue().messages.size(), 43);
 }
 
 TEST(MessageListRules, UndatedSummariesSortLast) {
