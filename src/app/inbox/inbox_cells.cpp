@@ -14,6 +14,8 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QHash>
+
+#include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace qm::app {
@@ -77,9 +79,16 @@ QCoro::Task<> listFoldersAgain(graph::Graph &graph, domain::MailAccount account,
         co_return;
     }
     stored::keepFolders(graph.read(mailStoreProvider), account.email, listed);
+    // The same folders in any order: a difference in order alone must not rebuild the lists (and list again).
     const auto same = [](const QList<MailFolder> &a, const QList<MailFolder> &b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MailFolder &x, const MailFolder &y) {
-            return x.path == y.path && x.name == y.name && x.role == y.role;
+        if (a.size() != b.size())
+            return false;
+        QHash<QString, std::pair<QString, FolderRole>> byPath;
+        for (const auto &folder : a)
+            byPath.insert(folder.path, {folder.name, folder.role});
+        return std::all_of(b.begin(), b.end(), [&](const MailFolder &folder) {
+            const auto found = byPath.constFind(folder.path);
+            return found != byPath.cend() && found->first == folder.name && found->second == folder.role;
         });
     };
     if (!same(listed, shown)) {

@@ -1,6 +1,7 @@
 #include "app/state/stored_mail.h"
 
 #include "core/logging/app_logger.h"
+#include "services/mailbox/folder_listing.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -107,6 +108,8 @@ std::optional<QList<domain::MailFolder>> folders(const Store &store, const QStri
             found.append(stored.folder);
         if (found.isEmpty())
             return std::nullopt;
+        // In the order the server's listing gives, so that a new listing of the same folders changes nothing.
+        services::sortFolders(found);
         return found;
     });
 }
@@ -243,6 +246,19 @@ void keepMessage(const Store &store, const MailSummary &summary, const QByteArra
             body.text = textOfHtml(*detail.html);
         body.raw = raw;
         store->putBody(summary.accountEmail, summary.folderPath, quint32(summary.uid), body);
+        // The files' names, so that search finds a message by what it carries.
+        QList<data::store::StoredAttachment> files;
+        for (const auto &attachment : detail.attachments) {
+            if (attachment.fileName.isEmpty())
+                continue;
+            data::store::StoredAttachment file;
+            file.part = attachment.fetchId;
+            file.name = attachment.fileName;
+            file.size = detail.attachmentSizes.value(attachment.fetchId);
+            files.append(file);
+        }
+        if (!files.isEmpty())
+            store->putAttachments(summary.accountEmail, summary.folderPath, quint32(summary.uid), files);
     });
 }
 

@@ -126,7 +126,13 @@ TEST_F(MailKeptTest, ASecondRunPaintsTheKeptRowsFirstThenCatchesUp) {
                        QStringLiteral("Thu, 10 Dec 2026 09:00:00 +0000")));
 
     start(test::fixtureAccount(QStringLiteral("carol")));
+    // The kept folders show first; the server's listing of the same folders changes nothing after that.
+    int folderLists = 0;
+    const auto countLists = graph().listen(accountFoldersProvider(test::fixtureAccount(QStringLiteral("carol")).email),
+                                           [&](auto, const auto &next) { folderLists += next.hasData() ? 1 : 0; });
     const auto caughtUp = settled();
+    test::waitUntil([] { return false; }, std::chrono::milliseconds{500});
+    EXPECT_LE(folderLists, 1);
     ASSERT_GE(m_values.size(), 2);
     EXPECT_EQ(subjects(m_values.first().messages), (QStringList{"Garden", "Library", "Ferries"}))
         << "the first rows shown are the kept ones";
@@ -193,8 +199,15 @@ TEST_F(MailKeptTest, ActionsTakenOfflineReachTheServerOnceBackOnline) {
 }
 
 TEST_F(MailKeptTest, SearchFindsWordsOfOpenedBodiesInBothScripts) {
+    test::MailStack::shared().seed(
+        QStringLiteral("carol"), QStringLiteral("INBOX"),
+        "From: Ann <ann@example.org>\r\nTo: carol@quillmar.test\r\nSubject: Tickets\r\n"
+        "Date: Sun, 6 Dec 2026 09:00:00 +0000\r\nMessage-ID: <tickets@example.org>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n"
+        "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=boarding-pass.pdf\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--b--\r\n");
     settled();
-    for (const auto &subject : {QStringLiteral("Library"), QStringLiteral("Ferries")})
+    for (const auto &subject : {QStringLiteral("Library"), QStringLiteral("Ferries"), QStringLiteral("Tickets")})
         test::await(graph().future(messageDetailProvider(bySubject(subject))));
     struct Case {
         const char *name;
@@ -205,6 +218,7 @@ TEST_F(MailKeptTest, SearchFindsWordsOfOpenedBodiesInBothScripts) {
         {"a word only in a body", QStringLiteral("timetable"), {"Ferries"}},
         {"Arabic without its vowel marks", QStringLiteral(u"كتابا"), {"Library"}},
         {"a word being typed", QStringLiteral("timet"), {"Ferries"}},
+        {"the name of an attached file", QStringLiteral("boarding"), {"Tickets"}},
         {"a subject, found by the server too", QStringLiteral("Garden"), {"Garden"}},
     };
     for (const auto &c : cases) {
