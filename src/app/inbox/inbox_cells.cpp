@@ -15,8 +15,8 @@
 #include <qcoro/qcorofuture.h>
 #include <QHash>
 
-#include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace qm::app {
 
