@@ -166,7 +166,7 @@ std::optional<services::sync::KnownFolder> known(const Store &store, const QStri
         if (!state)
             return std::nullopt;
         services::sync::KnownFolder folder;
-        folder.state = {state->uidValidity, state->uidNext, state->highestModSeq, state->exists, state->lastSync};
+        folder.state = *state;
         folder.uids = store->uids(email, path);
         return folder;
     });
@@ -176,15 +176,7 @@ bool keepSync(const Store &store, const QString &email, const QString &path, con
     if (!store)
         return false;
     return guarded("keep a sync", [&] {
-        FolderDelta kept;
-        kept.dropAll = delta.dropAll;
-        kept.upserts = delta.upserts;
-        for (const auto &change : delta.flags)
-            kept.flags.append(FlagChange{change.uid, change.seen, change.flagged, change.modSeq});
-        kept.vanished = delta.vanished;
-        const auto &s = delta.state;
-        kept.state = data::store::FolderSyncState{s.uidValidity, s.uidNext, s.highestModSeq, s.exists, s.lastSync};
-        store->apply(email, path, kept);
+        store->apply(email, path, delta);
         return true;
     });
 }

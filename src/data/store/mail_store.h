@@ -67,6 +67,8 @@ struct FlagChange {
     bool seen = false;
     bool flagged = false;
     quint64 modSeq = 0;
+
+    friend bool operator==(const FlagChange &, const FlagChange &) = default;
 };
 
 // The result of one sync of one folder, applied in ONE transaction with its new state.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/mail_store.h"
 #include "domain/models/mail_summary.h"
 
 #include <QByteArray>
@@ -17,35 +18,10 @@ class Connection;
 
 namespace qm::services::sync {
 
-// What the client knows of a folder on the server after its last sync. The same fields as the store's, which
-// the app converts to and from.
-struct FolderSyncState {
-    quint32 uidValidity = 0;
-    quint32 uidNext = 0;
-    quint64 highestModSeq = 0;  // 0: the server keeps none (NOMODSEQ) or none known
-    quint32 exists = 0;         // EXISTS at the last sync
-    std::optional<QDateTime> lastSync;
-
-    friend bool operator==(const FolderSyncState &, const FolderSyncState &) = default;
-};
-
-struct FlagChange {
-    quint32 uid = 0;
-    bool seen = false;
-    bool flagged = false;
-    quint64 modSeq = 0;
-
-    friend bool operator==(const FlagChange &, const FlagChange &) = default;
-};
-
-// One sync's result, to be applied in one transaction with its new state.
-struct FolderDelta {
-    bool dropAll = false;                // every stored row goes first (UIDVALIDITY changed, a full resync)
-    QList<domain::MailSummary> upserts;  // new rows, with their flags
-    QList<FlagChange> flags;             // flags of rows already stored
-    QList<quint32> vanished;             // expunged (or moved away) UIDs, ascending
-    FolderSyncState state;
-};
+// The sync speaks the store's types: what is known of a folder, a flag change and a sync's result.
+using data::store::FlagChange;
+using data::store::FolderDelta;
+using data::store::FolderSyncState;
 
 // The client's knowledge going in. `uids` (ascending) must hold every message of the server from the lowest
 // one known up: the store keeps the newest part of a folder without gaps, never scattered rows.
